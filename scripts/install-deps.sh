@@ -7,11 +7,13 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev libgl-dev
-  libsqlite3-dev libzint-dev libfreexl-dev libxlsxwriter-dev
+  libsqlite3-dev libzint-dev libxlsxwriter-dev
   # run
   fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core qt6-qpa-plugins
-  # tests: printing to a real queue, reading what was printed
+  # tests: printing to a real queue, reading what was printed, workbooks written and read
+  # by real spreadsheet programs, the workbook reader's fuzz target
   cups cups-client printer-driver-cups-pdf poppler-utils zbar-tools sqlite3
+  python3-xlwt python3-openpyxl libreoffice-calc-nogui clang libclang-rt-14-dev
 )
 
 sudo_cmd=()

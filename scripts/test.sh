@@ -9,3 +9,4 @@ cmake --build build -j2
 scripts/start-cups.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2
+scripts/fuzz.sh 60

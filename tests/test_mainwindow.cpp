@@ -5,6 +5,7 @@
 #include "login.h"
 #include "modal.h"
 #include "query.h"
+#include "scriptedfiledialogs.h"
 #include "scriptedprompts.h"
 #include "testdatabase.h"
 #include "windowset.h"
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void lettersInCopiesAreReportedAndNothingElseIsLost();
     void aBlankRowIsNeverStored();
     void deleteEntriesAskFirst();
+    void printListImportFromTheMenu();
 };
 
 void TestMainWindow::scanningFillsTheListAndKeepsTheFocus()
@@ -304,6 +307,45 @@ void TestMainWindow::deleteEntriesAskFirst()
     QCOMPARE(f.prompts.shown.size(), 2);
     QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("信息"));
     QCOMPARE(f.prompts.shown[1].text, QStringLiteral("您是否确定要删除所有记录吗?"));
+}
+
+// Rows from a workbook arrive ticked and newest first; a failing row leaves the bar
+// where it stood and the rows before it in the list.
+void TestMainWindow::printListImportFromTheMenu()
+{
+    MainWindowFixture f;
+    ScriptedFileDialogs files;
+    const QString fixtures = qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/");
+    files.picks = QStringList{fixtures + "打印清单.xls", QString(), fixtures + "份数字母.xls"};
+    QStringList afterImport, afterFailure;
+    bool barShownAfterSuccess = true;
+    f.run([&] {
+        auto import = [&] { f.main().popupMenu()->findChild<QAction *>(QStringLiteral("Excel1"))->trigger(); };
+        auto *pgb = f.w<QProgressBar>("pgb");
+        import();
+        barShownAfterSuccess = pgb->isVisible();
+        for (int r = 0; r < f.grid()->rowCount(); ++r)
+            afterImport << f.grid()->index(r, 7).data().toString() + "/" + f.grid()->index(r, 0).data(Qt::CheckStateRole).toString();
+        import(); // cancelled
+        import();
+        QVERIFY(pgb->isVisible());
+        QCOMPARE(pgb->value(), 1);
+        QCOMPARE(pgb->maximum(), 3);
+        afterFailure << QString::number(f.grid()->rowCount());
+    });
+    QVERIFY(!barShownAfterSuccess);
+    QCOMPARE(afterImport, (QStringList{"6901234567891/2", "6901234567890/2"}));
+    QCOMPARE(afterFailure, QStringList{"3"});
+    QCOMPARE(f.rows(), QStringLiteral("1001,2,1,华康医药|1001,,1,华康医药|3001,1,1,"));
+    QCOMPARE(files.filters, (QStringList{"XLS|*.XLS", "XLS|*.XLS", "XLS|*.XLS"}));
+    QCOMPARE(files.starts, (QStringList{QString(), fixtures + "打印清单.xls", fixtures + "打印清单.xls"}));
+    QCOMPARE(f.prompts.shown.size(), 2);
+    QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("操作提示"));
+    QCOMPARE(f.prompts.shown[0].text, QStringLiteral("导入操作成功！"));
+    QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Information);
+    QCOMPARE(f.prompts.shown[1].caption, QStringLiteral("错误提示"));
+    QCOMPARE(f.prompts.shown[1].text, QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致"));
+    QCOMPARE(f.prompts.shown[1].icon, Prompts::Icon::Error);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -5,6 +5,7 @@
 #include "login.h"
 #include "modal.h"
 #include "query.h"
+#include "scriptedfiledialogs.h"
 #include "scriptedprompts.h"
 #include "shell.h"
 #include "sp.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void catalogueDeletions();
     void catalogueEnterMovesAcrossTheRow();
     void catalogueRefusesLettersInPriceAndKeepsTheChanges();
+    void catalogueImportsGoodsFromAWorkbook();
 };
 
 void TestWindows::notFoundListShowsEveryScanNewestFirst()
@@ -350,7 +353,6 @@ void TestWindows::catalogueSearchesAsTheOperatorTypes()
             underscore = catalogueCodes(window);
             locedit->setText(QStringLiteral("amox"));
             latin = catalogueCodes(window);
-            QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("BitBtn6"))->isEnabled());
         });
     });
     QCOMPARE(found, (QStringList{"YP3", "YP4"}));                 // in the order of entry
@@ -460,6 +462,44 @@ void TestWindows::catalogueRefusesLettersInPriceAndKeepsTheChanges()
     QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Error);
     QVERIFY(f.prompts.shown[0].text.contains(QStringLiteral("售价")));
     QCOMPARE(f.column(QStringLiteral("select 药品全名 || '/' || 售价 x from sp where 药品编号='YP3'")), QStringLiteral("改名/12.0"));
+}
+
+// A cancelled dialog still reads the view anew (an unsaved row is dropped); a failure
+// leaves the bar visible where it stopped until the next successful import hides it.
+void TestWindows::catalogueImportsGoodsFromAWorkbook()
+{
+    Fixture f;
+    addGoods(f.db);
+    ScriptedFileDialogs files;
+    const QString fixtures = qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/");
+    files.picks = QStringList{QString(), fixtures + "份数字母.xls", fixtures + "商品资料.xls"};
+    QStringList afterCancel, afterImport;
+    QList<int> barAfterFailure;
+    bool barShownAfterSuccess = true;
+    f.run([&] {
+        TSpForm &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            auto *pgb = window.findChild<QProgressBar *>(QStringLiteral("pgb"));
+            auto click = [&](const char *name) { window.findChild<QPushButton *>(QString::fromLatin1(name))->click(); };
+            window.findChild<QLineEdit *>(QStringLiteral("locedit"))->setText(QStringLiteral("YP"));
+            click("BitBtn1");
+            setCell(window, window.spqry().currentRow(), 0, QStringLiteral("YP9"));
+            click("BitBtn6");
+            afterCancel = catalogueCodes(window);
+            click("BitBtn6");
+            barAfterFailure << pgb->isVisible() << pgb->value() << pgb->maximum();
+            click("BitBtn6");
+            barShownAfterSuccess = pgb->isVisible();
+            window.findChild<QLineEdit *>(QStringLiteral("locedit"))->clear();
+            afterImport = catalogueCodes(window);
+        });
+    });
+    QCOMPARE(afterCancel, (QStringList{"YP3", "YP1", "YP2", "YP4"}));   // the search stays, the new row is gone
+    QCOMPARE(barAfterFailure, (QList<int>{true, 1, 3}));
+    QVERIFY(!barShownAfterSuccess);
+    // the empty search lists the rows with a searched field: the supplier-only row is left out
+    QCOMPARE(afterImport, (QStringList{"YP3", "YP1", "YP2", "YP4", "3001", "1001", "A'1", "a'1x"}));
+    QCOMPARE(f.prompts.texts(), (QStringList{"无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致", "导入操作成功！"}));
 }
 
 QTEST_MAIN(TestWindows)

@@ -16,6 +16,8 @@
 #include "reporthost.h"
 #include "reportobject.h"
 #include "shell.h"
+#include "workbookimport.h"
+#include "workbookimportcommand.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -46,6 +48,7 @@ TbqForm::TbqForm(const QString &programDir, QWidget *parent)
     m_bqprn = std::make_unique<ReportObject>(*m_reportHost);
     m_bqprn->setDataSet(QStringLiteral("dybst"), m_dyqry.get());
     m_labelJob = std::make_unique<LabelPrintJob>(*m_cnn, *m_bqqry, *m_dyqry, *m_printList, *m_bqprn);
+    m_listImport = std::make_unique<WorkbookImportCommand>(*m_cnn, printListImport(), m_ui->pgb);
 
     setUpGrid();
     setUpPickList();
@@ -158,7 +161,7 @@ void TbqForm::buildPopupMenu()
     running("N2", QStringLiteral("删除所有"), &PrintList::DeleteAllRows);
     entry("N3", divider);
     // Entries whose work is not built yet are shown disabled rather than doing nothing.
-    entry("Excel1", QStringLiteral("从Excel导入"))->setEnabled(false);
+    connect(entry("Excel1", QStringLiteral("从Excel导入")), &QAction::triggered, this, [this] { guard([this] { Excel1Click(); }); });
     entry("Excel2", QStringLiteral("导出Excel"))->setEnabled(false);
     showing("N5", QStringLiteral("未找到的商品"), &m_notFound);
     entry("N6", divider);
@@ -349,6 +352,13 @@ void TbqForm::followReload()
     const int column = qMax(0, m_ui->bqgrid->currentIndex().column());
     if (m_bqgridModel->rowCount() > 0)
         m_ui->bqgrid->setCurrentIndex(m_bqgridModel->index(qMax(0, m_bqqry->currentRow()), column));
+}
+
+// Print-list rows from a workbook; the list is read anew afterwards whatever happened.
+void TbqForm::Excel1Click()
+{
+    m_listImport->run(this);
+    m_printList->ReloadPrintList();
 }
 
 QString TbqForm::scanBoxText() const

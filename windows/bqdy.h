@@ -16,6 +16,7 @@ class PickList;
 class PrintListModel;
 class Query;
 class QMenu;
+class WorkbookImportCommand;
 
 // The label-printing window: the scan and search boxes, the print list and its context
 // menu. It owns the program's one database connection, opened when it is created.
@@ -63,6 +64,7 @@ private:
     void bqgridTitleBtnClick();
     void bqgridCellChanged(const QModelIndex &current, const QModelIndex &previous);
     void followReload();
+    void Excel1Click();
 
     // What the print-list operations reach of this window.
     QString scanBoxText() const override;
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<ProgramReportHost> m_reportHost;
     std::unique_ptr<ReportObject> m_bqprn;
     std::unique_ptr<LabelPrintJob> m_labelJob;
+    std::unique_ptr<WorkbookImportCommand> m_listImport;
     QMenu *m_dypop = nullptr;
     PrintListModel *m_bqgridModel = nullptr;
     PickList *m_pickList = nullptr;

@@ -7,6 +7,8 @@
 #include "query.h"
 #include "querytablemodel.h"
 #include "windowfonts.h"
+#include "workbookimport.h"
+#include "workbookimportcommand.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -116,9 +118,10 @@ TSpForm::TSpForm(Connection &cnn, QWidget *parent)
     pgb->setTextVisible(false);
     pgb->setValue(0);
     m_ui->StatusBar1->addWidget(pgb);
+    m_goodsImport = std::make_unique<WorkbookImportCommand>(cnn, goodsImport(), pgb);
 
-    // The import and the exports come with their own work; until then they are disabled.
-    for (QPushButton *button : {m_ui->BitBtn6, m_ui->BitBtn7, m_ui->BitBtn12})
+    // The exports come with their own work; until then they are disabled.
+    for (QPushButton *button : {m_ui->BitBtn7, m_ui->BitBtn12})
         button->setEnabled(false);
     m_ui->BitBtn12->setToolTip(QStringLiteral("将WPS最小化到任务栏，可以加快导出速度！"));
 
@@ -127,6 +130,7 @@ TSpForm::TSpForm(Connection &cnn, QWidget *parent)
     connect(m_ui->BitBtn2, &QPushButton::clicked, this, [this] { guard([this] { BitBtn2Click(); }); });
     connect(m_ui->BitBtn3, &QPushButton::clicked, this, [this] { guard([this] { BitBtn3Click(); }); });
     connect(m_ui->BitBtn4, &QPushButton::clicked, this, [this] { guard([this] { BitBtn4Click(); }); });
+    connect(m_ui->BitBtn6, &QPushButton::clicked, this, [this] { guard([this] { BitBtn6Click(); }); });
     connect(m_ui->BitBtn11, &QPushButton::clicked, this, [this] { guard([this] { BitBtn11Click(); }); });
     connect(m_ui->BitBtn5, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -225,6 +229,15 @@ void TSpForm::BitBtn11Click()
     m_sqry->execSql();
     m_spqry->close();
     m_spqry->open(); // the view keeps its statement, a search included
+}
+
+// Goods from a workbook. The view is read anew afterwards whatever happened, so edits
+// not yet saved are dropped, also when the dialog was cancelled.
+void TSpForm::BitBtn6Click()
+{
+    m_goodsImport->run(this);
+    m_spqry->close();
+    m_spqry->open();
 }
 
 // Enter in the grid itself moves to the next column of the same row, round to the first.

@@ -9,6 +9,7 @@ namespace Ui { class TSpForm; }
 class Connection;
 class Query;
 class QueryTableModel;
+class WorkbookImportCommand;
 
 // The goods catalogue: browsed, searched as the operator types, and kept by hand. Added,
 // edited and deleted rows are held until "保存" or the closing of the window writes them.
@@ -33,12 +34,14 @@ private:
     void BitBtn2Click();   // 修改
     void BitBtn3Click();   // 保存
     void BitBtn4Click();   // 删除
+    void BitBtn6Click();   // 导入商品
     void BitBtn11Click();  // 全部删除
     void setReadOnly(bool readOnly);
 
     QScopedPointer<Ui::TSpForm> m_ui;
     std::unique_ptr<Query> m_spqry;
     std::unique_ptr<Query> m_sqry;
+    std::unique_ptr<WorkbookImportCommand> m_goodsImport;
     QueryTableModel *m_model = nullptr;
     bool m_readOnly = true;
 };

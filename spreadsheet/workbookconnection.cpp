@@ -1,0 +1,108 @@
+#include "workbookconnection.h"
+
+#include "biffworkbook.h"
+#include "compoundfile.h"
+#include "connectionstring.h"
+#include "engineerror.h"
+
+#include <QFile>
+#include <algorithm>
+
+namespace {
+
+// Larger files than the format's 65,536 rows of 256 full cells are not workbooks.
+constexpr qint64 largestFile = qint64(1) << 30;
+
+std::unique_ptr<BiffWorkbook> parseWorkbook(const QByteArray &file)
+{
+    return std::make_unique<BiffWorkbook>(compoundFileStream(file, QStringLiteral("Workbook")));
+}
+
+bool isBlank(const QVariant &value)
+{
+    return value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+}
+
+// Column names as the header row spells them; a column without one, or with a name
+// already taken, is called F and its number, as spreadsheet drivers do.
+QStringList columnNames(const QVector<QVariant> &header)
+{
+    QStringList names;
+    for (int c = 0; c < header.size(); ++c) {
+        QString name = header.at(c).toString().trimmed();
+        if (name.isEmpty() || names.contains(name, Qt::CaseInsensitive))
+            name = QStringLiteral("F%1").arg(c + 1);
+        names << name;
+    }
+    return names;
+}
+
+WorksheetCells sheetCells(CellGrid rows)
+{
+    // Rows that are only formatted, after the last one holding a value, are not records.
+    while (!rows.isEmpty() && std::all_of(rows.last().cbegin(), rows.last().cend(), isBlank))
+        rows.removeLast();
+    WorksheetCells sheet;
+    if (!rows.isEmpty()) {
+        sheet.columns = columnNames(rows.takeFirst());
+        sheet.rows = std::move(rows);
+    }
+    return sheet;
+}
+
+} // namespace
+
+WorkbookConnection::WorkbookConnection() = default;
+WorkbookConnection::~WorkbookConnection() = default;
+
+void WorkbookConnection::setConnectionString(const QString &text)
+{
+    m_connectionString = text;
+}
+
+void WorkbookConnection::open()
+{
+    if (isOpen())
+        return;
+    const ConnectionString settings = ConnectionString::parse(m_connectionString);
+    const QString provider = settings.value(QStringLiteral("Provider"));
+    if (provider.compare(QLatin1String("Microsoft.Jet.OLEDB.4.0"), Qt::CaseInsensitive) != 0)
+        throw EngineError(QStringLiteral("找不到提供程序“%1”").arg(provider));
+    if (!settings.value(QStringLiteral("Extended Properties")).contains(QLatin1String("Excel 8.0"), Qt::CaseInsensitive))
+        throw EngineError(QStringLiteral("找不到可安装的 ISAM。"));
+    const QString path = settings.value(QStringLiteral("Data Source"));
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        throw EngineError(QStringLiteral("找不到文件“%1”，或无法读取。").arg(path));
+    if (file.size() > largestFile)
+        throw EngineError(QStringLiteral("外部表不是预期的格式。"));
+    m_workbook = parseWorkbook(file.readAll());
+}
+
+void WorkbookConnection::close()
+{
+    m_workbook.reset();
+}
+
+WorksheetCells WorkbookConnection::worksheet(const QString &name) const
+{
+    if (!isOpen())
+        throw EngineError(QStringLiteral("工作簿连接没有打开。"));
+    return sheetCells(m_workbook->worksheet(name));
+}
+
+QString workbookConnectionString(const QString &path)
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Password=\"\";Data Source=%1;"
+                          "Extended Properties=\"Excel 8.0;IMEX=1\";Persist Security Info=False")
+        .arg(path);
+}
+
+QVector<WorksheetCells> readWorkbook(const QByteArray &file)
+{
+    const std::unique_ptr<BiffWorkbook> workbook = parseWorkbook(file);
+    QVector<WorksheetCells> sheets;
+    for (const QString &name : workbook->sheetNames())
+        sheets << sheetCells(workbook->worksheet(name));
+    return sheets;
+}

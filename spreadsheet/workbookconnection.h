@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+class BiffWorkbook;
+
+// One worksheet as read from the file: the first row's texts as column names and every
+// following row's cells (none, a number, a text, a date or a time).
+struct WorksheetCells {
+    QStringList columns;
+    QVector<QVector<QVariant>> rows;
+};
+
+// A connection to an Excel 97-2003 workbook (.xls), opened from a connection string like
+// any database: "Data Source" names the file, "Extended Properties" must say "Excel 8.0".
+// The file is read when the connection opens; errors carry texts for the error report.
+class WorkbookConnection {
+public:
+    WorkbookConnection();
+    ~WorkbookConnection();
+    WorkbookConnection(const WorkbookConnection &) = delete;
+    WorkbookConnection &operator=(const WorkbookConnection &) = delete;
+
+    void setConnectionString(const QString &text);
+    void open();     // does nothing when already open; throws EngineError
+    void close();
+    bool isOpen() const { return m_workbook != nullptr; }
+
+    // The worksheet of that name (exact, as the file spells it); throws when there is none.
+    WorksheetCells worksheet(const QString &name) const;
+
+private:
+    QString m_connectionString;
+    std::unique_ptr<BiffWorkbook> m_workbook;
+};
+
+// The connection string a workbook import uses for the file at `path`.
+QString workbookConnectionString(const QString &path);
+
+// The same reading from the bytes of a file, for tests and fuzzing: every sheet of the
+// workbook in `file`, or an EngineError.
+QVector<WorksheetCells> readWorkbook(const QByteArray &file);

@@ -1,0 +1,196 @@
+#include "workbookimport.h"
+
+#include "connection.h"
+#include "sqlite.h"
+#include "workbookconnection.h"
+#include "workbookquery.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <optional>
+
+namespace {
+
+using Source = ImportField::Source;
+
+// The numeric fields of a table: empty text stands for no value there.
+QSet<QString> numericFields(const SqliteDatabase &db, const QString &table)
+{
+    QSet<QString> numeric;
+    SqliteStatement columns(db, QStringLiteral("select name, type from pragma_table_info(?1)"));
+    columns.bind(1, table);
+    while (columns.step()) {
+        const QString type = columns.column(1).toString().toUpper();
+        if (type == QLatin1String("INTEGER") || type == QLatin1String("REAL"))
+            numeric.insert(columns.column(0).toString());
+    }
+    return numeric;
+}
+
+// Writes the new rows of one import. Rows go to the file in batches, each batch one
+// transaction: a commit per row would cost a disk flush per row. keepWritten() commits
+// what the statements before a failure wrote; the failed statement itself left nothing.
+class RowWriter {
+public:
+    RowWriter(SqliteDatabase &db, const WorkbookImportKind &kind)
+        : m_db(db), m_kind(kind), m_numeric(numericFields(db, kind.table)),
+          m_keyTest(db, QStringLiteral("select 1 from %1 where %2 = ?1 limit 1").arg(kind.table, kind.keyColumn)),
+          m_insert(db, insertStatement(kind))
+    {
+    }
+
+    bool hasKey(const QString &key)
+    {
+        begin();
+        m_keyTest.reset();
+        m_keyTest.bind(1, key);
+        return m_keyTest.step();
+    }
+
+    void append(const WorkbookQuery &sheet)
+    {
+        begin();
+        m_insert.reset();
+        for (int i = 0; i < m_kind.fields.size(); ++i)
+            m_insert.bind(i + 1, fieldValue(sheet, m_kind.fields.at(i)));
+        m_insert.step();
+        if (++m_pending >= batchRows)
+            commit();
+    }
+
+    void commit()
+    {
+        m_keyTest.reset();
+        m_insert.reset();
+        if (m_transaction)
+            m_transaction->commit();
+        m_transaction.reset();
+        m_pending = 0;
+    }
+
+    void keepWritten() noexcept
+    {
+        try {
+            if (m_db.inTransaction())
+                commit();
+        } catch (...) {
+            // Whatever could not be committed is rolled back with the transaction.
+        }
+        m_transaction.reset();
+    }
+
+private:
+    static constexpr int batchRows = 4096;
+
+    static QString insertStatement(const WorkbookImportKind &kind)
+    {
+        QStringList names, placeholders;
+        for (int i = 0; i < kind.fields.size(); ++i) {
+            names << kind.fields.at(i).name;
+            placeholders << QStringLiteral("?%1").arg(i + 1);
+        }
+        return QStringLiteral("insert into %1 (%2) values (%3)").arg(kind.table, names.join(QLatin1String(", ")),
+                                                                   placeholders.join(QLatin1String(", ")));
+    }
+
+    void begin()
+    {
+        if (!m_transaction)
+            m_transaction.emplace(m_db);
+    }
+
+    QVariant fieldValue(const WorkbookQuery &sheet, const ImportField &field) const
+    {
+        switch (field.source) {
+        case Source::True:
+            return true;
+        case Source::Value: {
+            const QVariant value = sheet.value(field.name);
+            return value.typeId() == QMetaType::Double || value.isNull() ? value : QVariant(cellText(value));
+        }
+        case Source::Text:
+            break;
+        }
+        const QString text = sheet.text(field.name);
+        if (text.trimmed().isEmpty() && m_numeric.contains(field.name))
+            return {};
+        return text;
+    }
+
+    SqliteDatabase &m_db;
+    const WorkbookImportKind &m_kind;
+    const QSet<QString> m_numeric;
+    SqliteStatement m_keyTest;
+    SqliteStatement m_insert;
+    std::optional<SqliteTransaction> m_transaction;
+    int m_pending = 0;
+};
+
+} // namespace
+
+const WorkbookImportKind &goodsImport()
+{
+    static const WorkbookImportKind kind{
+        QStringLiteral("sp"), QStringLiteral("药品编号"),
+        {{QStringLiteral("药品编号"), Source::Text}, {QStringLiteral("药品全名"), Source::Text},
+         {QStringLiteral("供应商"), Source::Text}, {QStringLiteral("规格"), Source::Text},
+         {QStringLiteral("生产厂家"), Source::Text}, {QStringLiteral("条形码"), Source::Text},
+         {QStringLiteral("单位"), Source::Text}, {QStringLiteral("售价"), Source::Text},
+         {QStringLiteral("份数"), Source::Text}}};
+    return kind;
+}
+
+const WorkbookImportKind &printListImport()
+{
+    static const WorkbookImportKind kind{
+        QStringLiteral("bqdy"), QStringLiteral("条形码"),
+        {{QStringLiteral("选择"), Source::True}, {QStringLiteral("药品编号"), Source::Text},
+         {QStringLiteral("药品全名"), Source::Text}, {QStringLiteral("份数"), Source::Value},
+         {QStringLiteral("单位"), Source::Text}, {QStringLiteral("供应商"), Source::Text},
+         {QStringLiteral("规格"), Source::Text}, {QStringLiteral("生产厂家"), Source::Text},
+         {QStringLiteral("条形码"), Source::Text}, {QStringLiteral("售价"), Source::Value}}};
+    return kind;
+}
+
+// The file's name without its folder and its last four characters (".xls").
+QString sheetName(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.left(qMax(0, name.size() - 4));
+}
+
+QString sheetStatement(const QString &path)
+{
+    return QStringLiteral("select * from [%1$]").arg(sheetName(path));
+}
+
+void importWorkbook(Connection &cnn, WorkbookConnection &incnn, const WorkbookImportKind &kind,
+                    const QString &path, ImportProgress &progress)
+{
+    incnn.close();
+    std::optional<RowWriter> writer;
+    try {
+        incnn.setConnectionString(workbookConnectionString(path));
+        incnn.open();
+        WorkbookQuery fileQry(incnn);
+        fileQry.setSql(sheetStatement(path));
+        fileQry.open();
+        fileQry.first();
+        progress.begin(fileQry.recordCount());
+        writer.emplace(cnn.database(), kind);
+        for (; !fileQry.eof(); fileQry.next()) {
+            if (!writer->hasKey(fileQry.text(kind.keyColumn)))
+                writer->append(fileQry);
+            progress.advance();
+        }
+        writer->commit();
+        fileQry.close();
+        incnn.close();
+        progress.end();
+    } catch (...) {
+        if (writer)
+            writer->keepWritten();
+        incnn.close();
+        throw;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class WorkbookConnection;
+
+// The rows of one worksheet, read through a workbook connection with the statement
+// "select * from [name$]". Each column has one kind, decided from all its cells: numbers
+// only, dates or times only, or else text, where numbers show as text too. An empty cell
+// has no value.
+class WorkbookQuery {
+public:
+    explicit WorkbookQuery(WorkbookConnection &connection);
+
+    void setSql(const QString &line);
+    void open();     // does nothing when already open; throws EngineError
+    void close();
+    bool isOpen() const { return m_open; }
+
+    int recordCount() const { return int(m_rows.size()); }
+    void first() { m_current = 0; }
+    void next() { if (m_current < recordCount()) ++m_current; }
+    bool eof() const { return m_current >= recordCount(); }
+
+    QVariant value(const QString &column) const;   // of the current row; throws for an unknown column
+    QString text(const QString &column) const;     // empty for a cell without value
+
+private:
+    int requireColumn(const QString &name) const;
+
+    WorkbookConnection &m_connection;
+    QString m_sql;
+    bool m_open = false;
+    QStringList m_columns;
+    QVector<QVector<QVariant>> m_rows;
+    int m_current = 0;
+};
+
+// A cell value as text: numbers in their shortest form of at most 15 significant digits,
+// dates as yyyy-MM-dd, times as HH:mm:ss.
+QString cellText(const QVariant &value);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "filedialogs.h"
+
+#include <QStringList>
+
+// Stands in for the file dialogs while installed: each dialog picks the next file of the
+// script (an empty one cancels) and what it was opened with is recorded.
+class ScriptedFileDialogs : public FileDialogs {
+public:
+    ScriptedFileDialogs() { FileDialogs::install(this); }
+    ~ScriptedFileDialogs() override { FileDialogs::install(nullptr); }
+
+    QStringList picks;
+    QStringList filters;
+    QStringList starts;
+
+    QString openFile(QWidget *, const QString &filter, const QString &start) override
+    {
+        filters << filter;
+        starts << start;
+        return picks.isEmpty() ? QString() : picks.takeFirst();
+    }
+};

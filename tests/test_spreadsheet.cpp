@@ -1,0 +1,300 @@
+// The workbook reader on files written by real spreadsheet writers, and the imports
+// into the catalogue and the print list without their windows.
+#include "connection.h"
+#include "engineerror.h"
+#include "query.h"
+#include "sqlite.h"
+#include "testdatabase.h"
+#include "workbookconnection.h"
+#include "workbookimport.h"
+#include "workbookquery.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString workbook(const QString &name)
+{
+    return qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/") + name;
+}
+
+class RecordedProgress : public ImportProgress {
+public:
+    QStringList steps;
+    int advanced = 0;
+    void begin(int rowCount) override { steps << QStringLiteral("begin %1").arg(rowCount); }
+    void advance() override { ++advanced; }
+    void end() override { steps << QStringLiteral("end"); }
+};
+
+// The rows of a table as "field=value" texts, in storage order.
+QStringList rowsOf(Connection &cnn, const QString &table, const QStringList &fields)
+{
+    Query query(cnn);
+    query.setSql(QStringLiteral("select * from %1 order by 1").arg(table));
+    query.open();
+    QStringList rows;
+    for (query.first(); !query.eof(); query.next()) {
+        QStringList cells;
+        for (const QString &field : fields) {
+            const QVariant value = query.value(field);
+            cells << (value.isNull() ? QStringLiteral("Null") : value.toString());
+        }
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+const QStringList goodsFields = {"药品编号", "药品全名", "条形码", "售价", "份数"};
+const QStringList listFields = {"选择", "药品编号", "条形码", "份数", "售价"};
+
+} // namespace
+
+class TestSpreadsheet : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsEveryKindOfCell();
+    void readsLibreOfficeFiles();
+    void refusesWhatIsNotAWorkbook_data();
+    void refusesWhatIsNotAWorkbook();
+    void goodsImportAddsNewCodesOnly();
+    void printListImportKeysOnBarcodes();
+    void sheetWithOnlyTheHeader();
+    void failuresKeepTheRowsBefore_data();
+    void failuresKeepTheRowsBefore();
+    void missingColumnIsNoErrorWhenEveryRowIsSkipped();
+    void largestSheetImportsCompletely();
+};
+
+void TestSpreadsheet::readsEveryKindOfCell()
+{
+    WorkbookConnection incnn;
+    incnn.setConnectionString(workbookConnectionString(workbook("类型.xls")));
+    incnn.open();
+    WorkbookQuery sheet(incnn);
+    sheet.setSql(QStringLiteral("select * from [类型$]"));
+    sheet.open();
+    QCOMPARE(sheet.recordCount(), 3);
+
+    sheet.first();
+    QCOMPARE(sheet.value("混合"), QVariant("1001"));   // numbers and text in a column: text
+    QCOMPARE(sheet.value("日期"), QVariant(QDate(2026, 12, 11)));
+    QCOMPARE(sheet.text("日期"), "2026-12-11");
+    QCOMPARE(sheet.text("编号"), "00123");
+    QCOMPARE(sheet.text("长文本"), QString(32767, QChar(u'药')));
+    QCOMPARE(sheet.value("数字").typeId(), QMetaType::Double);
+    QCOMPARE(sheet.text("数字"), "6901234567890");
+    sheet.next();
+    QCOMPARE(sheet.text("混合"), "A-1");
+    QCOMPARE(sheet.text("长文本"), QString());
+    QVERIFY(sheet.value("长文本").isNull());
+    QCOMPARE(sheet.text("数字"), "12.5");
+    sheet.next();
+    QVERIFY(sheet.value("混合").isNull());
+    QCOMPARE(sheet.text("数字"), "0.3");   // 0.30000000000000004 to 15 digits
+    sheet.next();
+    QVERIFY(sheet.eof());
+
+    sheet.first();
+    QVERIFY_THROWS_EXCEPTION(EngineError, sheet.text("没有的列"));
+}
+
+void TestSpreadsheet::readsLibreOfficeFiles()
+{
+    WorkbookConnection incnn;
+    incnn.setConnectionString(workbookConnectionString(workbook("药品目录.xls")));
+    incnn.open();
+    WorkbookQuery sheet(incnn);
+    sheet.setSql(QStringLiteral("select * from [药品目录$]"));
+    sheet.open();
+    QCOMPARE(sheet.recordCount(), 3);
+    sheet.first();
+    QCOMPARE(sheet.text("药品编号"), "0001");
+    QCOMPARE(sheet.text("药品全名"), "复方甘草片");
+    QCOMPARE(sheet.value("售价"), QVariant(6.5));   // the formula's last result
+    sheet.next();
+    QCOMPARE(sheet.text("售价"), "22.8");
+    QVERIFY(sheet.value("份数").isNull());
+    sheet.next();
+    QCOMPARE(sheet.text("药品全名"), QString());   // an empty text
+    QVERIFY(sheet.value("药品全名").isNull());
+    QCOMPARE(sheet.text("条形码"), "6903333333330");
+
+    // The other sheet is there, and one not in the file is an error.
+    WorkbookQuery other(incnn);
+    other.setSql(QStringLiteral("SELECT * FROM [第二页$]"));
+    other.open();
+    QCOMPARE(other.recordCount(), 0);
+    other.setSql(QStringLiteral("select * from [Sheet1$]"));
+    QVERIFY_THROWS_EXCEPTION(EngineError, other.open());
+}
+
+void TestSpreadsheet::refusesWhatIsNotAWorkbook_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QFile good(workbook("商品资料.xls"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = good.readAll();
+    QFile newer(workbook("新格式.xls"));
+    QVERIFY(newer.open(QIODevice::ReadOnly));
+
+    QByteArray scrambled = bytes;
+    for (int i = 512; i < scrambled.size(); i += 7)
+        scrambled[i] = char(0xA5 ^ i);
+    QTest::newRow("text") << QByteArray("药品编号,药品全名\n1001,阿莫西林\n");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("half") << bytes.left(bytes.size() / 2);
+    QTest::newRow("header only") << bytes.left(512);
+    QTest::newRow("scrambled") << scrambled;
+    QTest::newRow("xlsx") << newer.readAll();
+}
+
+// A file that is not a readable workbook is an error of the connection or of the sheet,
+// never a crash and never rows made up.
+void TestSpreadsheet::refusesWhatIsNotAWorkbook()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("商品资料.xls");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    TestDatabase db;
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    QVERIFY_THROWS_EXCEPTION(EngineError, importWorkbook(*cnn, incnn, goodsImport(), path, progress));
+    QVERIFY(!incnn.isOpen());
+    QCOMPARE(db.scalar("select count(*) from sp").toInt(), 0);
+}
+
+void TestSpreadsheet::goodsImportAddsNewCodesOnly()
+{
+    TestDatabase db;
+    // A stored code with a quote, and a stored barcode that the import must not compare.
+    db.exec("insert into sp (药品编号, 药品全名, 条形码) values ('A''1', '已有', '6904444444444')");
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    importWorkbook(*cnn, incnn, goodsImport(), workbook("商品资料.xls"), progress);
+    QCOMPARE(progress.steps, QStringList({"begin 4", "end"}));
+    QCOMPARE(progress.advanced, 4);
+    QVERIFY(!incnn.isOpen());
+    const QStringList expected = {
+        "A'1|已有|6904444444444|Null|Null",
+        "1001|阿莫西林胶囊|6901234567890|12.5|2",   // the second row with 1001 is skipped
+        "a'1x|维生素C片|6904444444444|Null|3",     // an empty price has no value
+    };
+    QCOMPARE(rowsOf(*cnn, "sp", goodsFields), expected);
+    QCOMPARE(db.scalar("select typeof(售价) || typeof(份数) from sp where 药品编号 = '1001'").toString(), "realinteger");
+    QCOMPARE(db.scalar("select 供应商 || 规格 || 生产厂家 || 单位 from sp where 药品编号 = '1001'").toString(),
+             "华康医药0.25g*24粒石药集团盒");
+
+    // Again: every row is there already.
+    RecordedProgress again;
+    importWorkbook(*cnn, incnn, goodsImport(), workbook("商品资料.xls"), again);
+    QCOMPARE(again.steps, QStringList({"begin 4", "end"}));
+    QCOMPARE(rowsOf(*cnn, "sp", goodsFields), expected);
+}
+
+void TestSpreadsheet::printListImportKeysOnBarcodes()
+{
+    TestDatabase db;
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    importWorkbook(*cnn, incnn, printListImport(), workbook("打印清单.xls"), progress);
+    // The same code twice under two barcodes; the barcode seen twice is added once.
+    QCOMPARE(rowsOf(*cnn, "bqdy", listFields),
+             QStringList({"1|1001|6901234567890|2|12.5", "1|1001|6901234567891|Null|12.5"}));
+    QCOMPARE(progress.advanced, 3);
+}
+
+void TestSpreadsheet::sheetWithOnlyTheHeader()
+{
+    TestDatabase db;
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    importWorkbook(*cnn, incnn, goodsImport(), workbook("仅表头.xls"), progress);
+    QCOMPARE(progress.steps, QStringList({"begin 0", "end"}));
+    QCOMPARE(db.scalar("select count(*) from sp").toInt(), 0);
+}
+
+void TestSpreadsheet::failuresKeepTheRowsBefore_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("rowsAdvanced");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("progressSteps");
+    // 价目表.xls holds its goods on Sheet1, not on a sheet named 价目表.
+    QTest::newRow("no sheet of the file's name") << "价目表.xls" << 0 << QStringList() << QStringList();
+    QTest::newRow("letters in 份数") << "份数字母.xls" << 1 << QStringList({"3001|第一行|6906|1|1"})
+                                     << QStringList({"begin 3"});
+    QTest::newRow("no 份数 column") << "缺列.xls" << 0 << QStringList() << QStringList({"begin 1"});
+}
+
+void TestSpreadsheet::failuresKeepTheRowsBefore()
+{
+    QFETCH(QString, file);
+    QFETCH(int, rowsAdvanced);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, progressSteps);
+    TestDatabase db;
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    QVERIFY_THROWS_EXCEPTION(EngineError, importWorkbook(*cnn, incnn, goodsImport(), workbook(file), progress));
+    QCOMPARE(progress.steps, progressSteps);
+    QCOMPARE(progress.advanced, rowsAdvanced);
+    QVERIFY(!incnn.isOpen());
+    QCOMPARE(rowsOf(*cnn, "sp", goodsFields), kept);
+    // The connection is left fit for work: nothing of the import is pending.
+    QVERIFY(!cnn->database().inTransaction());
+}
+
+// A sheet without 份数 whose rows are all in the catalogue already writes nothing and
+// so never needs the column.
+void TestSpreadsheet::missingColumnIsNoErrorWhenEveryRowIsSkipped()
+{
+    TestDatabase db;
+    db.exec("insert into sp (药品编号) values ('1001')");
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    importWorkbook(*cnn, incnn, goodsImport(), workbook("缺列.xls"), progress);
+    QCOMPARE(progress.steps, QStringList({"begin 1", "end"}));
+    QCOMPARE(db.scalar("select count(*) from sp").toInt(), 1);
+}
+
+// The format's longest sheet, written by the fixture script at test time.
+void TestSpreadsheet::largestSheetImportsCompletely()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("大表.xls");
+    QProcess script;
+    script.start(workbook("make-workbooks.py"), {"--rows", "65535", path});
+    QVERIFY(script.waitForFinished(120000));
+    QCOMPARE(script.exitCode(), 0);
+
+    TestDatabase db;
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    importWorkbook(*cnn, incnn, goodsImport(), path, progress);
+    QCOMPARE(progress.advanced, 65535);
+    QCOMPARE(db.scalar("select count(distinct 药品编号) from sp").toInt(), 65535);
+    QCOMPARE(db.scalar("select 药品编号 || 条形码 from sp where 编号 = (select max(编号) from sp)").toString(),
+             "G0655346900000065534");
+    // The catalogue's search index took every row.
+    QCOMPARE(db.scalar("select count(*) from sp_search where sp_search match '测试药品65534号'").toInt(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSpreadsheet)
+#include "test_spreadsheet.moc"

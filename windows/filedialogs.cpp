@@ -1,0 +1,48 @@
+#include "filedialogs.h"
+
+#include <QFileDialog>
+
+namespace {
+
+// "*.XLS" as a pattern that matches every spelling of the letters: *.[xX][lL][sS].
+QString anyCase(const QString &pattern)
+{
+    QString result;
+    for (const QChar c : pattern)
+        result += c.isLetter() ? QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper()) : QString(c);
+    return result;
+}
+
+class RealFileDialogs : public FileDialogs {
+public:
+    QString openFile(QWidget *parent, const QString &filter, const QString &start) override
+    {
+        const QString name = filter.section(QLatin1Char('|'), 0, 0);
+        const QString pattern = filter.section(QLatin1Char('|'), 1);
+        QFileDialog dialog(parent);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setNameFilter(QStringLiteral("%1 (%2)").arg(name, anyCase(pattern)));
+        if (!start.isEmpty())
+            dialog.selectFile(start);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return dialog.selectedFiles().constFirst();
+    }
+};
+
+RealFileDialogs realDialogs;
+FileDialogs *installed = &realDialogs;
+
+} // namespace
+
+FileDialogs &FileDialogs::current()
+{
+    return *installed;
+}
+
+void FileDialogs::install(FileDialogs *dialogs)
+{
+    installed = dialogs ? dialogs : &realDialogs;
+}

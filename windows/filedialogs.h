@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Every file dialog of the program's own windows goes through here, so that tests can
+// pick the files.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // The file picked to open, or empty when the dialog was cancelled. `filter` is one
+    // entry "NAME|PATTERN": the dialog shows NAME and lists the files matching PATTERN
+    // in any letter case. The dialog starts at `start`, the file picked last.
+    virtual QString openFile(QWidget *parent, const QString &filter, const QString &start) = 0;
+
+    static FileDialogs &current();
+    static void install(FileDialogs *dialogs);   // nullptr restores the real dialogs
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "workbookconnection.h"
+
+#include <QString>
+
+class Connection;
+class QProgressBar;
+class QWidget;
+struct WorkbookImportKind;
+
+// A workbook import as a window runs it: the file dialog, the import with its progress
+// on the window's bar, and the message that ends it. The window reloads its view after
+// run() in every case, also when the dialog was cancelled.
+class WorkbookImportCommand {
+public:
+    WorkbookImportCommand(Connection &cnn, const WorkbookImportKind &kind, QProgressBar *pgb);
+
+    void run(QWidget *window);
+
+private:
+    Connection &m_cnn;
+    const WorkbookImportKind &m_kind;
+    QProgressBar *m_pgb;
+    WorkbookConnection m_incnn;
+    QString m_lastFile;   // the dialog starts here next time
+};
