@@ -1,16 +1,16 @@
 // bq-bench: speed of the program's everyday work on synthetic catalogues of 10k, 100k
 // and 1M goods, each figure beside the straightforward way measured in the same run.
 //
-//   bq-bench [--quick] [GROUP...]          groups: scan search render print (all when none is named;
-//                                          print needs a default printer)
+//   bq-bench [--quick] [GROUP...]          groups: scan search import render print (all when none
+//                                          is named; print needs a default printer)
 //   bq-bench --make-catalogue N FOLDER     adds N goods to FOLDER/trfp.mdb (delivered
 //                                          database and workgroup file made when missing)
 //
 // Catalogues are generated once into ./bench-data and reused.
+#include "benchgroups.h"
+#include "benchsupport.h"
 #include "cataloguegenerator.h"
 #include "connection.h"
-#include "connectionstring.h"
-#include "deliveredfiles.h"
 #include "engineerror.h"
 #include "exports.h"
 #include "fonts.h"
@@ -20,7 +20,6 @@
 #include "printservice.h"
 #include "query.h"
 #include "reportfile.h"
-#include "sqlite.h"
 
 #include <QApplication>
 #include <QPrinterInfo>
@@ -30,17 +29,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
 #include <random>
 
 namespace {
 
-QTextStream out(stdout);
-
-struct Size {
-    QString name;
-    int goods;
-};
+using namespace Bench;
 
 // The window the operations report to: boxes that hold text and nothing else.
 class BenchWindow : public PrintListWindow {
@@ -56,65 +49,6 @@ public:
     void setDetailBox(DetailBox, const QString &) override {}
     bool confirm(const QString &) override { return true; }
 };
-
-double percentile95(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(qMin(int(values.size()) - 1, int(values.size() * 0.95)));
-}
-
-void report(const QString &name, double value, double baseline, const QString &unit)
-{
-    out << name << ": " << QString::number(value, 'f', unit == QLatin1String("MiB") ? 0 : 2) << ' ' << unit
-        << " (baseline " << QString::number(baseline, 'f', unit == QLatin1String("MiB") ? 0 : 2) << ' ' << unit
-        << ", x" << QString::number(value > 0 ? baseline / value : 0, 'f', 1) << ")\n";
-    out.flush();
-}
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-// Adds `goods` generated goods to the catalogue of the database in `folder` (written as
-// delivered when missing), numbered after the goods already there.
-QString fillCatalogue(const QString &folder, int goods)
-{
-    QDir().mkpath(folder);
-    DeliveredFiles::createMissing(folder);
-    const QString programDir = QDir(folder).absolutePath() + QLatin1Char('/');
-    Connection connection;
-    connection.setConnectionString(mainConnectionString(programDir));
-    connection.open();
-    int first = 1;
-    {
-        SqliteStatement count(connection.database(), QStringLiteral("SELECT count(*) FROM sp"));
-        count.step();
-        first += count.column(0).toInt();
-    }
-    CatalogueGenerator generator;
-    for (int n = first; n < first + goods; n += 50000)
-        generator.fill(connection.database(), n, qMin(50000, first + goods - n));
-    connection.database().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    return programDir;
-}
-
-QString catalogueFor(const Size &size)
-{
-    const QString folder = QDir::current().filePath(QStringLiteral("bench-data/") + size.name);
-    if (QFile::exists(QDir(folder).filePath(QStringLiteral("trfp.mdb"))))
-        return QDir(folder).absolutePath() + QLatin1Char('/');
-    QTextStream(stderr) << "generating a catalogue of " << size.goods << " goods in " << folder << " ...\n";
-    return fillCatalogue(folder, size.goods);
-}
-
-std::unique_ptr<Connection> connect(const QString &folder)
-{
-    auto connection = std::make_unique<Connection>();
-    connection->setConnectionString(mainConnectionString(folder));
-    connection->open();
-    return connection;
-}
 
 // The plain statement of the five-field search, read into a full snapshot.
 double plainSnapshotMs(Connection &cnn, const QString &text, bool ordered)
@@ -232,17 +166,6 @@ void benchSearch(const Size &size, int words, int baselineSamples)
     report(QStringLiteral("search.keystroke.p95.") + size.name, percentile95(times), percentile95(baseline), QStringLiteral("ms"));
 }
 
-double peakMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
 // Child process: scans and searches a catalogue one way, then prints its peak memory.
 int memoryProbe(const QString &folder, bool plain, int goods)
 {
@@ -263,7 +186,7 @@ int memoryProbe(const QString &folder, bool plain, int goods)
                 pickList.fetchMore({}); // the operator scrolls a little
         }
     }
-    out << peakMiB() << "\n";
+    out() << peakMiB() << "\n";
     return 0;
 }
 
@@ -388,7 +311,8 @@ int main(int argc, char *argv[])
             return 0;
         }
         const bool quick = args.removeAll(QStringLiteral("--quick")) > 0;
-        const QStringList known{QStringLiteral("scan"), QStringLiteral("search"), QStringLiteral("render"), QStringLiteral("print")};
+        const QStringList known{QStringLiteral("scan"), QStringLiteral("search"), QStringLiteral("import"),
+                                QStringLiteral("render"), QStringLiteral("print")};
         for (const QString &group : args)
             if (!known.contains(group)) {
                 QTextStream(stderr) << "bq-bench: unknown group " << group << " (groups: " << known.join(QLatin1Char(' ')) << ")\n";
@@ -404,6 +328,8 @@ int main(int argc, char *argv[])
         if (groups.contains(QStringLiteral("search")))
             for (const Size &size : sizes)
                 benchSearch(size, quick ? 40 : 100, size.goods >= 1000000 ? 5 : 15);
+        if (!quick && groups.contains(QStringLiteral("import")))
+            benchImport();
         if (!quick && groups.contains(QStringLiteral("render")))
             benchRender();
         if (!quick && groups.contains(QStringLiteral("print")))

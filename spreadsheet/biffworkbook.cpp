@@ -277,15 +277,19 @@ CellGrid BiffWorkbook::worksheet(const QString &name) const
     if (!reader.next() || reader.type() != Bof)
         damaged();
 
-    QHash<quint32, QVariant> cells;   // row << 8 | column
-    int rowCount = 0, columnCount = 0;
+    CellGrid rows;
+    int columnCount = 0;
     quint32 formulaCell = 0;
     bool formulaText = false;
     auto put = [&](quint16 row, quint16 column, const QVariant &value) {
         if (column >= maxColumns)
             return;
-        cells.insert(quint32(row) << 8 | column, value);
-        rowCount = qMax(rowCount, row + 1);
+        if (row >= rows.size())
+            rows.resize(row + 1);
+        QVector<QVariant> &cells = rows[row];
+        if (column >= cells.size())
+            cells.resize(column + 1);
+        cells[column] = value;
         columnCount = qMax(columnCount, column + 1);
     };
     while (reader.next() && reader.type() != Eof) {
@@ -363,8 +367,7 @@ CellGrid BiffWorkbook::worksheet(const QString &name) const
         }
     }
 
-    CellGrid rows(rowCount, QVector<QVariant>(columnCount));
-    for (auto cell = cells.cbegin(); cell != cells.cend(); ++cell)
-        rows[cell.key() >> 8][cell.key() & 0xFF] = cell.value();
+    for (QVector<QVariant> &cells : rows)
+        cells.resize(columnCount);
     return rows;
 }

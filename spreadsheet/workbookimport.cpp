@@ -1,6 +1,7 @@
 #include "workbookimport.h"
 
 #include "connection.h"
+#include "searchindexbatch.h"
 #include "sqlite.h"
 #include "workbookconnection.h"
 #include "workbookquery.h"
@@ -39,20 +40,26 @@ public:
     {
     }
 
-    bool hasKey(const QString &key)
+    bool hasKey(const WorkbookQuery &sheet)
     {
+        if (m_keyColumn < 0)
+            m_keyColumn = sheet.requireColumn(m_kind.keyColumn);   // a sheet without it fails at its first row
         begin();
         m_keyTest.reset();
-        m_keyTest.bind(1, key);
+        m_keyTest.bind(1, cellText(sheet.value(m_keyColumn)));
         return m_keyTest.step();
     }
 
     void append(const WorkbookQuery &sheet)
     {
+        // Any other missing column fails at the first row that is to be written.
+        if (m_fieldColumns.isEmpty())
+            for (const ImportField &field : m_kind.fields)
+                m_fieldColumns << (field.source == Source::True ? -1 : sheet.requireColumn(field.name));
         begin();
         m_insert.reset();
         for (int i = 0; i < m_kind.fields.size(); ++i)
-            m_insert.bind(i + 1, fieldValue(sheet, m_kind.fields.at(i)));
+            m_insert.bind(i + 1, fieldValue(sheet, m_kind.fields.at(i), m_fieldColumns.at(i)));
         m_insert.step();
         if (++m_pending >= batchRows)
             commit();
@@ -62,8 +69,11 @@ public:
     {
         m_keyTest.reset();
         m_insert.reset();
-        if (m_transaction)
+        if (m_transaction) {
+            m_searchIndex->finish();
             m_transaction->commit();
+        }
+        m_searchIndex.reset();
         m_transaction.reset();
         m_pending = 0;
     }
@@ -76,6 +86,7 @@ public:
         } catch (...) {
             // Whatever could not be committed is rolled back with the transaction.
         }
+        m_searchIndex.reset();
         m_transaction.reset();
     }
 
@@ -95,23 +106,25 @@ private:
 
     void begin()
     {
-        if (!m_transaction)
-            m_transaction.emplace(m_db);
+        if (m_transaction)
+            return;
+        m_transaction.emplace(m_db);
+        m_searchIndex.emplace(m_db, m_kind.table);
     }
 
-    QVariant fieldValue(const WorkbookQuery &sheet, const ImportField &field) const
+    QVariant fieldValue(const WorkbookQuery &sheet, const ImportField &field, int column) const
     {
         switch (field.source) {
         case Source::True:
             return true;
         case Source::Value: {
-            const QVariant value = sheet.value(field.name);
+            const QVariant value = sheet.value(column);
             return value.typeId() == QMetaType::Double || value.isNull() ? value : QVariant(cellText(value));
         }
         case Source::Text:
             break;
         }
-        const QString text = sheet.text(field.name);
+        const QString text = cellText(sheet.value(column));
         if (text.trimmed().isEmpty() && m_numeric.contains(field.name))
             return {};
         return text;
@@ -123,7 +136,10 @@ private:
     SqliteStatement m_keyTest;
     SqliteStatement m_insert;
     std::optional<SqliteTransaction> m_transaction;
+    std::optional<SearchIndexBatch> m_searchIndex;
     int m_pending = 0;
+    int m_keyColumn = -1;
+    QVector<int> m_fieldColumns;   // of each field in the sheet, found at the first row written
 };
 
 } // namespace
@@ -179,7 +195,7 @@ void importWorkbook(Connection &cnn, WorkbookConnection &incnn, const WorkbookIm
         progress.begin(fileQry.recordCount());
         writer.emplace(cnn.database(), kind);
         for (; !fileQry.eof(); fileQry.next()) {
-            if (!writer->hasKey(fileQry.text(kind.keyColumn)))
+            if (!writer->hasKey(fileQry))
                 writer->append(fileQry);
             progress.advance();
         }

@@ -106,10 +106,14 @@ int WorkbookQuery::requireColumn(const QString &name) const
 
 QVariant WorkbookQuery::value(const QString &column) const
 {
-    const int c = requireColumn(column);
+    return value(requireColumn(column));
+}
+
+QVariant WorkbookQuery::value(int column) const
+{
     if (eof())
         throw EngineError(QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前记录已被删除。"));
-    return m_rows.at(m_current).at(c);
+    return m_rows.at(m_current).at(column);
 }
 
 QString WorkbookQuery::text(const QString &column) const

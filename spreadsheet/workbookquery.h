@@ -27,9 +27,10 @@ public:
 
     QVariant value(const QString &column) const;   // of the current row; throws for an unknown column
     QString text(const QString &column) const;     // empty for a cell without value
+    int requireColumn(const QString &name) const;  // the column's number; throws for an unknown column
+    QVariant value(int column) const;              // of the current row, by number
 
 private:
-    int requireColumn(const QString &name) const;
 
     WorkbookConnection &m_connection;
     QString m_sql;

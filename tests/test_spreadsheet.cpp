@@ -68,6 +68,7 @@ private Q_SLOTS:
     void failuresKeepTheRowsBefore();
     void missingColumnIsNoErrorWhenEveryRowIsSkipped();
     void largestSheetImportsCompletely();
+    void sampleWorkbookImportsWhole();
 };
 
 void TestSpreadsheet::readsEveryKindOfCell()
@@ -255,8 +256,12 @@ void TestSpreadsheet::failuresKeepTheRowsBefore()
     QCOMPARE(progress.advanced, rowsAdvanced);
     QVERIFY(!incnn.isOpen());
     QCOMPARE(rowsOf(*cnn, "sp", goodsFields), kept);
-    // The connection is left fit for work: nothing of the import is pending.
+    // The connection is left fit for work: nothing of the import is pending, the rows kept
+    // are in the search index, and rows added later are indexed again.
     QVERIFY(!cnn->database().inTransaction());
+    QCOMPARE(db.scalar("select count(*) from sp_search where sp_search match '第一行'").toInt(), kept.size());
+    db.exec("insert into sp (药品全名) values ('手工加的药')");
+    QCOMPARE(db.scalar("select count(*) from sp_search where sp_search match '手工加'").toInt(), 1);
 }
 
 // A sheet without 份数 whose rows are all in the catalogue already writes nothing and
@@ -294,6 +299,29 @@ void TestSpreadsheet::largestSheetImportsCompletely()
              "G0655346900000065534");
     // The catalogue's search index took every row.
     QCOMPARE(db.scalar("select count(*) from sp_search where sp_search match '测试药品65534号'").toInt(), 1);
+}
+
+// The workbook a newcomer tries the program with: every row arrives, barcodes as text
+// with a right check digit.
+void TestSpreadsheet::sampleWorkbookImportsWhole()
+{
+    TestDatabase db;
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    importWorkbook(*cnn, incnn, goodsImport(), QStringLiteral(BQ_SAMPLES "/商品资料样例.xls"), progress);
+    QCOMPARE(db.scalar("select count(distinct 药品编号) from sp").toInt(), 200);
+    Query goods(*cnn);
+    goods.setSql(QStringLiteral("select 条形码 from sp"));
+    goods.open();
+    for (goods.first(); !goods.eof(); goods.next()) {
+        const QString barcode = goods.text(QStringLiteral("条形码"));
+        QCOMPARE(barcode.size(), 13);
+        int sum = 0;
+        for (int i = 0; i < 12; ++i)
+            sum += barcode.at(i).digitValue() * (i % 2 ? 3 : 1);
+        QCOMPARE(barcode.at(12).digitValue(), (10 - sum % 10) % 10);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSpreadsheet)

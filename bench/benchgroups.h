@@ -1,0 +1,4 @@
+#pragma once
+
+// The groups of bq-bench that live in files of their own.
+void benchImport();

@@ -1,0 +1,100 @@
+#include "benchsupport.h"
+
+#include "cataloguegenerator.h"
+#include "connection.h"
+#include "connectionstring.h"
+#include "deliveredfiles.h"
+#include "sqlite.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+
+namespace Bench {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+void report(const QString &name, double value, double baseline, const QString &unit)
+{
+    const int decimals = unit == QLatin1String("MiB") ? 0 : 2;
+    out() << name << ": " << QString::number(value, 'f', decimals) << ' ' << unit << " (baseline "
+          << QString::number(baseline, 'f', decimals) << ' ' << unit << ", x"
+          << QString::number(value > 0 ? baseline / value : 0, 'f', 1) << ")\n";
+    out().flush();
+}
+
+double msSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double percentile95(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(qMin(int(values.size()) - 1, int(values.size() * 0.95)));
+}
+
+double peakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+QString fillCatalogue(const QString &folder, int goods)
+{
+    QDir().mkpath(folder);
+    DeliveredFiles::createMissing(folder);
+    const QString programDir = QDir(folder).absolutePath() + QLatin1Char('/');
+    Connection connection;
+    connection.setConnectionString(mainConnectionString(programDir));
+    connection.open();
+    int first = 1;
+    {
+        SqliteStatement count(connection.database(), QStringLiteral("SELECT count(*) FROM sp"));
+        count.step();
+        first += count.column(0).toInt();
+    }
+    CatalogueGenerator generator;
+    for (int n = first; n < first + goods; n += 50000)
+        generator.fill(connection.database(), n, qMin(50000, first + goods - n));
+    connection.database().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return programDir;
+}
+
+QString catalogueFor(const Size &size)
+{
+    const QString folder = QDir::current().filePath(QStringLiteral("bench-data/") + size.name);
+    if (QFile::exists(QDir(folder).filePath(QStringLiteral("trfp.mdb"))))
+        return QDir(folder).absolutePath() + QLatin1Char('/');
+    QTextStream(stderr) << "generating a catalogue of " << size.goods << " goods in " << folder << " ...\n";
+    return fillCatalogue(folder, size.goods);
+}
+
+QString emptyDatabase(const QString &name)
+{
+    QDir folder(QDir::current().filePath(QStringLiteral("bench-data/") + name));
+    folder.removeRecursively();
+    QDir().mkpath(folder.path());
+    DeliveredFiles::createMissing(folder.path());
+    return folder.absolutePath() + QLatin1Char('/');
+}
+
+std::unique_ptr<Connection> connect(const QString &folder)
+{
+    auto connection = std::make_unique<Connection>();
+    connection->setConnectionString(mainConnectionString(folder));
+    connection->open();
+    return connection;
+}
+
+} // namespace Bench

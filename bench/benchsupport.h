@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+#include <QVector>
+#include <memory>
+
+class Connection;
+class QElapsedTimer;
+
+// What every benchmark group of bq-bench shares: the figure lines, timers, peak memory
+// and the generated catalogues in ./bench-data.
+namespace Bench {
+
+struct Size {
+    QString name;
+    int goods;
+};
+
+QTextStream &out();
+
+// One figure beside the straightforward way: "NAME: VALUE UNIT (baseline VALUE UNIT, xRATIO)".
+void report(const QString &name, double value, double baseline, const QString &unit);
+
+double msSince(const QElapsedTimer &timer);
+double percentile95(QVector<double> values);
+double peakMiB();   // of this process so far
+
+// Adds `goods` generated goods to FOLDER/trfp.mdb (delivered files made when missing);
+// returns the folder as the program addresses it, with its trailing separator.
+QString fillCatalogue(const QString &folder, int goods);
+// The catalogue of that size in ./bench-data, generated on first use.
+QString catalogueFor(const Size &size);
+// A folder in ./bench-data made for one use, with the delivered database and nothing in it.
+QString emptyDatabase(const QString &name);
+std::unique_ptr<Connection> connect(const QString &folder);
+
+} // namespace Bench

@@ -1,0 +1,108 @@
+// import.goods.65535: a workbook of 65,535 goods, the most rows an Excel 97-2003 sheet
+// holds below its header, imported into an empty catalogue; then the same workbook again,
+// every row skipped. Beside each, the import done literally through the program's data
+// sets: one key query and one commit per row, with the database's default durability.
+#include "benchgroups.h"
+#include "benchsupport.h"
+
+#include "connection.h"
+#include "engineerror.h"
+#include "query.h"
+#include "workbookconnection.h"
+#include "workbookimport.h"
+#include "workbookquery.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+const int sheetRows = 65535;
+
+// Written once by the test fixtures' script (xlwt), as a shop's spreadsheet program would.
+QString workbookOf(int rows)
+{
+    const QString path = QDir::current().filePath(QStringLiteral("bench-data/import/商品导入.xls"));
+    if (QFile::exists(path))
+        return path;
+    QDir().mkpath(QFileInfo(path).path());
+    QTextStream(stderr) << "writing a workbook of " << rows << " goods to " << path << " ...\n";
+    QProcess script;
+    script.start(QStringLiteral(BQ_WORKBOOK_SCRIPT), {QStringLiteral("--rows"), QString::number(rows), path});
+    if (!script.waitForFinished(-1) || script.exitCode() != 0)
+        throw EngineError(QStringLiteral("不能生成测试工作簿：%1").arg(QString::fromUtf8(script.readAllStandardError())));
+    return path;
+}
+
+// Moves like the window's bar: a step per row.
+class CountingProgress : public ImportProgress {
+public:
+    int position = 0;
+    void begin(int) override { position = 0; }
+    void advance() override { ++position; }
+    void end() override {}
+};
+
+double programImportMs(Connection &cnn, const QString &path)
+{
+    WorkbookConnection incnn;
+    CountingProgress progress;
+    QElapsedTimer timer;
+    timer.start();
+    importWorkbook(cnn, incnn, goodsImport(), path, progress);
+    const double ms = Bench::msSince(timer);
+    if (progress.position != sheetRows)
+        throw EngineError(QStringLiteral("导入只走了 %1 行").arg(progress.position));
+    return ms;
+}
+
+// The straightforward way: per sheet row a key query with the code as a quoted literal,
+// and a new row appended to a held data set and committed at once.
+double literalImportMs(Connection &cnn, const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    WorkbookConnection incnn;
+    incnn.setConnectionString(workbookConnectionString(path));
+    incnn.open();
+    WorkbookQuery fileQry(incnn);
+    fileQry.setSql(sheetStatement(path));
+    fileQry.open();
+    Query chkqry(cnn);
+    Query inspqry(cnn, Query::UpdateMode::HoldUntilCommit);
+    inspqry.setSql(QStringLiteral("select * from sp"));
+    inspqry.open();
+    for (fileQry.first(); !fileQry.eof(); fileQry.next()) {
+        const QString key = fileQry.text(QStringLiteral("药品编号"));
+        chkqry.close();
+        chkqry.setSql(QStringLiteral("select * from  sp where 药品编号= '%1'").arg(QString(key).replace(QLatin1Char('\''), QLatin1String("''"))));
+        chkqry.open();
+        if (!chkqry.isEmpty())
+            continue;
+        inspqry.append();
+        for (const ImportField &field : goodsImport().fields) {
+            const QString text = fileQry.text(field.name);
+            const bool numeric = field.name == QLatin1String("售价") || field.name == QLatin1String("份数");
+            inspqry.setValue(field.name, numeric && text.isEmpty() ? QVariant() : QVariant(text));
+        }
+        inspqry.commit();
+    }
+    return Bench::msSince(timer);
+}
+
+} // namespace
+
+void benchImport()
+{
+    const QString path = workbookOf(sheetRows);
+    auto program = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-program")));
+    auto literal = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-literal")));
+    const double first = programImportMs(*program, path);
+    const double firstLiteral = literalImportMs(*literal, path);
+    Bench::report(QStringLiteral("import.goods.65535"), first / 1000, firstLiteral / 1000, QStringLiteral("s"));
+    const double again = programImportMs(*program, path);
+    const double againLiteral = literalImportMs(*literal, path);
+    Bench::report(QStringLiteral("import.goods.again.65535"), again / 1000, againLiteral / 1000, QStringLiteral("s"));
+}
