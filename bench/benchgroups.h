@@ -2,3 +2,4 @@
 
 // The groups of bq-bench that live in files of their own.
 void benchImport();
+void benchExport();

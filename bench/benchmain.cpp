@@ -1,8 +1,9 @@
 // bq-bench: speed of the program's everyday work on synthetic catalogues of 10k, 100k
 // and 1M goods, each figure beside the straightforward way measured in the same run.
 //
-//   bq-bench [--quick] [GROUP...]          groups: scan search import render print (all when none
-//                                          is named; print needs a default printer)
+//   bq-bench [--quick] [GROUP...]          groups: scan search import export render print (all
+//                                          when none is named; print needs a default printer,
+//                                          export needs LibreOffice for its baseline)
 //   bq-bench --make-catalogue N FOLDER     adds N goods to FOLDER/trfp.mdb (delivered
 //                                          database and workgroup file made when missing)
 //
@@ -311,7 +312,7 @@ int main(int argc, char *argv[])
             return 0;
         }
         const bool quick = args.removeAll(QStringLiteral("--quick")) > 0;
-        const QStringList known{QStringLiteral("scan"), QStringLiteral("search"), QStringLiteral("import"),
+        const QStringList known{QStringLiteral("scan"), QStringLiteral("search"), QStringLiteral("import"), QStringLiteral("export"),
                                 QStringLiteral("render"), QStringLiteral("print")};
         for (const QString &group : args)
             if (!known.contains(group)) {
@@ -330,6 +331,8 @@ int main(int argc, char *argv[])
                 benchSearch(size, quick ? 40 : 100, size.goods >= 1000000 ? 5 : 15);
         if (!quick && groups.contains(QStringLiteral("import")))
             benchImport();
+        if (!quick && groups.contains(QStringLiteral("export")))
+            benchExport();
         if (!quick && groups.contains(QStringLiteral("render")))
             benchRender();
         if (!quick && groups.contains(QStringLiteral("print")))

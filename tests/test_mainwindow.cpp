@@ -7,12 +7,14 @@
 #include "query.h"
 #include "scriptedfiledialogs.h"
 #include "scriptedprompts.h"
+#include "scriptedspreadsheets.h"
 #include "testdatabase.h"
 #include "windowset.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -97,6 +99,7 @@ private Q_SLOTS:
     void aBlankRowIsNeverStored();
     void deleteEntriesAskFirst();
     void printListImportFromTheMenu();
+    void printListExportFromTheMenu();
 };
 
 void TestMainWindow::scanningFillsTheListAndKeepsTheFocus()
@@ -346,6 +349,44 @@ void TestMainWindow::printListImportFromTheMenu()
     QCOMPARE(f.prompts.shown[1].caption, QStringLiteral("错误提示"));
     QCOMPARE(f.prompts.shown[1].text, QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致"));
     QCOMPARE(f.prompts.shown[1].icon, Prompts::Icon::Error);
+}
+
+// The list as the grid shows it, from its third column on, hidden columns left out; the
+// grid ends on the last row. With no spreadsheet program the operator is told and the
+// grid stays where it was.
+void TestMainWindow::printListExportFromTheMenu()
+{
+    MainWindowFixture f;
+    ScriptedSpreadsheets programs;
+    QList<int> currentRows;
+    f.run([&] {
+        for (const char *code : {"YP3", "YP1", "YP2"})
+            f.type("lcp", QString::fromLatin1(code));
+        auto *grid = f.w<QTableView>("bqgrid");
+        grid->setColumnHidden(4, true);   // 供应商
+        grid->setCurrentIndex(grid->model()->index(0, 3));
+        auto exportList = [&] { f.main().popupMenu()->findChild<QAction *>(QStringLiteral("Excel2"))->trigger(); };
+        exportList();
+        currentRows << grid->currentIndex().row();
+        programs.excel.clear();
+        grid->setCurrentIndex(grid->model()->index(1, 3));
+        exportList();
+        currentRows << grid->currentIndex().row();
+    });
+    QCOMPARE(currentRows, (QList<int>{2, 1}));
+    QCOMPARE(programs.starts.size(), 1);
+    const QJsonObject cells = readXlsx(programs.starts.first().files.first())["sheets"].toArray().first().toObject()["cells"].toObject();
+    QStringList header, first;
+    for (const char *column : {"A", "B", "C", "D", "E", "F", "G", "H", "I"}) {
+        header << cells[QLatin1String(column) + QStringLiteral("4")].toObject()["value"].toString();
+        first << cells[QLatin1String(column) + QStringLiteral("5")].toObject()["value"].toString();
+    }
+    QCOMPARE(header, (QStringList{"药品编号", "药品全名", "规格", "生产厂家", "条形码", "单位", "售价", "份数", ""}));
+    QCOMPARE(first, (QStringList{"YP2", "阿奇霉素片", "0.25g*6片", "石药", "6905555555553", "盒", "22", "1", ""}));
+    QCOMPARE(f.prompts.shown.size(), 1);
+    QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("Information"));
+    QCOMPARE(f.prompts.shown[0].text, QStringLiteral("没有安装Excel!\r请先安装!"));
+    QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Information);
 }
 
 QTEST_MAIN(TestMainWindow)

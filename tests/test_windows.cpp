@@ -7,6 +7,7 @@
 #include "query.h"
 #include "scriptedfiledialogs.h"
 #include "scriptedprompts.h"
+#include "scriptedspreadsheets.h"
 #include "shell.h"
 #include "sp.h"
 #include "testdatabase.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QComboBox>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void catalogueEnterMovesAcrossTheRow();
     void catalogueRefusesLettersInPriceAndKeepsTheChanges();
     void catalogueImportsGoodsFromAWorkbook();
+    void catalogueExportsTheSearchResult();
 };
 
 void TestWindows::notFoundListShowsEveryScanNewestFirst()
@@ -500,6 +503,43 @@ void TestWindows::catalogueImportsGoodsFromAWorkbook()
     // the empty search lists the rows with a searched field: the supplier-only row is left out
     QCOMPARE(afterImport, (QStringList{"YP3", "YP1", "YP2", "YP4", "3001", "1001", "A'1", "a'1x"}));
     QCOMPARE(f.prompts.texts(), (QStringList{"无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致", "导入操作成功！"}));
+}
+
+// Both exports copy what the search shows; WPS says when it is done, and WPS missing is
+// an error like any other, while Excel missing has a message of its own.
+void TestWindows::catalogueExportsTheSearchResult()
+{
+    Fixture f;
+    addGoods(f.db);
+    ScriptedSpreadsheets programs;
+    QList<int> currentRows;
+    f.run([&] {
+        TSpForm &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            auto click = [&](const char *name) { window.findChild<QPushButton *>(QString::fromLatin1(name))->click(); };
+            window.findChild<QLineEdit *>(QStringLiteral("locedit"))->setText(QStringLiteral("板蓝根"));
+            click("BitBtn7");
+            currentRows << window.findChild<QTableView *>(QStringLiteral("spgrid"))->currentIndex().row();
+            click("BitBtn12");
+            programs.wps.clear();
+            click("BitBtn12");
+        });
+    });
+    QCOMPARE(currentRows, QList<int>{1});
+    QCOMPARE(programs.starts.size(), 2);
+    for (const auto &start : programs.starts) {
+        const QJsonObject cells = readXlsx(start.files.first())["sheets"].toArray().first().toObject()["cells"].toObject();
+        QCOMPARE(cells["B1"].toObject()["value"].toString(), QStringLiteral("药品名称"));
+        QCOMPARE(cells["A2"].toObject()["value"].toString() + "," + cells["A3"].toObject()["value"].toString(), QStringLiteral("YP3,YP4"));
+        QVERIFY(!cells.contains("A4"));
+    }
+    QCOMPARE(programs.starts[0].program, QStringLiteral("/opt/office/soffice"));
+    QCOMPARE(programs.starts[1].program, QStringLiteral("/opt/wps/et"));
+    QCOMPARE(f.prompts.shown.size(), 2);
+    QCOMPARE(f.prompts.shown[0].text, QStringLiteral("资料已导出到WPS！"));
+    QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::None);
+    QCOMPARE(f.prompts.shown[1].text, QStringLiteral("无法创建对象“et.application”：没有安装WPS表格."));
+    QCOMPARE(f.prompts.shown[1].icon, Prompts::Icon::Error);
 }
 
 QTEST_MAIN(TestWindows)

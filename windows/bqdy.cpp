@@ -16,6 +16,7 @@
 #include "reporthost.h"
 #include "reportobject.h"
 #include "shell.h"
+#include "spreadsheetexport.h"
 #include "workbookimport.h"
 #include "workbookimportcommand.h"
 
@@ -23,6 +24,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopeGuard>
 
 TbqForm::TbqForm(const QString &programDir, QWidget *parent)
     : ModalWindow(parent), m_ui(new Ui::TbqForm), m_programDir(programDir), m_cnn(std::make_unique<Connection>())
@@ -49,6 +51,7 @@ TbqForm::TbqForm(const QString &programDir, QWidget *parent)
     m_bqprn->setDataSet(QStringLiteral("dybst"), m_dyqry.get());
     m_labelJob = std::make_unique<LabelPrintJob>(*m_cnn, *m_bqqry, *m_dyqry, *m_printList, *m_bqprn);
     m_listImport = std::make_unique<WorkbookImportCommand>(*m_cnn, printListImport(), m_ui->pgb);
+    m_excel = std::make_unique<ExcelConnectors>();
 
     setUpGrid();
     setUpPickList();
@@ -160,9 +163,8 @@ void TbqForm::buildPopupMenu()
     running("N1", QStringLiteral("删除当前行"), &PrintList::DeleteCurrentRow);
     running("N2", QStringLiteral("删除所有"), &PrintList::DeleteAllRows);
     entry("N3", divider);
-    // Entries whose work is not built yet are shown disabled rather than doing nothing.
     connect(entry("Excel1", QStringLiteral("从Excel导入")), &QAction::triggered, this, [this] { guard([this] { Excel1Click(); }); });
-    entry("Excel2", QStringLiteral("导出Excel"))->setEnabled(false);
+    connect(entry("Excel2", QStringLiteral("导出Excel")), &QAction::triggered, this, [this] { guard([this] { Excel2Click(); }); });
     showing("N5", QStringLiteral("未找到的商品"), &m_notFound);
     entry("N6", divider);
     showing("N9", QStringLiteral("商品资料"), &m_catalogue);
@@ -359,6 +361,17 @@ void TbqForm::Excel1Click()
 {
     m_listImport->run(this);
     m_printList->ReloadPrintList();
+}
+
+// The print list into a new workbook of Excel, as the grid shows it from its third column.
+// The grid's current row ends where the export left the list: its last row.
+void TbqForm::Excel2Click()
+{
+    const QList<ExportColumn> columns = visibleColumns(m_ui->bqgrid, m_bqgridModel->columns(), 2);
+    const auto follow = qScopeGuard([this] { showCurrentRow(m_ui->bqgrid, *m_bqqry); });
+    exportToExcel(*m_excel, m_ui->StatusBar1, QStringLiteral("打印清单"), [&](Worksheet &sheet, const ExportProgress &progress) {
+        exportPrintList(sheet, *m_bqqry, columns, QDateTime::currentDateTime(), QLocale::system(), progress);
+    });
 }
 
 QString TbqForm::scanBoxText() const

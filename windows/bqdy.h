@@ -8,6 +8,7 @@
 
 namespace Ui { class TbqForm; }
 class Connection;
+class ExcelConnectors;
 class GridFooter;
 class LabelPrintJob;
 class ProgramReportHost;
@@ -65,6 +66,7 @@ private:
     void bqgridCellChanged(const QModelIndex &current, const QModelIndex &previous);
     void followReload();
     void Excel1Click();
+    void Excel2Click();
 
     // What the print-list operations reach of this window.
     QString scanBoxText() const override;
@@ -88,6 +90,7 @@ private:
     std::unique_ptr<ReportObject> m_bqprn;
     std::unique_ptr<LabelPrintJob> m_labelJob;
     std::unique_ptr<WorkbookImportCommand> m_listImport;
+    std::unique_ptr<ExcelConnectors> m_excel;   // ExAp01, ExWb01 and ExWs01
     QMenu *m_dypop = nullptr;
     PrintListModel *m_bqgridModel = nullptr;
     PickList *m_pickList = nullptr;

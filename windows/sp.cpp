@@ -5,6 +5,7 @@
 #include "icons.h"
 #include "prompts.h"
 #include "query.h"
+#include "spreadsheetexport.h"
 #include "querytablemodel.h"
 #include "windowfonts.h"
 #include "workbookimport.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -119,10 +121,8 @@ TSpForm::TSpForm(Connection &cnn, QWidget *parent)
     pgb->setValue(0);
     m_ui->StatusBar1->addWidget(pgb);
     m_goodsImport = std::make_unique<WorkbookImportCommand>(cnn, goodsImport(), pgb);
+    m_excel = std::make_unique<ExcelConnectors>();
 
-    // The exports come with their own work; until then they are disabled.
-    for (QPushButton *button : {m_ui->BitBtn7, m_ui->BitBtn12})
-        button->setEnabled(false);
     m_ui->BitBtn12->setToolTip(QStringLiteral("将WPS最小化到任务栏，可以加快导出速度！"));
 
     connect(m_ui->locedit, &QLineEdit::textChanged, this, [this] { guard([this] { loceditChange(); }); });
@@ -131,6 +131,8 @@ TSpForm::TSpForm(Connection &cnn, QWidget *parent)
     connect(m_ui->BitBtn3, &QPushButton::clicked, this, [this] { guard([this] { BitBtn3Click(); }); });
     connect(m_ui->BitBtn4, &QPushButton::clicked, this, [this] { guard([this] { BitBtn4Click(); }); });
     connect(m_ui->BitBtn6, &QPushButton::clicked, this, [this] { guard([this] { BitBtn6Click(); }); });
+    connect(m_ui->BitBtn7, &QPushButton::clicked, this, [this] { guard([this] { BitBtn7Click(); }); });
+    connect(m_ui->BitBtn12, &QPushButton::clicked, this, [this] { guard([this] { BitBtn12Click(); }); });
     connect(m_ui->BitBtn11, &QPushButton::clicked, this, [this] { guard([this] { BitBtn11Click(); }); });
     connect(m_ui->BitBtn5, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -238,6 +240,32 @@ void TSpForm::BitBtn6Click()
     m_goodsImport->run(this);
     m_spqry->close();
     m_spqry->open();
+}
+
+// The catalogue view, as the grid shows it, into a new workbook of Excel. The grid's
+// current row ends where the export left the view: its last row.
+void TSpForm::BitBtn7Click()
+{
+    const QList<ExportColumn> columns = visibleColumns(m_ui->spgrid, m_model->columns(), 0);
+    const auto follow = qScopeGuard([this] { showCurrentRow(m_ui->spgrid, *m_spqry); });
+    exportToExcel(*m_excel, m_ui->StatusBar1, QStringLiteral("商品资料"), [&](Worksheet &sheet, const ExportProgress &progress) {
+        exportCatalogue(sheet, *m_spqry, columns, progress);
+    });
+}
+
+// The same into WPS, which this export reaches anew each time; WPS missing is an error
+// like any other.
+void TSpForm::BitBtn12Click()
+{
+    const QList<ExportColumn> columns = visibleColumns(m_ui->spgrid, m_model->columns(), 0);
+    const auto follow = qScopeGuard([this] { showCurrentRow(m_ui->spgrid, *m_spqry); });
+    SpreadsheetApplication wps(SpreadsheetApplication::Kind::Wps);
+    bool exported = false;
+    exportWithProgress(wps, m_ui->StatusBar1, QStringLiteral("商品资料"), [&](const ExportProgress &progress) {
+        exported = exportCatalogueToWps(wps, *m_spqry, columns, progress);
+    });
+    if (exported)
+        Prompts::current().message(applicationTitle(), QStringLiteral("资料已导出到WPS！"), Prompts::Icon::None);
 }
 
 // Enter in the grid itself moves to the next column of the same row, round to the first.

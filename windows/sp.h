@@ -7,6 +7,7 @@
 
 namespace Ui { class TSpForm; }
 class Connection;
+class ExcelConnectors;
 class Query;
 class QueryTableModel;
 class WorkbookImportCommand;
@@ -35,6 +36,8 @@ private:
     void BitBtn3Click();   // 保存
     void BitBtn4Click();   // 删除
     void BitBtn6Click();   // 导入商品
+    void BitBtn7Click();   // 导出Excel
+    void BitBtn12Click();  // 导出WPS
     void BitBtn11Click();  // 全部删除
     void setReadOnly(bool readOnly);
 
@@ -42,6 +45,7 @@ private:
     std::unique_ptr<Query> m_spqry;
     std::unique_ptr<Query> m_sqry;
     std::unique_ptr<WorkbookImportCommand> m_goodsImport;
+    std::unique_ptr<ExcelConnectors> m_excel;   // ExAp01, ExWb01 and ExWs01
     QueryTableModel *m_model = nullptr;
     bool m_readOnly = true;
 };

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The spreadsheet programs of this computer, and how a workbook file reaches one as a
+// new, unsaved document. Tests put a scripted one in place.
+class SpreadsheetPrograms {
+public:
+    enum class Kind { Excel, Wps };
+
+    virtual ~SpreadsheetPrograms() = default;
+    // The program that stands for Excel (Microsoft Excel, else LibreOffice Calc) or for
+    // WPS (its spreadsheet program, et); empty when none is installed.
+    virtual QString find(Kind kind) const = 0;
+    // Starts the program with each file as a new, unsaved document; with no file, the
+    // program alone. Throws EngineError when it cannot be started.
+    virtual void open(const QString &program, const QStringList &files) = 0;
+
+    static SpreadsheetPrograms &current();
+    static void install(SpreadsheetPrograms *programs);   // nullptr: the computer's own
+};

@@ -1,0 +1,307 @@
+// The exports to a spreadsheet program: the workbooks they build, read back from the .xlsx
+// files by an independent reader (openpyxl) and opened by LibreOffice; which program they
+// reach, and what happens when there is none.
+#include "gridexport.h"
+#include "query.h"
+#include "scriptedspreadsheets.h"
+#include "spreadsheetapplication.h"
+#include "testdatabase.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The grid's visible columns in its order; one title with a blank in it.
+const QList<ExportColumn> columns = {
+    {"药品编号", "药品编号"}, {"药品全名", "药品 名称"}, {"供应商", "供应商"}, {"规格", "规格"}, {"生产厂家", "生产厂家"},
+    {"条形码", "条形码"},     {"单位", "单位"},          {"售价", "售价"},     {"份数", "份数"},
+};
+
+void addRows(const TestDatabase &db, const QString &table)
+{
+    db.exec(QStringLiteral("insert into %1 (药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数) values "
+                           "('0001', '阿莫西林胶囊', '国药', '0.25g*24粒', '石药', '6901234567890', '盒', 12.5, 2),"
+                           "('YP2', '板蓝根颗粒', NULL, '10g*20袋', '白云山', '00123456789012345678', '袋', 15, NULL),"
+                           "('YP3', '维生素C', '华润', NULL, NULL, NULL, NULL, NULL, 1)").arg(table));
+}
+
+const ExportProgress ignored = [](int, int) {};
+
+// The cells of the first sheet of the only file the program was handed.
+QJsonObject handedCells(const ScriptedSpreadsheets &programs, int start = 0)
+{
+    if (programs.starts.size() <= start || programs.starts.at(start).files.size() != 1)
+        return {};
+    return readXlsx(programs.starts.at(start).files.first())["sheets"].toArray().first().toObject()["cells"].toObject();
+}
+
+QStringList rowTexts(const QJsonObject &cells, int row, const QString &lastColumn = QStringLiteral("I"))
+{
+    QStringList texts;
+    for (QChar c = u'A'; c <= lastColumn.at(0); c = QChar(c.unicode() + 1))
+        texts << cells[QStringLiteral("%1%2").arg(c).arg(row)].toObject()["value"].toString();
+    return texts;
+}
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void printListLayout();
+    void emptyPrintListHasTitleAndDateOnly();
+    void catalogueExportsTheViewOnly();
+    void emptyCatalogueGivesAnEmptyWorkbook();
+    void twoExportsGiveTwoWorkbooks();
+    void wpsExport();
+    void wpsWithAnEmptyViewAddsNoWorkbook();
+    void missingProgramsAreReported();
+    void dateAndTimeInTheSystemsFormats_data();
+    void dateAndTimeInTheSystemsFormats();
+    void libreOfficeOpensTheWorkbook();
+};
+
+void TestExport::printListLayout()
+{
+    TestDatabase db;
+    addRows(db, "bqdy");
+    auto cnn = db.connect();
+    Query bqqry(*cnn);
+    bqqry.setSql("select * from bqdy order by id desc");
+    bqqry.open();
+    ScriptedSpreadsheets programs;
+    ExcelConnectors excel;
+    excel.start();
+    QList<int> progress;
+    const QDateTime now(QDate(2026, 12, 11), QTime(9, 5, 7));
+    exportPrintList(excel.worksheet(), bqqry, columns, now, QLocale(QLocale::Chinese, QLocale::China),
+                    [&](int done, int total) { progress << done << total; });
+    excel.application().handOver("打印清单");
+
+    QCOMPARE(progress, (QList<int>{1, 3, 2, 3, 3, 3}));
+    QVERIFY(bqqry.eof());
+    QCOMPARE(bqqry.currentRow(), 2);   // left after its last record
+    QCOMPARE(excel.application().caption(), "数据导出窗口");
+    QCOMPARE(programs.starts.size(), 1);
+    QCOMPARE(programs.starts.first().program, "/opt/office/soffice");
+
+    const QJsonObject cells = handedCells(programs);
+    QCOMPARE(cells["C1"].toObject()["value"].toString(), "Orlesk医药产品信息");
+    QCOMPARE(cells["C1"].toObject()["font"].toString(), "宋体");
+    QCOMPARE(cells["C1"].toObject()["size"].toDouble(), 22.0);
+    QCOMPARE(cells["E2"].toObject()["value"].toString(), "2026/12/11 09:05:07");
+    QCOMPARE(cells["E2"].toObject()["format"].toString(), "@");
+    QCOMPARE(rowTexts(cells, 4), (QStringList{"药品编号", "药品名称", "供应商", "规格", "生产厂家", "条形码", "单位", "售价", "份数"}));
+    // Newest first, as the list shows them; every value as text, codes and barcodes exact.
+    QCOMPARE(rowTexts(cells, 5), (QStringList{"YP3", "维生素C", "华润", "", "", "", "", "", "1"}));
+    QCOMPARE(rowTexts(cells, 6), (QStringList{"YP2", "板蓝根颗粒", "", "10g*20袋", "白云山", "00123456789012345678", "袋", "15", ""}));
+    QCOMPARE(rowTexts(cells, 7), (QStringList{"0001", "阿莫西林胶囊", "国药", "0.25g*24粒", "石药", "6901234567890", "盒", "12.5", "2"}));
+    QVERIFY(!cells.contains("A8") && !cells.contains("J4") && !cells.contains("A3"));
+    for (auto cell = cells.begin(); cell != cells.end(); ++cell) {
+        const QJsonObject c = cell.value().toObject();
+        const QString name = cell.key();
+        const int row = name.mid(1).toInt();
+        if (row >= 4) {
+            QVERIFY2(c["border"].toString() == "thin", qPrintable(name));
+            QVERIFY2(c["type"].toString() == "s" || c["value"].isNull(), qPrintable(name));
+        }
+        const bool text = name == "E2" || (row >= 5 && (name.startsWith('A') || name.startsWith('F')));
+        QCOMPARE(c["format"].toString(), text ? QString("@") : QString("General"));
+    }
+}
+
+void TestExport::emptyPrintListHasTitleAndDateOnly()
+{
+    TestDatabase db;
+    auto cnn = db.connect();
+    Query bqqry(*cnn);
+    bqqry.setSql("select * from bqdy order by id desc");
+    bqqry.open();
+    ScriptedSpreadsheets programs;
+    ExcelConnectors excel;
+    excel.start();
+    exportPrintList(excel.worksheet(), bqqry, columns, QDateTime(QDate(2026, 1, 2), QTime(0, 0)), QLocale::c(), ignored);
+    excel.application().handOver("打印清单");
+    const QJsonObject cells = handedCells(programs);
+    QCOMPARE(cells.keys(), (QStringList{"C1", "E2"}));
+    QCOMPARE(cells["E2"].toObject()["value"].toString(), QLocale::c().toString(QDate(2026, 1, 2), QLocale::ShortFormat));
+}
+
+void TestExport::catalogueExportsTheViewOnly()
+{
+    TestDatabase db;
+    addRows(db, "sp");
+    auto cnn = db.connect();
+    Query spqry(*cnn, Query::UpdateMode::HoldUntilCommit);
+    spqry.setSql("select * from sp where 药品全名 like :mc order by 编号");
+    spqry.setParameter("mc", "%板蓝根%");
+    spqry.open();
+    ScriptedSpreadsheets programs;
+    ExcelConnectors excel;
+    excel.start();
+    exportCatalogue(excel.worksheet(), spqry, columns, ignored);
+    excel.application().handOver("商品资料");
+    const QJsonObject cells = handedCells(programs);
+    QCOMPARE(rowTexts(cells, 1), (QStringList{"药品编号", "药品名称", "供应商", "规格", "生产厂家", "条形码", "单位", "售价", "份数"}));
+    QCOMPARE(rowTexts(cells, 2), (QStringList{"YP2", "板蓝根颗粒", "", "10g*20袋", "白云山", "00123456789012345678", "袋", "15", ""}));
+    QCOMPARE(cells.size(), 16);   // no further rows, no formatted empty cells
+    for (const QJsonValue &cell : cells)
+        QCOMPARE(cell.toObject()["format"].toString(), "General");
+}
+
+void TestExport::emptyCatalogueGivesAnEmptyWorkbook()
+{
+    TestDatabase db;
+    auto cnn = db.connect();
+    Query spqry(*cnn, Query::UpdateMode::HoldUntilCommit);
+    spqry.setSql("select * from sp");
+    spqry.open();
+    ScriptedSpreadsheets programs;
+    ExcelConnectors excel;
+    excel.start();
+    exportCatalogue(excel.worksheet(), spqry, columns, ignored);
+    excel.application().handOver("商品资料");
+    QCOMPARE(programs.starts.size(), 1);
+    QVERIFY(handedCells(programs).isEmpty());
+    QCOMPARE(readXlsx(programs.starts.first().files.first())["sheets"].toArray().size(), 1);
+}
+
+// The same Excel gets a second workbook; each holds only its own export.
+void TestExport::twoExportsGiveTwoWorkbooks()
+{
+    TestDatabase db;
+    addRows(db, "sp");
+    auto cnn = db.connect();
+    Query spqry(*cnn, Query::UpdateMode::HoldUntilCommit);
+    spqry.setSql("select * from sp where 药品编号 = :bm");
+    ScriptedSpreadsheets programs;
+    ExcelConnectors excel;
+    for (const QString code : {"YP2", "YP3"}) {
+        spqry.close();
+        spqry.setParameter("bm", code);
+        spqry.open();
+        excel.start();
+        exportCatalogue(excel.worksheet(), spqry, columns, ignored);
+        excel.application().handOver("商品资料");
+    }
+    QCOMPARE(excel.application().workbookCount(), 2);
+    QCOMPARE(programs.starts.size(), 2);
+    QVERIFY(programs.starts.at(0).files != programs.starts.at(1).files);
+    QCOMPARE(rowTexts(handedCells(programs, 0), 2).first(), "YP2");
+    QCOMPARE(rowTexts(handedCells(programs, 1), 2).first(), "YP3");
+    QVERIFY(!handedCells(programs, 1).contains("A3"));
+}
+
+void TestExport::wpsExport()
+{
+    TestDatabase db;
+    addRows(db, "sp");
+    auto cnn = db.connect();
+    Query spqry(*cnn, Query::UpdateMode::HoldUntilCommit);
+    spqry.setSql("select * from sp order by 编号");
+    spqry.open();
+    ScriptedSpreadsheets programs;
+    SpreadsheetApplication wps(SpreadsheetApplication::Kind::Wps);
+    QVERIFY(exportCatalogueToWps(wps, spqry, columns, ignored));
+    wps.handOver("商品资料");
+    QCOMPARE(programs.starts.size(), 1);
+    QCOMPARE(programs.starts.first().program, "/opt/wps/et");
+    const QJsonObject book = readXlsx(programs.starts.first().files.first());
+    QCOMPARE(book["sheets"].toArray().first().toObject()["name"].toString(), "Sheet1");
+    const QJsonObject cells = handedCells(programs);
+    QCOMPARE(rowTexts(cells, 1).at(1), "药品 名称");   // titles as they are
+    QCOMPARE(rowTexts(cells, 2).first(), "0001");
+    QCOMPARE(rowTexts(cells, 4).first(), "YP3");
+    QVERIFY(!cells.contains("A5") && !cells.contains("J1"));
+    QCOMPARE(spqry.currentRow(), 2);
+}
+
+void TestExport::wpsWithAnEmptyViewAddsNoWorkbook()
+{
+    TestDatabase db;
+    auto cnn = db.connect();
+    Query spqry(*cnn, Query::UpdateMode::HoldUntilCommit);
+    spqry.setSql("select * from sp");
+    spqry.open();
+    ScriptedSpreadsheets programs;
+    SpreadsheetApplication wps(SpreadsheetApplication::Kind::Wps);
+    QVERIFY(!exportCatalogueToWps(wps, spqry, columns, ignored));
+    QCOMPARE(wps.workbookCount(), 0);
+    wps.handOver("商品资料");
+    QCOMPARE(programs.starts.size(), 1);   // WPS shows up, with nothing in it
+    QVERIFY(programs.starts.first().files.isEmpty());
+}
+
+// Without a program on the search path, both kinds of application say so at once.
+void TestExport::missingProgramsAreReported()
+{
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    ExcelConnectors excel;
+    QVERIFY_THROWS_EXCEPTION(ProgramMissing, excel.start());
+    SpreadsheetApplication wps(SpreadsheetApplication::Kind::Wps);
+    QVERIFY_THROWS_EXCEPTION(ProgramMissing, wps.connect());
+    qputenv("PATH", path);
+    // This machine's LibreOffice stands for Excel.
+    excel.start();
+    QVERIFY(excel.application().isConnected());
+}
+
+void TestExport::dateAndTimeInTheSystemsFormats_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("text");
+    const QLocale china(QLocale::Chinese, QLocale::China);
+    QTest::newRow("afternoon") << china << QDateTime(QDate(2026, 3, 4), QTime(15, 30, 1)) << "2026/3/4 15:30:01";
+    QTest::newRow("midnight") << china << QDateTime(QDate(2026, 3, 4), QTime(0, 0)) << "2026/3/4";
+    QTest::newRow("a second past") << china << QDateTime(QDate(2026, 3, 4), QTime(0, 0, 1)) << "2026/3/4 00:00:01";
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << QDateTime(QDate(2026, 3, 4), QTime(15, 30, 1))
+                           << "3/4/26 3:30:01 PM";
+}
+
+void TestExport::dateAndTimeInTheSystemsFormats()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QDateTime, now);
+    QFETCH(QString, text);
+    QCOMPARE(exportDateTime(now, locale), text);
+}
+
+// A real spreadsheet program takes the file: LibreOffice turns it into CSV.
+void TestExport::libreOfficeOpensTheWorkbook()
+{
+    TestDatabase db;
+    addRows(db, "bqdy");
+    auto cnn = db.connect();
+    Query bqqry(*cnn);
+    bqqry.setSql("select * from bqdy order by id");
+    bqqry.open();
+    ScriptedSpreadsheets programs;
+    ExcelConnectors excel;
+    excel.start();
+    exportPrintList(excel.worksheet(), bqqry, columns, QDateTime(QDate(2026, 1, 2), QTime(8, 0)), QLocale::c(), ignored);
+    excel.application().handOver("打印清单");
+    QTemporaryDir out;
+    QProcess office;
+    office.start("soffice", {"--headless", "-env:UserInstallation=file://" + out.filePath("profile"), "--convert-to",
+                             "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", out.path(), programs.starts.first().files.first()});
+    QVERIFY(office.waitForFinished(120000));
+    QCOMPARE(office.exitCode(), 0);
+    const QStringList csv = QDir(out.path()).entryList({"*.csv"});
+    QCOMPARE(csv.size(), 1);
+    QFile file(out.filePath(csv.first()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(4).trimmed(), "0001,阿莫西林胶囊,国药,0.25g*24粒,石药,6901234567890,盒,12.5,2");
+    QCOMPARE(lines.value(5).trimmed(), "YP2,板蓝根颗粒,,10g*20袋,白云山,00123456789012345678,袋,15,");
+}
+
+QTEST_GUILESS_MAIN(TestExport)
+#include "test_export.moc"
