@@ -66,16 +66,16 @@ void drawText(QPainter &painter, const QRectF &box, const Text &text, const QStr
     }
 }
 
-void drawObject(QPainter &painter, const PreparedReport &prepared, int pageIndex, int row, const Object &object, QPointF bandOrigin)
+void drawObject(QPainter &painter, const Object &object, QPointF bandOrigin, const FieldFiller &fill)
 {
     const QRectF box = units(object.box.translated(bandOrigin));
     painter.save();
     if (object.fill.isValid())
         painter.fillRect(box, object.fill);
     if (const auto *text = std::get_if<Text>(&object.content)) {
-        drawText(painter, box, *text, expandFields(text->text, prepared, pageIndex, row, text->format));
+        drawText(painter, box, *text, fill(text->text, text->format));
     } else if (const auto *barcode = std::get_if<Barcode>(&object.content)) {
-        drawBarcode(painter, box, barcode->symbology, expandFields(barcode->data, prepared, pageIndex, row), barcode->humanReadable);
+        drawBarcode(painter, box, barcode->symbology, fill(barcode->data, {}), barcode->humanReadable);
     } else if (const auto *line = std::get_if<Line>(&object.content)) {
         QPen pen(line->color);
         pen.setWidthF(line->width * unitsPerMm);
@@ -94,7 +94,7 @@ void drawObject(QPainter &painter, const PreparedReport &prepared, int pageIndex
         base.setPixelSize(qRound(10 * 25.4 / 72 * unitsPerMm));
         document.setDefaultFont(base);
         document.setDocumentMargin(0);
-        document.setHtml(expandFields(rich->html, prepared, pageIndex, row));
+        document.setHtml(fill(rich->html, {}));
         document.setTextWidth(box.width());
         painter.translate(box.topLeft());
         painter.setClipRect(QRectF(0, 0, box.width(), box.height())); // a long text stops at its box
@@ -127,8 +127,21 @@ void renderPage(QPainter &painter, const PreparedReport &prepared, int pageIndex
     const Page &layout = prepared.report.pages.at(page.templatePage);
     for (const PreparedReport::PlacedBand &placed : page.bands) {
         const Band &band = layout.bands.at(placed.band);
+        const FieldFiller fill = [&](const QString &text, const QString &format) {
+            return expandFields(text, prepared, pageIndex, placed.row, format);
+        };
         for (const Object &object : band.objects)
-            drawObject(painter, prepared, pageIndex, placed.row, object, QPointF(layout.leftMargin, placed.top));
+            drawObject(painter, object, QPointF(layout.leftMargin, placed.top), fill);
     }
+    painter.restore();
+}
+
+void renderObject(QPainter &painter, const Object &object, QPointF bandOrigin, double pixelsPerMm, const FieldFiller &fill)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(pixelsPerMm / unitsPerMm, pixelsPerMm / unitsPerMm);
+    drawObject(painter, object, bandOrigin, fill);
     painter.restore();
 }

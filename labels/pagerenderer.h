@@ -2,8 +2,18 @@
 
 #include "preparedreport.h"
 
+#include <functional>
+
 class QPainter;
+
+// A text of a template with its fields filled in (numbers in `format`).
+using FieldFiller = std::function<QString(const QString &text, const QString &format)>;
 
 // Draws one prepared page. The painter's origin is the page's top left corner and
 // `pixelsPerMm` its scale; printer, PDF, pictures and the preview all draw through here.
 void renderPage(QPainter &painter, const PreparedReport &prepared, int pageIndex, double pixelsPerMm);
+
+// Draws one object of a band whose top left corner stands at `bandOrigin` (mm on the
+// page), its texts filled in by `fill`: the designer draws its page through here.
+void renderObject(QPainter &painter, const ReportModel::Object &object, QPointF bandOrigin, double pixelsPerMm,
+                  const FieldFiller &fill);

@@ -6,6 +6,7 @@
 #include "reporterror.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 ReportObject::ReportObject(ReportHost &host) : m_host(host)
 {
@@ -38,7 +39,7 @@ void ReportObject::setDataSet(const QString &name, Query *query)
     m_query = query;
 }
 
-DataRows ReportObject::readData()
+DataRows ReportObject::dataRows(bool closeAfter)
 {
     DataRows data;
     data.name = m_dataSetName;
@@ -53,7 +54,8 @@ DataRows ReportObject::readData()
             row << m_query->valueAt(r, c);
         data.rows << row;
     }
-    m_query->close();
+    if (closeAfter)
+        m_query->close();
     return data;
 }
 
@@ -62,7 +64,7 @@ bool ReportObject::prepare()
     m_prepared = PreparedReport();
     m_prepared.report = m_report;
     try {
-        m_prepared = prepareReport(m_report, readData());
+        m_prepared = prepareReport(m_report, dataRows());
         return true;
     } catch (const ReportError &e) {
         m_host.engineMessage(e.text());
@@ -81,4 +83,13 @@ void ReportObject::showReport()
 {
     prepare();
     m_host.preview(*this);
+}
+
+void ReportObject::design()
+{
+    if (m_designing)
+        return;
+    m_designing = true;
+    const auto done = qScopeGuard([this] { m_designing = false; });
+    m_host.design(*this);
 }

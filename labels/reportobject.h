@@ -16,6 +16,7 @@ public:
     // Sends the pages to the printer in the options; shows a print dialog first when asked.
     virtual void print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showProgress) = 0;
     virtual void preview(ReportObject &report) = 0;           // modal; returns when closed
+    virtual void design(ReportObject &report) = 0;            // modal; returns when closed
 };
 
 // The report object: one template at a time, loaded from its file, prepared over its data
@@ -38,6 +39,11 @@ public:
     bool prepare();                        // errors go to the engine's box; false then
     void print();
     void showReport();                     // prepares, then the modal preview
+    // The designer on the loaded report, with the data set's rows as they are now (the
+    // query is left open: designing is no run). Does nothing while a designer is open.
+    void design();
+    // The data set's rows; a run closes the query afterwards, as the engine does.
+    DataRows dataRows(bool closeAfter = true);
     const PreparedReport &prepared() const { return m_prepared; }
 
     ReportModel::PrintOptions &printOptions() { return m_report.printOptions; }
@@ -45,7 +51,6 @@ public:
     void setShowProgress(bool show) { m_showProgress = show; }
 
 private:
-    DataRows readData();
 
     ReportHost &m_host;
     ReportModel::Report m_report;
@@ -54,4 +59,5 @@ private:
     Query *m_query = nullptr;
     PreparedReport m_prepared;
     bool m_showProgress = true;            // not reset by a load
+    bool m_designing = false;
 };

@@ -8,8 +8,9 @@
 #include "preparedreport.h"
 #include "previewwindow.h"
 #include "printservice.h"
-#include "reportfile.h"
 #include "reporterror.h"
+#include "reportfile.h"
+#include "scriptedenginedialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void barcodeDataIsCheckedNotGuessed();
     void unknownDataSetOrFieldIsAnError();
     void previewPagesNavigatesFindsAndExports();
+    void previewEditsItsTemplate();
 };
 
 void TestLabels::templatesSurviveARoundTrip()
@@ -320,10 +322,7 @@ void TestLabels::previewPagesNavigatesFindsAndExports()
 {
     QTemporaryDir dir;
     RecordingPrinter printer;
-    QString asked;
-    QString notices;
-    PreviewWindow::setFileChooser([&](QWidget *, const QString &, const QString &, bool) { return asked; });
-    PreviewWindow::setNotice([&](QWidget *, const QString &text) { notices += text; });
+    ScriptedEngineDialogs dialogs;
     const PreparedReport prepared = prepareReport(readTemplate(QStringLiteral("标签100.fr3")), goodsRows(3));
     PreviewWindow::Settings settings;
     settings.printOptions.copies = 5;
@@ -346,36 +345,58 @@ void TestLabels::previewPagesNavigatesFindsAndExports()
     QCOMPARE(printer.jobs[0].pages, 3);
     QVERIFY(printer.jobs[0].dialog);
 
-    asked = dir.filePath(QStringLiteral("out"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    dialogs.files = QStringList{out, out, out};
     preview.exportPdf();
-    QCOMPARE(run(QStringLiteral("pdfinfo"), {asked + QStringLiteral(".pdf")}).contains(QStringLiteral("Pages:           3")), true);
+    QCOMPARE(run(QStringLiteral("pdfinfo"), {out + QStringLiteral(".pdf")}).contains(QStringLiteral("Pages:           3")), true);
     preview.exportJpeg();
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("out-3.jpg"))));
     preview.exportXlsx();
-    QVERIFY(QFileInfo(asked + QStringLiteral(".xlsx")).size() > 0);
+    QVERIFY(QFileInfo(out + QStringLiteral(".xlsx")).size() > 0);
 
-    asked = dir.filePath(QStringLiteral("saved.fp3"));
+    dialogs.files = QStringList{dir.filePath(QStringLiteral("saved.fp3")), dir.filePath(QStringLiteral("saved.fp3"))};
     preview.savePrepared();
     preview.applyPageSetup(5, 5, 5, 5, true);
     QCOMPARE(preview.prepared().pageTemplate(0).width, 40.0);
     preview.openPrepared();
     QCOMPARE(preview.prepared().pages.size(), 3);
     QCOMPARE(preview.prepared().pageTemplate(0).width, 60.0);
-    QVERIFY(!preview.findChild<QAction *>(QStringLiteral("editButton"))->isEnabled());
-    QVERIFY(notices.isEmpty());
+    QVERIFY(!preview.findChild<QAction *>(QStringLiteral("editButton"))->isEnabled());   // no designer given
+    QVERIFY(dialogs.notices.isEmpty());
 
-    asked = dir.filePath(QStringLiteral("out.pdf"));
-    QFile::remove(asked);
+    QFile::remove(out + QStringLiteral(".pdf"));
+    dialogs.files = QStringList{out + QStringLiteral(".pdf")};
     preview.findChild<QAction *>(QStringLiteral("quickExportButton"))->trigger();
-    QVERIFY(QFile::exists(asked));
+    QVERIFY(QFile::exists(out + QStringLiteral(".pdf")));
     QFile bad(dir.filePath(QStringLiteral("bad.fp3")));
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("not a report");
     bad.close();
-    asked = bad.fileName();
+    dialogs.files = QStringList{bad.fileName()};
     preview.findChild<QAction *>(QStringLiteral("openButton"))->trigger();
-    QVERIFY(notices.contains(QStringLiteral("不是本程序保存的报表文件")));
+    QVERIFY(dialogs.notices.join(QString()).contains(QStringLiteral("不是本程序保存的报表文件")));
     QCOMPARE(preview.prepared().pages.size(), 3);
+}
+
+// The edit button opens the designer on the template; what was saved there is shown.
+void TestLabels::previewEditsItsTemplate()
+{
+    PreviewWindow::Settings settings;
+    int opened = 0;
+    settings.edit = [&](Report &report) {
+        ++opened;
+        std::get<Text>(report.pages[0].bands[0].objects[1].content).text = QStringLiteral("改过的名字");
+        return opened == 2;   // the first time closed without saving
+    };
+    PreviewWindow preview(prepareReport(readTemplate(QStringLiteral("标签100.fr3")), goodsRows(2)), settings);
+    QAction *edit = preview.findChild<QAction *>(QStringLiteral("editButton"));
+    QVERIFY(edit->isEnabled());
+    edit->trigger();
+    QVERIFY(!pageTexts(preview.prepared(), 1).contains(QStringLiteral("改过的名字")));
+    edit->trigger();
+    QCOMPARE(opened, 2);
+    QCOMPARE(preview.prepared().pages.size(), 2);
+    QVERIFY(pageTexts(preview.prepared(), 1).contains(QStringLiteral("改过的名字")));
 }
 
 QTEST_MAIN(TestLabels)

@@ -2,12 +2,16 @@
 // direct or preview, the selection afterwards and the failures; one real print job to
 // the print system's PDF queue.
 #include "bqdy.h"
+#include "designerwindow.h"
 #include "login.h"
+#include "exports.h"
 #include "modal.h"
 #include "printservice.h"
 #include "query.h"
 #include "reporthost.h"
 #include "reportobject.h"
+#include "reportfile.h"
+#include "scriptedenginedialogs.h"
 #include "scriptedprompts.h"
 #include "testdatabase.h"
 #include "windowset.h"
@@ -18,10 +22,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -33,6 +41,7 @@ struct Run {
     bool dialog;
     bool progress;
     int pages;
+    QString texts;       // of its first page
 };
 
 QString idOf(const PreparedReport &prepared)
@@ -48,7 +57,8 @@ public:
     bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showDialog, bool showProgress,
                QWidget *) override
     {
-        runs << Run{idOf(prepared), options.copies, showDialog, showProgress, int(prepared.pages.size())};
+        runs << Run{idOf(prepared), options.copies, showDialog, showProgress, int(prepared.pages.size()),
+                    prepared.pages.isEmpty() ? QString() : pageTexts(prepared, 0).join(QLatin1Char('|'))};
         return true;
     }
 };
@@ -58,6 +68,7 @@ struct Fixture {
     ScriptedPrompts prompts;
     RecordingPrinter printer;
     QList<Run> previews;
+    PreparedReport lastPreview;
     std::unique_ptr<WindowSet> windows;
 
     Fixture()
@@ -70,6 +81,7 @@ struct Fixture {
         ProgramReportHost::setPreviewOpener([this](ReportObject &report, QWidget *) {
             previews << Run{idOf(report.prepared()), report.printOptions().copies, report.printOptions().showDialog,
                             report.showProgress(), int(report.prepared().pages.size())};
+            lastPreview = report.prepared();
         });
         windows = std::make_unique<WindowSet>(db.folder());
     }
@@ -82,6 +94,25 @@ struct Fixture {
         QVERIFY(whileModal(main(), [&] { windows->login().findChild<QPushButton *>(QStringLiteral("dlbtn"))->click(); }, body));
     }
     void choose(const char *entry) { main().templateMenu()->findChild<QAction *>(QString::fromLatin1(entry))->trigger(); }
+    // A design command of the menu that sjbtn opens, with `body` run in the designer.
+    bool design(const char *entry, const std::function<void(DesignerWindow &)> &body)
+    {
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *designer = qobject_cast<DesignerWindow *>(top); designer && designer->isVisible()) {
+                    poll.stop();
+                    shown = true;
+                    body(*designer);
+                    designer->close();
+                }
+        });
+        poll.start();
+        main().designMenu()->findChild<QAction *>(QString::fromLatin1(entry))->trigger();
+        return shown;
+    }
     void direct(bool on) { main().findChild<QCheckBox *>(QStringLiteral("zjdy"))->setChecked(on); }
     QString ticked() const { return db.scalar(QStringLiteral("select group_concat(id) from (select id from bqdy where 选择=true order by id)")).toString(); }
     static QString ids(const QList<Run> &runs)
@@ -110,6 +141,11 @@ private Q_SLOTS:
     void noRowTickedPrintsNothing();
     void listPrintsEveryRowOnceAndKeepsTheTicks();
     void realPrintReachesThePdfQueue();
+    void designMenuTakesTheNewestRowFirst();
+    void savedDesignIsWhatTheNextRunPrints();
+    void missingTemplateIsDesignedFromNothing();
+    void designMenuIsNotShownWhenTheListCannotBeRead();
+    void renderToolGivesTheListsPages();
 };
 
 void TestPrintJob::templateMenuHasItsEntries()
@@ -309,6 +345,149 @@ void TestPrintJob::realPrintReachesThePdfQueue()
     const QString pages = QString::fromUtf8(info.readAllStandardOutput());
     QVERIFY2(pages.contains(QStringLiteral("Pages:           3")), qPrintable(pages)); // three copies of the label
     QVERIFY2(pages.contains(QStringLiteral("170 x 113")), qPrintable(pages));          // 60 x 40 mm
+}
+
+// Whatever is ticked, the designer shows the newest row, and the menu lists the six
+// templates.
+void TestPrintJob::designMenuTakesTheNewestRowFirst()
+{
+    Fixture f;
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id = 12"));
+    QStringList entries;
+    QString sampleWhileOpen, designed, fields;
+    f.run([&] {
+        f.main().findChild<QPushButton *>(QStringLiteral("sjbtn"))->click();
+        QVERIFY(f.main().designMenu()->isVisible());
+        for (QAction *action : f.main().designMenu()->actions())
+            entries << action->objectName() + QLatin1Char('=') + action->text();
+        f.main().designMenu()->hide();
+        QVERIFY(f.design("MenuItem6", [&](DesignerWindow &designer) {
+            sampleWhileOpen = QStringLiteral("%1/%2").arg(f.main().dyqry().recordCount()).arg(f.main().dyqry().text(QStringLiteral("id")));
+            designed = designer.document().fileName();
+            const QTreeWidgetItem *root = designer.findChild<QTreeWidget *>(QStringLiteral("fieldTree"))->topLevelItem(0);
+            fields = root->text(0) + QLatin1Char(':') + QString::number(root->childCount());
+        }));
+    });
+    QCOMPARE(entries, (QStringList{"MenuItem3=设计 标签 100", "MenuItem5=设计 标签 65", "MenuItem6=设计 标签 97",
+                                   "MenuItem7=设计 标签 101-1", "MenuItem8=设计 标签 101-2", "A42=设计 清单 A4"}));
+    QCOMPARE(sampleWhileOpen, QStringLiteral("1/12"));
+    QCOMPARE(designed, f.db.folder() + QStringLiteral("标签97.fr3"));
+    QCOMPARE(fields, QStringLiteral("dybst:11"));
+}
+
+// A layout saved in the designer is the one the next run prints; one closed without
+// saving leaves the file as it was.
+void TestPrintJob::savedDesignIsWhatTheNextRunPrints()
+{
+    Fixture f;
+    ScriptedEngineDialogs dialogs;
+    QFile original(f.db.folder() + QStringLiteral("标签97.fr3"));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    f.run([&] {
+        f.direct(true);
+        f.main().findChild<QPushButton *>(QStringLiteral("sjbtn"))->click();
+        f.main().designMenu()->hide();
+        QVERIFY(f.design("MenuItem6", [&](DesignerWindow &designer) {
+            designer.document().selectAll();
+            designer.document().deleteSelection();
+            dialogs.answers = {EngineDialogs::Answer::No};
+        }));
+        QFile unchanged(f.db.folder() + QStringLiteral("标签97.fr3"));
+        QVERIFY(unchanged.open(QIODevice::ReadOnly));
+        QCOMPARE(unchanged.readAll(), before);
+        f.choose("MenuItem4");
+        f.db.exec(QStringLiteral("update bqdy set 选择 = 1 where id = 12"));
+        QVERIFY(f.design("MenuItem6", [&](DesignerWindow &designer) {
+            const auto ref = designer.insert(DesignerWindow::Insert::Text);
+            designer.document().changeObject(ref, [](ReportModel::Object &o) {
+                std::get<ReportModel::Text>(o.content).text = QStringLiteral("会员价八折");
+            });
+            QVERIFY(designer.save());
+        }));
+        f.choose("MenuItem4");
+    });
+    QCOMPARE(f.printer.runs.size(), 4);   // 12, 9 and 7; then 12 again
+    QVERIFY(f.printer.runs.first().texts.contains(QStringLiteral("阿莫西林")));
+    QVERIFY(!f.printer.runs.first().texts.contains(QStringLiteral("会员价八折")));
+    QVERIFY(f.printer.runs.last().texts.contains(QStringLiteral("会员价八折")));
+    QVERIFY(dialogs.asked.contains(QStringLiteral("模板已修改，是否保存？")));
+}
+
+// On an empty list the menu still opens; the designer starts a new design over no rows,
+// and saving it asks for a name rather than writing beside the program.
+void TestPrintJob::missingTemplateIsDesignedFromNothing()
+{
+    Fixture f;
+    ScriptedEngineDialogs dialogs;
+    f.db.exec(QStringLiteral("delete from bqdy"));
+    QVERIFY(QFile::remove(f.db.folder() + QStringLiteral("标签65.fr3")));
+    QString designed;
+    int sampleRows = -1;
+    f.run([&] {
+        f.main().findChild<QPushButton *>(QStringLiteral("sjbtn"))->click();
+        QVERIFY(f.main().designMenu()->isVisible());
+        f.main().designMenu()->hide();
+        sampleRows = f.main().dyqry().recordCount();
+        QVERIFY(f.design("MenuItem5", [&](DesignerWindow &designer) {
+            designed = designer.document().fileName();
+            QCOMPARE(designer.document().page().paper, 9);
+            designer.insert(DesignerWindow::Insert::Text);
+            QVERIFY(!designer.save());   // no name given
+            dialogs.answers = {EngineDialogs::Answer::No};
+        }));
+    });
+    QCOMPARE(sampleRows, 0);
+    QVERIFY(designed.isEmpty());
+    QCOMPARE(dialogs.asked.first(), QStringLiteral("模板另存为"));
+    QVERIFY(!QFile::exists(f.db.folder() + QStringLiteral("标签65.fr3")));
+}
+
+void TestPrintJob::designMenuIsNotShownWhenTheListCannotBeRead()
+{
+    Fixture f;
+    bool menuShown = true;
+    f.run([&] {
+        f.db.exec(QStringLiteral("alter table bqdy rename to bqdy_gone"));
+        f.main().findChild<QPushButton *>(QStringLiteral("sjbtn"))->click();
+        menuShown = f.main().designMenu()->isVisible();
+    });
+    QVERIFY(!menuShown);
+    QCOMPARE(f.prompts.shown.size(), 1);
+    QCOMPARE(f.prompts.shown.first().icon, Prompts::Icon::Error);
+}
+
+// bq-render --all gives the pages the window's "清单 A4" gives, picture for picture.
+void TestPrintJob::renderToolGivesTheListsPages()
+{
+    Fixture f;
+    for (int i = 0; i < 60; ++i)   // more than one page
+        f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 药品全名, 售价, 份数) values (%1, 'X%2', '药品%2', %2, 1)").arg(i % 2).arg(i));
+    f.run([&] { f.choose("A41"); });
+    QCOMPARE(f.previews.size(), 1);
+    QTemporaryDir dir;
+    Exports::pdf(f.lastPreview, dir.filePath(QStringLiteral("window.pdf")));
+    QProcess render;
+    render.start(QStringLiteral(BQ_RENDER), {QStringLiteral("--db"), f.db.path(), QStringLiteral("--template"),
+                                             f.db.folder() + QStringLiteral("清单A4.fr3"), QStringLiteral("--all"),
+                                             QStringLiteral("--out"), dir.filePath(QStringLiteral("tool.pdf"))});
+    QVERIFY(render.waitForFinished(60000));
+    QCOMPARE(render.exitCode(), 0);
+    for (const QString &name : {QStringLiteral("window"), QStringLiteral("tool")}) {
+        QProcess raster;
+        raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"),
+                                                  dir.filePath(name + QStringLiteral(".pdf")), dir.filePath(name)});
+        QVERIFY(raster.waitForFinished(60000));
+    }
+    const QStringList windowPages = QDir(dir.path()).entryList({QStringLiteral("window-*.png")});
+    QCOMPARE(windowPages.size(), f.lastPreview.pages.size());
+    QVERIFY(windowPages.size() >= 2);
+    for (const QString &page : windowPages) {
+        QFile a(dir.filePath(page)), b(dir.filePath(QString(page).replace(QStringLiteral("window"), QStringLiteral("tool"))));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY2(QImage::fromData(a.readAll()) == QImage::fromData(b.readAll()), qPrintable(page));
+    }
 }
 
 QTEST_MAIN(TestPrintJob)

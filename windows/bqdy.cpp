@@ -8,7 +8,7 @@
 #include "windowfonts.h"
 #include "gridfooter.h"
 #include "icons.h"
-#include "labelprintjob.h"
+#include "labeloutput.h"
 #include "picklist.h"
 #include "printlistmodel.h"
 #include "prompts.h"
@@ -49,7 +49,7 @@ TbqForm::TbqForm(const QString &programDir, QWidget *parent)
     m_reportHost = std::make_unique<ProgramReportHost>(this);
     m_bqprn = std::make_unique<ReportObject>(*m_reportHost);
     m_bqprn->setDataSet(QStringLiteral("dybst"), m_dyqry.get());
-    m_labelJob = std::make_unique<LabelPrintJob>(*m_cnn, *m_bqqry, *m_dyqry, *m_printList, *m_bqprn);
+    m_labelOutput = std::make_unique<LabelOutput>(*m_cnn, *m_bqqry, *m_dyqry, *m_printList, *m_bqprn);
     m_listImport = std::make_unique<WorkbookImportCommand>(*m_cnn, printListImport(), m_ui->pgb);
     m_excel = std::make_unique<ExcelConnectors>();
 
@@ -57,6 +57,7 @@ TbqForm::TbqForm(const QString &programDir, QWidget *parent)
     setUpPickList();
     buildPopupMenu();
     buildTemplateMenu();
+    buildDesignMenu();
     connect(m_ui->BitBtn3, &QPushButton::clicked, this, &QWidget::close);
     m_ui->lcp->installEventFilter(this);
     m_ui->sm->installEventFilter(this);
@@ -202,7 +203,7 @@ void TbqForm::buildTemplateMenu()
         connect(action, &QAction::triggered, this, [this, path] {
             guard([this, path] {
                 commitGridEditor();
-                m_labelJob->PrintSelectedLabels(path, [this] { return m_ui->zjdy->isChecked(); });
+                m_labelOutput->PrintSelectedLabels(path, [this] { return m_ui->zjdy->isChecked(); });
             });
         });
     }
@@ -211,11 +212,36 @@ void TbqForm::buildTemplateMenu()
     connect(a4, &QAction::triggered, this, [this] {
         guard([this] {
             commitGridEditor();
-            m_labelJob->PrintListA4(m_programDir + QStringLiteral("清单A4.fr3"), m_ui->zjdy->isChecked());
+            m_labelOutput->PrintListA4(m_programDir + QStringLiteral("清单A4.fr3"), m_ui->zjdy->isChecked());
         });
     });
     connect(m_ui->dybtn, &QPushButton::clicked, this, [this] { m_dypop->popup(QCursor::pos()); });
-    m_ui->sjbtn->setEnabled(false);
+}
+
+void TbqForm::buildDesignMenu()
+{
+    m_szpop = new QMenu(this);
+    m_szpop->setObjectName(QStringLiteral("szpop"));
+    const struct {
+        const char *name;
+        const char *caption;
+        const char *file;
+    } designs[] = {{"MenuItem3", "设计 标签 100", "标签100.fr3"},     {"MenuItem5", "设计 标签 65", "标签65.fr3"},
+                   {"MenuItem6", "设计 标签 97", "标签97.fr3"},       {"MenuItem7", "设计 标签 101-1", "标签101-1.fr3"},
+                   {"MenuItem8", "设计 标签 101-2", "标签101-2.fr3"}, {"A42", "设计 清单 A4", "清单A4.fr3"}};
+    for (const auto &design : designs) {
+        QAction *action = m_szpop->addAction(QString::fromUtf8(design.caption));
+        action->setObjectName(QString::fromLatin1(design.name));
+        const QString path = m_programDir + QString::fromUtf8(design.file);
+        connect(action, &QAction::triggered, this, [this, path] { guard([this, path] { m_labelOutput->DesignTemplate(path); }); });
+    }
+    // The newest row goes to the designer first; a database error leaves the menu unshown.
+    connect(m_ui->sjbtn, &QPushButton::clicked, this, [this] {
+        guard([this] {
+            m_labelOutput->LoadSampleRow();
+            m_szpop->popup(QCursor::pos());
+        });
+    });
 }
 
 // A value still being typed into a grid cell is handed to the row before a print run.

@@ -10,7 +10,7 @@ namespace Ui { class TbqForm; }
 class Connection;
 class ExcelConnectors;
 class GridFooter;
-class LabelPrintJob;
+class LabelOutput;
 class ProgramReportHost;
 class ReportObject;
 class PickList;
@@ -39,6 +39,7 @@ public:
     PrintList &printList() const { return *m_printList; }
     QMenu *popupMenu() const { return m_popup; }
     QMenu *templateMenu() const { return m_dypop; }
+    QMenu *designMenu() const { return m_szpop; }
     ReportObject *bqprn() const { return m_bqprn.get(); }
     Query &dyqry() const { return *m_dyqry; }
     GridFooter *footer() const { return m_footer; }
@@ -54,6 +55,7 @@ private:
     void setUpPickList();
     void buildPopupMenu();
     void buildTemplateMenu();
+    void buildDesignMenu();
     void commitGridEditor();
     void formActivate();
     void showOver(QDialog *window);   // modally, then the window is active again
@@ -88,10 +90,11 @@ private:
     std::unique_ptr<Query> m_dyqry;
     std::unique_ptr<ProgramReportHost> m_reportHost;
     std::unique_ptr<ReportObject> m_bqprn;
-    std::unique_ptr<LabelPrintJob> m_labelJob;
+    std::unique_ptr<LabelOutput> m_labelOutput;
     std::unique_ptr<WorkbookImportCommand> m_listImport;
     std::unique_ptr<ExcelConnectors> m_excel;   // ExAp01, ExWb01 and ExWs01
     QMenu *m_dypop = nullptr;
+    QMenu *m_szpop = nullptr;
     PrintListModel *m_bqgridModel = nullptr;
     PickList *m_pickList = nullptr;
     GridFooter *m_footer = nullptr;

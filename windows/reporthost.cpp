@@ -1,5 +1,7 @@
 #include "reporthost.h"
 
+#include "designerwindow.h"
+#include "enginedialogs.h"
 #include "previewwindow.h"
 #include "printservice.h"
 #include "prompts.h"
@@ -8,24 +10,19 @@
 namespace {
 
 std::function<void(ReportObject &, QWidget *)> previewOpener = [](ReportObject &report, QWidget *owner) {
-    PreviewWindow::Settings settings{report.printOptions(), report.showProgress(), report.report().previewOptions};
+    const QString fileName = report.fileName();
+    const DataRows sample = report.prepared().data;
+    // The preview's edit button opens the designer on the template of these pages.
+    auto edit = [fileName, sample, owner](ReportModel::Report &layout) { return designReport(layout, fileName, sample, owner); };
+    PreviewWindow::Settings settings{report.printOptions(), report.showProgress(), report.report().previewOptions, edit};
     PreviewWindow window(report.prepared(), settings, owner);
     window.exec();
 };
 
 } // namespace
 
-QString reportEngineCaption()
-{
-    return QStringLiteral("报表引擎");
-}
-
 ProgramReportHost::ProgramReportHost(QWidget *owner) : m_owner(owner)
 {
-    // The preview's own notices and file names go through the program's prompts too.
-    PreviewWindow::setNotice([](QWidget *, const QString &text) {
-        Prompts::current().message(reportEngineCaption(), text, Prompts::Icon::Information);
-    });
 }
 
 void ProgramReportHost::engineMessage(const QString &text)
@@ -45,6 +42,12 @@ void ProgramReportHost::print(const PreparedReport &prepared, const ReportModel:
 void ProgramReportHost::preview(ReportObject &report)
 {
     previewOpener(report, m_owner);
+}
+
+void ProgramReportHost::design(ReportObject &report)
+{
+    ReportModel::Report copy = report.report();
+    designReport(copy, report.fileName(), report.dataRows(false), m_owner);
 }
 
 void ProgramReportHost::setPreviewOpener(std::function<void(ReportObject &, QWidget *)> opener)

@@ -15,6 +15,7 @@ public:
     void engineMessage(const QString &text) override;
     void print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showProgress) override;
     void preview(ReportObject &report) override;
+    void design(ReportObject &report) override;
 
     // The preview opens through here; tests replace it to look at what would be shown.
     static void setPreviewOpener(std::function<void(ReportObject &, QWidget *owner)> opener);
@@ -22,6 +23,3 @@ public:
 private:
     QWidget *m_owner;
 };
-
-// The caption of the report engine's own message box.
-QString reportEngineCaption();

@@ -1,5 +1,6 @@
 #include "previewwindow.h"
 
+#include "enginedialogs.h"
 #include "exports.h"
 #include "pageview.h"
 #include "preparedfile.h"
@@ -13,50 +14,18 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-PreviewWindow::FileChooser fileChooser = [](QWidget *parent, const QString &caption, const QString &filter, bool save) {
-    return save ? QFileDialog::getSaveFileName(parent, caption, QString(), filter)
-                : QFileDialog::getOpenFileName(parent, caption, QString(), filter);
-};
-
-PreviewWindow::Notice notice = [](QWidget *parent, const QString &text) {
-    QMessageBox::information(parent, QStringLiteral("预览"), text);
-};
-
-QString withSuffix(QString path, const QString &suffix)
-{
-    if (!path.isEmpty() && !path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
-        path += QLatin1Char('.') + suffix;
-    return path;
-}
-
-} // namespace
-
-void PreviewWindow::setFileChooser(FileChooser chooser)
-{
-    fileChooser = std::move(chooser);
-}
-
-void PreviewWindow::setNotice(Notice n)
-{
-    notice = std::move(n);
-}
 
 PreviewWindow::PreviewWindow(const PreparedReport &prepared, const Settings &settings, QWidget *parent)
     : QDialog(parent), m_prepared(prepared), m_settings(settings)
@@ -154,7 +123,7 @@ void PreviewWindow::buildToolBar()
         bool ok = false;
         const QString text = QInputDialog::getText(this, QStringLiteral("查找"), QStringLiteral("查找内容："), QLineEdit::Normal, {}, &ok);
         if (ok && !text.isEmpty() && !find(text))
-            notice(this, QStringLiteral("找不到“%1”。").arg(text));
+            EngineDialogs::current().notice(this, QStringLiteral("找不到“%1”。").arg(text));
     });
     QAction *outline = button("outlineButton", QStringLiteral("大纲"), [this] { setOutlineVisible(!m_outline->isVisible()); });
     outline->setCheckable(true);
@@ -176,11 +145,8 @@ void PreviewWindow::buildToolBar()
     tools->setMenu(toolsMenu);
     qobject_cast<QToolButton *>(bar->widgetForAction(tools))->setPopupMode(QToolButton::InstantPopup);
 
-    // Editing the template opens the designer, which this version does not have yet.
-    QAction *edit = bar->addAction(QStringLiteral("编辑"));
-    edit->setObjectName(QStringLiteral("editButton"));
-    edit->setEnabled(false);
-    edit->setToolTip(QStringLiteral("模板设计器尚未提供"));
+    QAction *edit = button("editButton", QStringLiteral("编辑"), [this] { editTemplate(); });
+    edit->setEnabled(bool(m_settings.edit));
 
     bar->addSeparator();
     button("firstPageButton", QStringLiteral("首页"), [this] { goToPage(0); });
@@ -201,7 +167,7 @@ void PreviewWindow::guarded(const std::function<void()> &work)
     try {
         work();
     } catch (const ReportError &e) {
-        notice(this, e.text());
+        EngineDialogs::current().notice(this, e.text());
     }
 }
 
@@ -240,7 +206,7 @@ void PreviewWindow::updateNavigator()
 
 QString PreviewWindow::chooseFile(const QString &caption, const QString &filter, bool save)
 {
-    return fileChooser(this, caption, filter, save);
+    return EngineDialogs::current().chooseFile(this, caption, filter, save);
 }
 
 void PreviewWindow::printPages()
@@ -333,6 +299,16 @@ void PreviewWindow::applyPageSetup(double leftMm, double topMm, double rightMm, 
         if (page.printable().width() <= 0 || page.printable().height() <= 0)
             throw ReportError(QStringLiteral("页边距大于页面"));
     }
+    m_prepared = prepareReport(report, m_prepared.data);
+    m_current = qMin(m_current, qMax(0, int(m_prepared.pages.size()) - 1));
+    reload();
+}
+
+void PreviewWindow::editTemplate()
+{
+    ReportModel::Report report = m_prepared.report;
+    if (!m_settings.edit || !m_settings.edit(report))
+        return;
     m_prepared = prepareReport(report, m_prepared.data);
     m_current = qMin(m_current, qMax(0, int(m_prepared.pages.size()) - 1));
     reload();

@@ -22,6 +22,9 @@ public:
         ReportModel::PrintOptions printOptions;
         bool showProgress = true;
         ReportModel::PreviewOptions previewOptions;
+        // Opens the designer on the template (the edit button; none: the button is off).
+        // True when the operator saved it there, with `report` as saved.
+        std::function<bool(ReportModel::Report &report)> edit;
     };
 
     PreviewWindow(const PreparedReport &prepared, const Settings &settings, QWidget *parent = nullptr);
@@ -31,13 +34,6 @@ public:
     void goToPage(int page);
     const PreparedReport &prepared() const { return m_prepared; }
     PageView *pageView() const { return m_view; }
-
-    // How the window asks for a file name (to open when `save` is false). Tests replace it.
-    using FileChooser = std::function<QString(QWidget *parent, const QString &caption, const QString &filter, bool save)>;
-    static void setFileChooser(FileChooser chooser);
-    // How the window tells the operator something (errors of its own work, find results).
-    using Notice = std::function<void(QWidget *parent, const QString &text)>;
-    static void setNotice(Notice notice);
 
     // The buttons' work, callable directly.
     void printPages();
@@ -50,6 +46,7 @@ public:
     bool find(const QString &text);          // goes to the next page showing the text
     void setOutlineVisible(bool visible);
     void applyPageSetup(double leftMm, double topMm, double rightMm, double bottomMm, bool landscape);
+    void editTemplate();                     // the pages are prepared again from what was saved
 
 private:
     void buildToolBar();

@@ -9,14 +9,15 @@ class PrintList;
 class Query;
 class ReportObject;
 
-// Printing the print list: the ticked rows through a label template, one report run per
-// row, newest first, each with the row's copies, after which no row is ticked; or the
-// whole list on A4 in one run. Straight to the printer or into the preview. No window is
+// The print list through the label templates: the ticked rows through a label template,
+// one report run per row, newest first, each with the row's copies, after which no row is
+// ticked; or the whole list on A4 in one run, straight to the printer or into the
+// preview; and a template opened in the designer over the newest row. No window is
 // needed to run it.
-class LabelPrintJob {
+class LabelOutput {
 public:
-    LabelPrintJob(Connection &cnn, Query &bqqry, Query &dyqry, PrintList &printList, ReportObject &bqprn);
-    ~LabelPrintJob();
+    LabelOutput(Connection &cnn, Query &bqqry, Query &dyqry, PrintList &printList, ReportObject &bqprn);
+    ~LabelOutput();
 
     // `templatePath`: the program's folder followed by the file name. `directPrint` is
     // asked anew for every row (the 直接打印 tick).
@@ -25,6 +26,13 @@ public:
     // Every row of the list, newest first, in one run of the list template, with the copies
     // the template stores. The ticks stay as they are.
     void PrintListA4(const QString &templatePath, bool directPrint);
+
+    // The newest row of the list into dyqry (no row when the list is empty): the sample the
+    // designer shows.
+    void LoadSampleRow();
+    // Loads the template and opens the designer on it; returns when it is closed. Only what
+    // the designer saved reaches a later run, which loads the file again.
+    void DesignTemplate(const QString &templatePath);
 
 private:
     void commitGridEdit();

@@ -1,4 +1,4 @@
-#include "labelprintjob.h"
+#include "labeloutput.h"
 
 #include "engineerror.h"
 #include "printlist.h"
@@ -6,12 +6,12 @@
 #include "reportobject.h"
 #include "valuetext.h"
 
-LabelPrintJob::LabelPrintJob(Connection &cnn, Query &bqqry, Query &dyqry, PrintList &printList, ReportObject &bqprn)
+LabelOutput::LabelOutput(Connection &cnn, Query &bqqry, Query &dyqry, PrintList &printList, ReportObject &bqprn)
     : m_bqqry(bqqry), m_dyqry(dyqry), m_printList(printList), m_bqprn(bqprn), m_sqry(std::make_unique<Query>(cnn))
 {
 }
 
-LabelPrintJob::~LabelPrintJob() = default;
+LabelOutput::~LabelOutput() = default;
 
 int copiesOf(const QVariant &value)
 {
@@ -24,13 +24,13 @@ int copiesOf(const QVariant &value)
 
 // What the operator just changed in the grid counts for the run; an empty list gains no
 // row (a new row nobody typed into is dropped).
-void LabelPrintJob::commitGridEdit()
+void LabelOutput::commitGridEdit()
 {
     m_bqqry.edit();
     m_bqqry.commit();
 }
 
-void LabelPrintJob::run(bool directPrint)
+void LabelOutput::run(bool directPrint)
 {
     if (directPrint) {
         m_bqprn.prepare();
@@ -42,7 +42,7 @@ void LabelPrintJob::run(bool directPrint)
     }
 }
 
-void LabelPrintJob::PrintListA4(const QString &templatePath, bool directPrint)
+void LabelOutput::PrintListA4(const QString &templatePath, bool directPrint)
 {
     commitGridEdit();
     m_bqprn.loadFromFile(templatePath);
@@ -52,7 +52,7 @@ void LabelPrintJob::PrintListA4(const QString &templatePath, bool directPrint)
     run(directPrint);
 }
 
-void LabelPrintJob::PrintSelectedLabels(const QString &templatePath, const std::function<bool()> &directPrint)
+void LabelOutput::PrintSelectedLabels(const QString &templatePath, const std::function<bool()> &directPrint)
 {
     commitGridEdit();
 
@@ -74,4 +74,21 @@ void LabelPrintJob::PrintSelectedLabels(const QString &templatePath, const std::
     }
     m_printList.ClearSelection();
     m_printList.ReloadPrintList();
+}
+
+void LabelOutput::LoadSampleRow()
+{
+    m_sqry->close();
+    m_sqry->setSql(QStringLiteral("SELECT top 1 * from bqdy  order by id desc"));
+    m_sqry->open();
+    m_dyqry.close();
+    m_dyqry.setSql(QStringLiteral("SELECT * from bqdy where id=:sid "));
+    m_dyqry.setParameter(QStringLiteral("sid"), m_sqry->value(QStringLiteral("id")));   // Null when the list is empty
+    m_dyqry.open();
+}
+
+void LabelOutput::DesignTemplate(const QString &templatePath)
+{
+    m_bqprn.loadFromFile(templatePath);   // a missing file leaves an empty report without a name
+    m_bqprn.design();
 }

@@ -1,0 +1,53 @@
+#include "enginedialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+class RealDialogs : public EngineDialogs {
+public:
+    QString chooseFile(QWidget *parent, const QString &title, const QString &filter, bool save) override
+    {
+        return save ? QFileDialog::getSaveFileName(parent, title, QString(), filter)
+                    : QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    }
+
+    void notice(QWidget *parent, const QString &text) override { QMessageBox::information(parent, reportEngineCaption(), text); }
+
+    Answer ask(QWidget *parent, const QString &question) override
+    {
+        switch (QMessageBox::question(parent, reportEngineCaption(), question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        default: return Answer::Cancel;
+        }
+    }
+};
+
+EngineDialogs *installed = nullptr;
+
+} // namespace
+
+EngineDialogs &EngineDialogs::current()
+{
+    static RealDialogs real;
+    return installed ? *installed : real;
+}
+
+void EngineDialogs::install(EngineDialogs *dialogs)
+{
+    installed = dialogs;
+}
+
+QString reportEngineCaption()
+{
+    return QStringLiteral("报表引擎");
+}
+
+QString withSuffix(QString path, const QString &suffix)
+{
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+        path += QLatin1Char('.') + suffix;
+    return path;
+}

@@ -1,0 +1,365 @@
+// The template designer: its document's changes, undo and redo; the window driven by the
+// mouse and the keyboard; saving, closing and previewing. Pictures of the designer and
+// of its preview are kept in the build's artefacts folder for a reviewer to look at.
+#include "designcanvas.h"
+#include "designerwindow.h"
+#include "modal.h"
+#include "previewwindow.h"
+#include "reportfile.h"
+#include "scriptedenginedialogs.h"
+#include "windowset.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace ReportModel;
+
+namespace {
+
+Report readTemplate(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("no template %s", qPrintable(path));
+    return ReportFile::read(file.readAll());
+}
+
+QString templatePath(const QString &name)
+{
+    return QStringLiteral(BQ_TEMPLATES "/") + name;
+}
+
+DataRows sampleRow()
+{
+    DataRows data;
+    data.name = QStringLiteral("dybst");
+    data.columns = QStringList{"id", "选择", "药品编号", "药品全名", "供应商", "规格", "生产厂家", "条形码", "单位", "售价", "份数"};
+    data.rows << QVector<QVariant>{11, 1, "YP0000011", "阿莫西林胶囊", "国药", "0.25g*24粒", "石药集团欧意药业有限公司", "6901234567892",
+                                   "盒", 12.5, 2};
+    return data;
+}
+
+QByteArray bytes(const Report &report)
+{
+    return ReportFile::write(report);
+}
+
+void keepPicture(QWidget *widget, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(BQ_ARTEFACTS));
+    QVERIFY(widget->grab().save(QStringLiteral(BQ_ARTEFACTS "/") + name));
+}
+
+// The centre of an object on the canvas, in the canvas's pixels.
+QPoint centreOf(DesignerWindow &window, DesignDocument::ObjectRef ref)
+{
+    return window.canvas()->toPixel(window.document().objectRect(ref).center()).toPoint();
+}
+
+} // namespace
+
+class TestDesigner : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { prepareApplication(); }
+    void undoAndRedoRestoreEveryStepExactly();
+    void savedStateFollowsTheHistory();
+    void arrangingObjects();
+    void mouseAndKeyboardInsertMoveAndSave();
+    void selectingResizingAndDropping();
+    void missingTemplateAsksForANameOnSave();
+    void closingAsksBeforeLosingChanges();
+    void previewShowsTheSampleRow();
+};
+
+// Every kind of change, undone step by step back to the template as loaded and redone to
+// the end; a drag of many moves is one step.
+void TestDesigner::undoAndRedoRestoreEveryStepExactly()
+{
+    DesignDocument document;
+    document.load(readTemplate(templatePath("标签100.fr3")), templatePath("标签100.fr3"));
+    QList<QByteArray> states{bytes(document.report())};
+    auto step = [&](const std::function<void()> &change) {
+        change();
+        states << bytes(document.report());
+    };
+    const DesignDocument::ObjectRef name{0, 1}, spec{0, 3};
+    step([&] { document.insert(0, Object{"Memo1", QRectF(2, 2, 30, 6), {}, {}, designerText("文本")}); });
+    step([&] {
+        document.select({name});
+        for (int i = 0; i < 5; ++i)
+            document.moveSelection(QPointF(1, 0.5), 77);   // one drag
+    });
+    step([&] { document.setObjectRect(spec, QRectF(5, 15, 20, 5)); });
+    step([&] { document.changeObject(name, [](Object &o) { std::get<Text>(o.content).bold = false; }); });
+    step([&] {
+        document.changeObject(name, [](Object &o) { std::get<Text>(o.content).text = "商"; }, 99);
+        document.changeObject(name, [](Object &o) { std::get<Text>(o.content).text = "商品"; }, 99);   // typing on
+    });
+    step([&] {
+        document.select({name, spec});
+        document.align(DesignDocument::Alignment::Left);
+    });
+    step([&] { document.bringToFront(); });
+    step([&] {
+        document.copySelection();
+        document.paste();
+    });
+    step([&] { document.deleteSelection(); });
+    step([&] { document.setBandHeight(0, 30); });
+    step([&] { document.changePage([](Page &p) { p.leftMargin = 3; }); });
+    QCOMPARE(states.size(), 12);
+    for (int i = 1; i < states.size(); ++i)
+        QVERIFY2(states.at(i) != states.at(i - 1), qPrintable(QString::number(i)));
+
+    for (int i = int(states.size()) - 2; i >= 0; --i) {
+        document.undo();
+        QCOMPARE(bytes(document.report()), states.at(i));
+    }
+    QVERIFY(!document.canUndo());
+    for (int i = 1; i < states.size(); ++i) {
+        document.redo();
+        QCOMPARE(bytes(document.report()), states.at(i));
+    }
+    QVERIFY(!document.canRedo());
+}
+
+void TestDesigner::savedStateFollowsTheHistory()
+{
+    DesignDocument document;
+    QVERIFY(!document.isModified());
+    document.insert(0, Object{"Memo1", QRectF(2, 2, 30, 6), {}, {}, designerText("文本")});
+    QVERIFY(document.isModified());
+    document.markSaved();
+    QVERIFY(!document.isModified());
+    document.undo();
+    QVERIFY(document.isModified());
+    document.redo();
+    QVERIFY(!document.isModified());
+    document.undo();
+    document.insert(0, Object{"Memo2", QRectF(2, 2, 30, 6), {}, {}, designerText("另一个")});   // the saved state is gone
+    document.undo();
+    QVERIFY(document.isModified());
+}
+
+void TestDesigner::arrangingObjects()
+{
+    DesignDocument document;
+    for (double x : {0.0, 13.0, 40.0})
+        document.insert(0, Object{document.freeName("Memo"), QRectF(x, x / 4, 10, 5), {}, {}, designerText("x")});
+    document.select({{0, 0}, {0, 1}, {0, 2}});
+    document.distribute(Qt::Horizontal);
+    QCOMPARE(document.object({0, 1}).box.x(), 20.0);   // gaps of 10 between 0..10, 20..30, 40..50
+    document.align(DesignDocument::Alignment::Top);
+    QCOMPARE(document.object({0, 2}).box.y(), 0.0);
+    document.select({{0, 0}});
+    document.bringToFront();
+    QCOMPARE(document.object({0, 2}).name, QStringLiteral("Memo1"));
+    QCOMPARE(document.selection(), (QList<DesignDocument::ObjectRef>{{0, 2}}));
+    document.sendToBack();
+    QCOMPARE(document.object({0, 0}).name, QStringLiteral("Memo1"));
+    QCOMPARE(document.objectAt(document.objectRect({0, 1}).center()), (DesignDocument::ObjectRef{0, 1}));
+    QCOMPARE(document.objectsIn(QRectF(0, 0, 45, 30)).size(), 2);   // page millimetres: the margins count
+}
+
+// As the operator works: a double-click on a field puts it on the page, a drag moves it
+// onto the grid, the arrow key nudges it, Ctrl+S writes the template it came from.
+void TestDesigner::mouseAndKeyboardInsertMoveAndSave()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("标签100.fr3");
+    QVERIFY(QFile::copy(templatePath("标签100.fr3"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    DesignerWindow window(readTemplate(path), path, sampleRow());
+    window.setWindowState(Qt::WindowNoState);   // a size the pictures can show
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int before = int(window.document().page().bands.at(0).objects.size());
+
+    auto *fields = window.findChild<QTreeWidget *>("fieldTree");
+    const QTreeWidgetItem *maker = fields->findItems("供应商", Qt::MatchExactly | Qt::MatchRecursive).first();
+    const QPoint at = fields->visualItemRect(maker).center();
+    QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(fields->viewport(), Qt::LeftButton, {}, at);
+    const DesignDocument::ObjectRef added{0, before};
+    QCOMPARE(window.document().page().bands.at(0).objects.size(), before + 1);
+    QCOMPARE(std::get<Text>(window.document().object(added).content).text, QStringLiteral("[dybst.\"供应商\"]"));
+    QCOMPARE(window.document().selection(), QList<DesignDocument::ObjectRef>{added});
+
+    // Drag it 10 mm right and 5 mm down, in steps as a hand does.
+    DesignCanvas *canvas = window.canvas();
+    const QRectF start = window.document().objectRect(added);
+    const QPoint from = centreOf(window, added);
+    const QPoint by = (QPointF(10.2, 5.1) * canvas->pixelsPerMm()).toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 4; ++i) {
+        QMouseEvent move(QEvent::MouseMove, from + by * i / 4, canvas->mapToGlobal(from + by * i / 4), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(canvas, &move);
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + by);
+    QCOMPARE(window.document().objectRect(added).topLeft(), start.topLeft() + QPointF(10, 5));
+    QTest::keyClick(canvas, Qt::Key_Right);
+    QCOMPARE(window.document().objectRect(added).left(), start.left() + 11);
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);   // the nudge, then the whole drag
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window.document().objectRect(added).topLeft(), start.topLeft());
+    QTest::keyClick(canvas, Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(canvas, Qt::Key_Y, Qt::ControlModifier);
+    QVERIFY(window.windowTitle().endsWith(" *"));
+
+    // Its size from the property panel.
+    auto *width = window.findChild<QDoubleSpinBox *>("propWidth");
+    width->setValue(25);
+    QCOMPARE(window.document().object(added).box.width(), 25.0);
+    keepPicture(&window, "designer.png");
+
+    QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!window.windowTitle().endsWith(" *"));
+    const Report saved = readTemplate(path);
+    const Object &object = saved.pages.at(0).bands.at(0).objects.at(before);
+    QCOMPARE(object.box, QRectF(start.left() - saved.pages.at(0).leftMargin + 11, start.top() - 1.5 + 5, 25, start.height()));
+    QCOMPARE(bytes(saved), bytes(window.document().report()));
+    QVERIFY(window.wasSaved());
+}
+
+// A rubber band picks what lies wholly inside it, Shift+click adds and takes away, a
+// handle resizes, the band's lower edge sets its height, a dropped field lands there.
+void TestDesigner::selectingResizingAndDropping()
+{
+    DesignerWindow window(Report(), QString(), sampleRow());
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DesignDocument &document = window.document();
+    const auto a = window.insert(DesignerWindow::Insert::Text);
+    const auto b = window.insert(DesignerWindow::Insert::Rectangle);
+    document.setObjectRect(a, QRectF(20, 12, 10, 4));
+    document.setObjectRect(b, QRectF(40, 12, 10, 4));
+    DesignCanvas *canvas = window.canvas();
+    auto px = [&](double x, double y) { return canvas->toPixel(QPointF(x, y)).toPoint(); };
+
+    QTest::mousePress(canvas, Qt::LeftButton, {}, px(15, 11));
+    QMouseEvent move(QEvent::MouseMove, px(35, 18), canvas->mapToGlobal(px(35, 18)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(canvas, &move);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, px(35, 18));
+    QCOMPARE(document.selection(), QList<DesignDocument::ObjectRef>{a});
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ShiftModifier, px(45, 14));
+    QCOMPARE(document.selection().size(), 2);
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ShiftModifier, px(25, 14));
+    QCOMPARE(document.selection(), QList<DesignDocument::ObjectRef>{b});
+
+    // The bottom right handle of the one selected object.
+    QTest::mousePress(canvas, Qt::LeftButton, {}, px(50, 16));
+    QMouseEvent stretch(QEvent::MouseMove, px(55, 20), canvas->mapToGlobal(px(55, 20)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(canvas, &stretch);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, px(55, 20));
+    QCOMPARE(document.objectRect(b), QRectF(40, 12, 15, 8));
+
+    const double bandBottom = document.bandTop(0) + document.page().bands.at(0).height;
+    QTest::mousePress(canvas, Qt::LeftButton, {}, px(100, bandBottom));
+    QMouseEvent lower(QEvent::MouseMove, px(100, bandBottom + 10), canvas->mapToGlobal(px(100, bandBottom + 10)), Qt::NoButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(canvas, &lower);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, px(100, bandBottom + 10));
+    QCOMPARE(document.page().bands.at(0).height, 30.0);
+
+    QMimeData field;
+    field.setData(DesignCanvas::fieldMimeType(), QByteArray("售价"));
+    QDragEnterEvent enter(px(30, 25), Qt::CopyAction, &field, Qt::LeftButton, {});
+    QApplication::sendEvent(canvas, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(px(30, 25)), Qt::CopyAction, &field, Qt::LeftButton, {});
+    QApplication::sendEvent(canvas, &drop);
+    const auto dropped = document.selection().first();
+    QCOMPARE(std::get<Text>(document.object(dropped).content).text, QStringLiteral("[dybst.\"售价\"]"));
+    QCOMPARE(document.objectRect(dropped).topLeft(), QPointF(30, 25));
+}
+
+void TestDesigner::missingTemplateAsksForANameOnSave()
+{
+    QTemporaryDir dir;
+    ScriptedEngineDialogs dialogs;
+    DesignerWindow window(Report(), QString(), sampleRow());
+    QCOMPARE(window.document().page().paper, 9);   // a new A4 design
+    QCOMPARE(window.document().page().leftMargin, 10.0);
+    window.insert(DesignerWindow::Insert::Barcode);
+    dialogs.files = QStringList{QString(), dir.filePath("新标签")};
+    QVERIFY(!window.save());   // the name was not given
+    QVERIFY(window.save());
+    QCOMPARE(dialogs.asked, (QStringList{"模板另存为", "模板另存为"}));
+    QVERIFY(QFile::exists(dir.filePath("新标签.fr3")));
+    QCOMPARE(window.document().fileName(), dir.filePath("新标签.fr3"));
+    QCOMPARE(std::get<Barcode>(readTemplate(dir.filePath("新标签.fr3")).pages.at(0).bands.at(0).objects.at(0).content).data,
+             QStringLiteral("[dybst.\"条形码\"]"));
+}
+
+// Cancel keeps the window open, No leaves the file as it was, Yes saves.
+void TestDesigner::closingAsksBeforeLosingChanges()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("标签97.fr3");
+    QVERIFY(QFile::copy(templatePath("标签97.fr3"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray original = bytes(readTemplate(path));
+    ScriptedEngineDialogs dialogs;
+    for (const EngineDialogs::Answer answer : {EngineDialogs::Answer::Cancel, EngineDialogs::Answer::No}) {
+        DesignerWindow window(readTemplate(path), path, sampleRow());
+        window.show();
+        window.document().select({{0, 0}});
+        window.document().deleteSelection();
+        dialogs.answers = {answer};
+        window.close();
+        QCOMPARE(window.isVisible(), answer == EngineDialogs::Answer::Cancel);
+        QCOMPARE(bytes(readTemplate(path)), original);
+        dialogs.answers = {EngineDialogs::Answer::No};
+        window.close();
+    }
+    DesignerWindow window(readTemplate(path), path, sampleRow());
+    window.show();
+    window.document().select({{0, 0}});
+    window.document().deleteSelection();
+    dialogs.answers = {EngineDialogs::Answer::Yes};
+    window.close();
+    QVERIFY(!window.isVisible());
+    QVERIFY(bytes(readTemplate(path)) != original);
+    QCOMPARE(dialogs.asked.count("模板已修改，是否保存？"), 4);
+}
+
+void TestDesigner::previewShowsTheSampleRow()
+{
+    DesignerWindow window(readTemplate(templatePath("标签101-2.fr3")), templatePath("标签101-2.fr3"), sampleRow());
+    window.setWindowState(Qt::WindowNoState);   // a size the pictures can show
+    window.resize(1280, 800);
+    window.show();
+    keepPicture(&window, "designer-101-2.png");
+    QStringList texts;
+    bool shown = false;
+    QTimer::singleShot(0, &window, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *preview = qobject_cast<PreviewWindow *>(top); preview && preview->isVisible()) {
+                shown = true;
+                texts = pageTexts(preview->prepared(), 0);
+                QVERIFY(!preview->findChild<QAction *>("editButton")->isEnabled());
+                keepPicture(preview, "designer-preview.png");
+                preview->close();
+            }
+    });
+    window.findChild<QAction *>("previewAction")->trigger();
+    QVERIFY(shown);
+    QVERIFY(texts.join('|').contains("阿莫西林胶囊"));
+}
+
+QTEST_MAIN(TestDesigner)
+#include "test_designer.moc"
