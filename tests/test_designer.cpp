@@ -80,6 +80,7 @@ private Q_SLOTS:
     void missingTemplateAsksForANameOnSave();
     void closingAsksBeforeLosingChanges();
     void previewShowsTheSampleRow();
+    void listTemplateShowsEveryBand();
 };
 
 // Every kind of change, undone step by step back to the template as loaded and redone to
@@ -359,6 +360,21 @@ void TestDesigner::previewShowsTheSampleRow()
     window.findChild<QAction *>("previewAction")->trigger();
     QVERIFY(shown);
     QVERIFY(texts.join('|').contains("阿莫西林胶囊"));
+}
+
+// The A4 list's bands stand one under the other, each where the one before ends.
+void TestDesigner::listTemplateShowsEveryBand()
+{
+    DesignerWindow window(readTemplate(templatePath("清单A4.fr3")), templatePath("清单A4.fr3"), sampleRow());
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(1280, 800);
+    window.show();
+    const DesignDocument &document = window.document();
+    QVERIFY(document.page().bands.size() >= 4);
+    for (int b = 1; b < document.page().bands.size(); ++b)
+        QCOMPARE(document.bandTop(b), document.bandTop(b - 1) + document.page().bands.at(b - 1).height);
+    QCOMPARE(document.bandAt(QPointF(50, document.bandTop(2) + 0.5)), 2);
+    keepPicture(&window, "designer-list.png");
 }
 
 QTEST_MAIN(TestDesigner)

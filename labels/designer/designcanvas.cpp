@@ -13,7 +13,7 @@ using namespace ReportModel;
 
 namespace {
 
-const int gutter = 80;        // left of the page: the bands' names
+const int gutter = 100;       // left of the page: the bands' names
 const int border = 24;        // around the page
 const double handleSize = 7;  // pixels
 const double edgeReach = 4;   // pixels either side of a band's lower edge
@@ -145,10 +145,14 @@ void DesignCanvas::paintEvent(QPaintEvent *)
         painter.fillRect(area, QColor(245, 248, 255, b % 2 ? 0 : 120));
         painter.setPen(QPen(QColor(90, 120, 190), 1, Qt::DashLine));
         painter.drawLine(area.bottomLeft(), area.bottomRight());
-        const QRectF tag(2, area.top(), gutter - 6, 30);
+        // The band's kind on a tag as high as the band allows, its name below when there is room.
+        const QRectF tag(4, area.top() + 1, gutter - 10, qMax(14.0, qMin(30.0, area.height() - 2)));
+        painter.setPen(QColor(150, 165, 200));
+        painter.setBrush(QColor(232, 238, 250));
+        painter.drawRoundedRect(tag, 3, 3);
         painter.setPen(QColor(40, 60, 110));
-        painter.drawText(tag, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap,
-                         bandCaption(band) + QLatin1Char('\n') + band.name);
+        painter.drawText(tag.adjusted(3, 1, -3, -1), Qt::AlignRight | Qt::AlignTop,
+                         tag.height() >= 28 ? bandCaption(band) + QLatin1Char('\n') + band.name : bandCaption(band));
     }
 
     // Objects as they print; a barcode shows the sample row, or a sample of its kind.
