@@ -82,3 +82,20 @@ bool GoodsSearch::fewCandidates(SqliteDatabase &db, int limit) const
     count.step();
     return count.column(0).toInt() < limit;
 }
+
+QStringList catalogueSearchSql(SqliteDatabase &db, const QString &text, QString *matchExpression)
+{
+    // Below this many candidates, testing them beats walking the table in its order until
+    // a screen of rows has matched.
+    const int fewCandidates = 5000;
+    const QString likes = QStringLiteral("药品编号 like :bm or 药品全名 like :mc or 生产厂家 like :cj or 规格 like :gg or 单位 like :dw ");
+    const GoodsSearch search(text, {QStringLiteral("药品编号"), QStringLiteral("药品全名"), QStringLiteral("生产厂家"),
+                                    QStringLiteral("规格"), QStringLiteral("单位")});
+    matchExpression->clear();
+    QString where = QStringLiteral("where ") + likes;
+    if (search.fewCandidates(db, fewCandidates)) {
+        *matchExpression = search.matchExpression();
+        where = QStringLiteral("where 编号 in (select rowid from sp_search where sp_search match :m) and (%1)").arg(likes);
+    }
+    return {QStringLiteral("select * from sp"), where, QStringLiteral("ORDER BY 编号")};
+}

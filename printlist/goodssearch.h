@@ -39,3 +39,9 @@ private:
 
 // The fields the print list's searches look in, in the order of their statement.
 QStringList printListSearchFields();
+
+// The catalogue window's search: every row whose code, name, maker, specification or
+// unit is like '%text%', in the order of entry, as the statement's three lines give it.
+// When the trigram index finds few rows holding the text's longest plain run, the second
+// line tests only those rows (bound as :m); the rows and their order stay the same.
+QStringList catalogueSearchSql(SqliteDatabase &db, const QString &text, QString *matchExpression);

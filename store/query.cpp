@@ -7,6 +7,7 @@
 #include "valuetext.h"
 
 #include <QRegularExpression>
+#include <limits>
 
 namespace {
 
@@ -24,10 +25,19 @@ const QRegularExpression &leadingSelect()
 
 } // namespace
 
+namespace {
+
+const int firstScreen = 100;   // rows read at once by a snapshot read as needed
+const int laterBatch = 500;
+
+} // namespace
+
 Query::Query(Connection &connection, UpdateMode mode, QObject *parent)
     : QObject(parent), m_connection(connection), m_mode(mode)
 {
 }
+
+Query::~Query() = default;
 
 void Query::clearSql()
 {
@@ -97,22 +107,32 @@ void Query::open()
         ? translated
         : QString(translated).replace(leadingSelect(),
                                       QStringLiteral("SELECT %1.rowid AS \"@rowid\", ").arg(quotedName(table)));
-    SqliteStatement statement(db, run);
-    bindParameters(statement);
-    const int offset = table.isEmpty() ? 0 : 1;
-    QVector<Row> rows;
-    while (statement.step()) {
-        Row row;
-        row.rowid = offset ? statement.column(0).toLongLong() : 0;
-        row.values.reserve(columns.size());
-        for (int c = 0; c < columns.size(); ++c)
-            row.values << statement.column(c + offset);
-        rows << row;
-    }
+    // Read as needed, the rows come from a handle of their own: a read still pending there
+    // holds its snapshot without holding up this connection's writes.
+    if (m_reading == Reading::AsNeeded && !m_reader)
+        m_reader = m_connection.openReader();
+    auto statement = std::make_unique<SqliteStatement>(m_reading == Reading::AsNeeded ? *m_reader : db, run);
+    bindParameters(*statement);
 
+    m_pending = std::move(statement);
+    m_rowidColumn = table.isEmpty() ? -1 : 0;
     m_table = table;
     m_columns = columns;
-    m_rows = std::move(rows);
+    m_rows.clear();
+    m_appended = 0;
+    try {
+        const int first = m_reading == Reading::AsNeeded ? firstScreen : std::numeric_limits<int>::max();
+        while (m_pending && m_rows.size() < first) {
+            if (!m_pending->step())
+                m_pending.reset();
+            else
+                m_rows << readRow();
+        }
+    } catch (...) {
+        m_pending.reset();
+        m_rows.clear();
+        throw;
+    }
     m_deleted.clear();
     m_state = State::Browse;
     m_current = m_rows.isEmpty() ? -1 : 0;
@@ -120,10 +140,72 @@ void Query::open()
     Q_EMIT reset();
 }
 
+Query::Row Query::readRow() const
+{
+    Row row;
+    const int offset = m_rowidColumn + 1;
+    row.rowid = m_rowidColumn < 0 ? 0 : m_pending->column(m_rowidColumn).toLongLong();
+    row.values.reserve(m_columns.size());
+    for (int c = 0; c < m_columns.size(); ++c)
+        row.values << m_pending->column(c + offset);
+    return row;
+}
+
+void Query::readMore(int rows)
+{
+    QVector<Row> batch;
+    try {
+        while (m_pending && batch.size() < rows) {
+            if (!m_pending->step())
+                m_pending.reset();
+            else
+                batch << readRow();
+        }
+    } catch (...) {
+        m_pending.reset();   // what was read stays; the rest cannot be read
+        throw;
+    }
+    if (batch.isEmpty())
+        return;
+    // Rows appended to the snapshot stay after every row read.
+    const int first = int(m_rows.size()) - m_appended;
+    const int last = first + int(batch.size()) - 1;
+    Q_EMIT moreRowsAboutToBeRead(first, last);
+    m_rows.insert(first, batch.size(), Row());
+    std::move(batch.begin(), batch.end(), m_rows.begin() + first);
+    const bool moved = m_current >= first;
+    if (moved)
+        m_current += int(batch.size());
+    m_eof = false;
+    Q_EMIT moreRowsRead(first, last);
+    if (moved)
+        Q_EMIT currentRowChanged(m_current);
+}
+
+int Query::recordCount()
+{
+    readMore(std::numeric_limits<int>::max());
+    return int(m_rows.size());
+}
+
+void Query::stopReading()
+{
+    m_pending.reset();
+}
+
+void Query::removeRowAt(int row)
+{
+    if (row >= m_rows.size() - m_appended)
+        --m_appended;
+    m_rows.removeAt(row);
+}
+
 void Query::close()
 {
     if (!isOpen())
         return;
+    m_pending.reset();
+    m_appended = 0;
     m_state = State::Closed;
     m_table.clear();
     m_columns.clear();
@@ -176,6 +258,8 @@ int Query::requireColumn(const QString &name) const
 void Query::first()
 {
     requireOpen();
+    if (m_rows.isEmpty())
+        readMore(firstScreen);
     setCurrentRow(0);
     m_eof = m_rows.isEmpty();
 }
@@ -183,6 +267,9 @@ void Query::first()
 void Query::next()
 {
     requireOpen();
+    // At the last row read, the rows still to come follow before any appended one.
+    if (m_current + 1 == m_rows.size() - m_appended)
+        readMore(laterBatch);
     if (m_current + 1 < m_rows.size())
         setCurrentRow(m_current + 1);
     else
@@ -239,6 +326,7 @@ void Query::append()
     row.values.resize(m_columns.size());
     row.status = RowStatus::Inserted;
     m_rows << row;
+    ++m_appended;
     m_state = State::Insert;
     m_touched = false;
     m_eof = false;
@@ -254,6 +342,8 @@ void Query::edit()
     requireTable();
     if (m_state == State::Edit || m_state == State::Insert)
         return;
+    if (m_rows.isEmpty())
+        readMore(firstScreen);
     if (m_rows.isEmpty()) {
         append();
         return;
@@ -295,7 +385,7 @@ void Query::post()
 void Query::cancel()
 {
     if (m_state == State::Insert) {
-        m_rows.removeAt(m_current);
+        removeRowAt(m_current);
         m_state = State::Browse;
         m_current = m_rows.isEmpty() ? -1 : qMin(m_current, int(m_rows.size()) - 1);
         m_eof = m_rows.isEmpty();
@@ -317,6 +407,8 @@ void Query::deleteRow()
     }
     cancel();
     if (m_rows.isEmpty())
+        readMore(firstScreen);   // every row read may be gone while more are still to come
+    if (m_rows.isEmpty())
         throw EngineError(QStringLiteral("数据集为空，不能执行此操作"));
     requireTable();
     const Row &row = m_rows.at(m_current);
@@ -330,7 +422,7 @@ void Query::deleteRow()
             m_deleted << row.rowid;
         }
     }
-    m_rows.removeAt(m_current);
+    removeRowAt(m_current);
     m_current = m_rows.isEmpty() ? -1 : qMin(m_current, int(m_rows.size()) - 1);
     m_eof = m_rows.isEmpty();
     Q_EMIT reset();

@@ -6,8 +6,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
 class Connection;
+class SqliteDatabase;
+class SqliteStatement;
 
 // A named query over the connection: a statement made of lines with named parameters.
 // Opening a row-returning statement gives a snapshot positioned on its first row; it does
@@ -19,9 +22,12 @@ class Query : public QObject {
 public:
     enum class UpdateMode { WriteOnPost, HoldUntilCommit };
     enum class State { Closed, Browse, Edit, Insert };
+    enum class Reading { Whole, AsNeeded };
 
     explicit Query(Connection &connection, UpdateMode mode = UpdateMode::WriteOnPost,
                    QObject *parent = nullptr);
+    ~Query() override;
+    void setReading(Reading reading) { m_reading = reading; }   // takes effect at the next open
 
     // The statement.
     void clearSql();                       // also forgets the parameter values
@@ -38,8 +44,14 @@ public:
     State state() const { return m_state; }
 
     // The snapshot.
-    int recordCount() const { return int(m_rows.size()); }
-    bool isEmpty() const { return m_rows.isEmpty(); }
+    int recordCount();                     // reads the rest first
+    bool isEmpty() const { return m_rows.isEmpty() && !m_pending; }
+    int rowsRead() const { return int(m_rows.size()); }
+    bool canReadMore() const { return m_pending != nullptr; }
+    void readMore(int rows);
+    // Ends a read still pending: the rows read stay, the rest are not read. For a view
+    // nobody looks at until it is opened again, so that its file is not held back.
+    void stopReading();
     bool eof() const { return m_eof; }
     void first();
     void next();
@@ -65,6 +77,8 @@ public:
 
 Q_SIGNALS:
     void reset();                          // opened, closed or rows added or removed
+    void moreRowsAboutToBeRead(int first, int last);
+    void moreRowsRead(int first, int last); // more rows of the snapshot read, at first..last
     void rowChanged(int row);
     void currentRowChanged(int row);
 
@@ -85,9 +99,16 @@ private:
     void writeRow(Row &row);               // inserts or updates one row in the file
     void rereadRow(Row &row);
     void setCurrent(int row);
+    Row readRow() const;                   // the pending statement's current row
+    void removeRowAt(int row);
 
     Connection &m_connection;
     UpdateMode m_mode;
+    Reading m_reading = Reading::Whole;
+    std::unique_ptr<SqliteDatabase> m_reader;      // the handle a snapshot read as needed stays on
+    std::unique_ptr<SqliteStatement> m_pending;    // more rows to read
+    int m_appended = 0;                    // rows at the end appended to this snapshot
+    int m_rowidColumn = -1;                // of the pending statement; -1: it has none
     QStringList m_lines;
     QHash<QString, QVariant> m_parameters;
 

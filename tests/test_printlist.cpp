@@ -108,6 +108,8 @@ private Q_SLOTS:
     void failingStepEndsTheOperation();
     void searchesEqualThePlainStatements_data();
     void searchesEqualThePlainStatements();
+    void catalogueSearchEqualsItsPlainStatement_data();
+    void catalogueSearchEqualsItsPlainStatement();
 };
 
 void TestPrintList::scanAddsARowOrRaisesCopies()
@@ -297,6 +299,55 @@ void TestPrintList::searchesEqualThePlainStatements()
     exact.open();
     if (!exact.isEmpty())
         QVERIFY(expected.contains(exact.text(QStringLiteral("编号"))));
+}
+
+void TestPrintList::catalogueSearchEqualsItsPlainStatement_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"", "板", "YP", "yp00001", "胶囊", "缓释胶囊", "华北制药", "0.25g*24", "mg*1", "PHARMA co",
+                             "盒", "%片", "阿_西", "'", "_", "无此药品名", "6900000000017", "YP0000042", "yp0000042"})
+        QTest::newRow(text) << QString::fromUtf8(text);
+}
+
+// The catalogue window's statement, narrowed through the index or not, lists the rows of
+// the plain statement in the same order.
+void TestPrintList::catalogueSearchEqualsItsPlainStatement()
+{
+    QFETCH(QString, text);
+    static TestDatabase db;
+    static bool filled = false;
+    if (!filled) {
+        auto cnn = db.connect();
+        CatalogueGenerator().fill(cnn->database(), 1, 20000);
+        db.exec(QStringLiteral("insert into sp (药品编号, 药品全名, 单位) values (NULL, '阿莫西林', NULL), ('yp0000042', NULL, '盒')"));
+        filled = true;
+    }
+    auto cnn = db.connect();
+    auto rows = [&](const QStringList &lines, const QString &match) {
+        Query query(*cnn);
+        for (const QString &line : lines)
+            query.addSql(line);
+        for (const char *name : {"bm", "mc", "CJ", "GG", "dw"})
+            query.setParameter(QString::fromLatin1(name), QLatin1Char('%') + text + QLatin1Char('%'));
+        if (!match.isEmpty())
+            query.setParameter(QStringLiteral("m"), match);
+        query.open();
+        QStringList ids;
+        for (query.first(); !query.eof(); query.next())
+            ids << query.text(QStringLiteral("编号"));
+        return ids;
+    };
+    const QStringList plain = rows({QStringLiteral("select * from sp"),
+                                    QStringLiteral("where 药品编号 like :bm or 药品全名 like :mc or 生产厂家 like :cj or 规格 like :gg or 单位 like :dw "),
+                                    QStringLiteral("ORDER BY 编号")},
+                                   QString());
+    QString match;
+    const QStringList lines = catalogueSearchSql(cnn->database(), text, &match);
+    QCOMPARE(rows(lines, match), plain);
+    static int narrowed = 0;
+    narrowed += !match.isEmpty();
+    if (text == QStringLiteral("yp0000042"))
+        QVERIFY(narrowed >= 5);   // the index took part in a good share of the cases
 }
 
 QTEST_GUILESS_MAIN(TestPrintList)

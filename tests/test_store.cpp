@@ -57,6 +57,7 @@ private Q_SLOTS:
     void heldChangesReachTheFileOnlyOnCommit();
     void failedCommitWritesNothingAndKeepsEverythingHeld();
     void deleteOnAnEmptySnapshotFails();
+    void snapshotReadAsNeeded();
     void openingFailsWithAReasonAndCreatesNothing_data();
     void openingFailsWithAReasonAndCreatesNothing();
     void workgroupNamedBareIsFoundBesideTheDatabase();
@@ -373,6 +374,59 @@ void TestStore::deleteOnAnEmptySnapshotFails()
     goods.open();
     QVERIFY_THROWS_EXCEPTION(EngineError, goods.deleteRow());
     QVERIFY(!goods.hasHeldChanges());
+}
+
+// A large view reads a first screen, more as it is walked, and stays the snapshot it was
+// when it opened; rows appended to it stay after every row still to come, and held
+// changes to the rows read are written as in any snapshot.
+void TestStore::snapshotReadAsNeeded()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                           "INSERT INTO sp (药品编号, 售价) SELECT printf('YP%04d', i), i FROM n"));
+    auto cnn = db.connect();
+    Query view(*cnn, Query::UpdateMode::HoldUntilCommit);
+    view.setReading(Query::Reading::AsNeeded);
+    QList<int> read;
+    connect(&view, &Query::moreRowsRead, this, [&](int first, int last) { read << first << last; });
+    view.setSql(QStringLiteral("select * from sp order by 编号"));
+    view.open();
+    QVERIFY(view.rowsRead() < 1000 && view.rowsRead() > 0 && view.canReadMore());
+    const int firstScreen = view.rowsRead();
+
+    // Changes of the file made now are not seen; the held ones are written at commit.
+    db.exec(QStringLiteral("UPDATE sp SET 售价 = 0 WHERE 药品编号 = 'YP0900'"));
+    view.setCurrentRow(1);
+    view.edit();
+    view.setValue(QStringLiteral("售价"), 2.5);
+    view.setCurrentRow(0);
+    view.deleteRow();
+    view.append();
+    view.setValue(QStringLiteral("药品编号"), QStringLiteral("新加"));
+    view.post();
+    QCOMPARE(view.currentRow(), firstScreen - 1);
+    view.readMore(100);
+    QCOMPARE(read, (QList<int>{firstScreen - 1, firstScreen + 98}));
+    QCOMPARE(view.currentRow(), firstScreen + 99);   // the appended row, still last
+    QCOMPARE(view.text(QStringLiteral("药品编号")), QStringLiteral("新加"));
+
+    QStringList walked;
+    for (view.first(); !view.eof(); view.next())
+        walked << view.text(QStringLiteral("药品编号")) + QLatin1Char('=') + view.text(QStringLiteral("售价"));
+    QCOMPARE(walked.size(), 1000);
+    QCOMPARE(walked.first(), QStringLiteral("YP0002=2.5"));
+    QCOMPARE(walked.at(898), QStringLiteral("YP0900=900"));
+    QCOMPARE(walked.last(), QStringLiteral("新加="));
+    QCOMPARE(view.recordCount(), 1000);
+    view.commit();
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) || '/' || sum(售价) from sp")).toString(), QStringLiteral("1000/499599.5"));   // YP0900 at 0, YP0001 gone, YP0002 at 2.5
+
+    // A view nobody reads any more lets go of what it has not read.
+    view.close();
+    view.open();
+    view.stopReading();
+    QVERIFY(!view.canReadMore());
+    QCOMPARE(view.recordCount(), firstScreen);
 }
 
 void TestStore::openingFailsWithAReasonAndCreatesNothing_data()

@@ -17,6 +17,8 @@ QueryTableModel::QueryTableModel(Query &query, QList<GridColumn> columns, QObjec
     connect(&m_query, &Query::rowChanged, this, [this](int row) {
         Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
+    connect(&m_query, &Query::moreRowsAboutToBeRead, this, [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(&m_query, &Query::moreRowsRead, this, [this] { endInsertRows(); });
 }
 
 void QueryTableModel::applyWidths(QTableView *view) const
@@ -27,7 +29,7 @@ void QueryTableModel::applyWidths(QTableView *view) const
 
 int QueryTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_query.isOpen() ? 0 : m_query.recordCount();
+    return parent.isValid() || !m_query.isOpen() ? 0 : m_query.rowsRead();
 }
 
 int QueryTableModel::columnCount(const QModelIndex &parent) const
@@ -46,6 +48,19 @@ QVariant QueryTableModel::data(const QModelIndex &index, int role) const
         return {};
     const int field = m_query.columnIndex(column.field);
     return field < 0 ? QVariant() : valueText(m_query.valueAt(index.row(), field));
+}
+
+bool QueryTableModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_query.isOpen() && m_query.canReadMore();
+}
+
+// The view scrolled to the last row read. A failure cannot be thrown back to the view: it
+// is reported, and the rows read so far stay.
+void QueryTableModel::fetchMore(const QModelIndex &parent)
+{
+    if (!parent.isValid())
+        guard([this] { m_query.readMore(256); });
 }
 
 Qt::ItemFlags QueryTableModel::flags(const QModelIndex &index) const

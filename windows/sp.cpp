@@ -4,6 +4,8 @@
 #include "errorreport.h"
 #include "icons.h"
 #include "prompts.h"
+#include "connection.h"
+#include "goodssearch.h"
 #include "query.h"
 #include "spreadsheetexport.h"
 #include "querytablemodel.h"
@@ -82,10 +84,13 @@ protected:
 } // namespace
 
 TSpForm::TSpForm(Connection &cnn, QWidget *parent)
-    : ModalWindow(parent), m_ui(new Ui::TSpForm),
+    : ModalWindow(parent), m_ui(new Ui::TSpForm), m_cnn(cnn),
       m_spqry(std::make_unique<Query>(cnn, Query::UpdateMode::HoldUntilCommit)), m_sqry(std::make_unique<Query>(cnn))
 {
     m_ui->setupUi(this);
+    // A catalogue of a million goods opens and searches at once: the view reads its rows
+    // as the grid scrolls to them.
+    m_spqry->setReading(Query::Reading::AsNeeded);
     setWindowFont(this, QStringLiteral("宋体"), 15);
     const std::pair<QPushButton *, const char *> pictures[] = {{m_ui->BitBtn1, "add"}, {m_ui->BitBtn2, "edit"}, {m_ui->BitBtn3, "save"},
         {m_ui->BitBtn6, "import"}, {m_ui->BitBtn4, "delete"}, {m_ui->BitBtn7, "export"}, {m_ui->BitBtn11, "delete"},
@@ -178,6 +183,9 @@ void TSpForm::closeEvent(QCloseEvent *event)
         event->ignore(); // the window stays open with the changes, to be corrected
         return;
     }
+    // Nothing holds changes now, and the view is read anew when the window shows again:
+    // the rows not read yet need not hold the database's file back meanwhile.
+    m_spqry->stopReading();
     ModalWindow::closeEvent(event);
 }
 
@@ -185,12 +193,14 @@ void TSpForm::loceditChange()
 {
     m_spqry->close(); // any change not saved is dropped
     m_spqry->clearSql();
-    m_spqry->addSql(QStringLiteral("select * from sp"));
-    m_spqry->addSql(QStringLiteral("where 药品编号 like :bm or 药品全名 like :mc or 生产厂家 like :cj or 规格 like :gg or 单位 like :dw "));
-    m_spqry->addSql(QStringLiteral("ORDER BY 编号"));
+    QString match;
+    for (const QString &line : catalogueSearchSql(m_cnn.database(), m_ui->locedit->text(), &match))
+        m_spqry->addSql(line);
     const QString pattern = QLatin1Char('%') + m_ui->locedit->text() + QLatin1Char('%');
     for (const char *name : {"bm", "mc", "CJ", "GG", "dw"})
         m_spqry->setParameter(QString::fromLatin1(name), pattern);
+    if (!match.isEmpty())
+        m_spqry->setParameter(QStringLiteral("m"), match);
     m_spqry->open();
 }
 

@@ -42,6 +42,7 @@ private:
     void setReadOnly(bool readOnly);
 
     QScopedPointer<Ui::TSpForm> m_ui;
+    Connection &m_cnn;
     std::unique_ptr<Query> m_spqry;
     std::unique_ptr<Query> m_sqry;
     std::unique_ptr<WorkbookImportCommand> m_goodsImport;
