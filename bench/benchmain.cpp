@@ -1,9 +1,9 @@
 // bq-bench: speed of the program's everyday work on synthetic catalogues of 10k, 100k
 // and 1M goods, each figure beside the straightforward way measured in the same run.
 //
-//   bq-bench [--quick] [GROUP...]          groups: scan search import export render print (all
-//                                          when none is named; print needs a default printer,
-//                                          export needs LibreOffice for its baseline)
+//   bq-bench [--quick] [GROUP...]          groups: scan search catalogue import export render
+//                                          print (all when none is named; print needs a default
+//                                          printer, export LibreOffice for its baseline)
 //   bq-bench --make-catalogue N FOLDER     adds N goods to FOLDER/trfp.mdb (delivered
 //                                          database and workgroup file made when missing)
 //
@@ -60,23 +60,6 @@ double plainSnapshotMs(Connection &cnn, const QString &text, bool ordered)
     timer.start();
     plain.open();
     return msSince(timer);
-}
-
-// Keystrokes as an operator types them: every prefix (1 to 13 characters) of a code,
-// barcode, name, maker or specification of goods picked at random.
-QStringList keystrokes(int goods, int words, quint32 seed)
-{
-    std::mt19937 random(seed);
-    CatalogueGenerator generator;
-    QStringList texts;
-    for (int w = 0; w < words; ++w) {
-        const GeneratedGoods g = generator.goods(int(random() % quint32(goods)) + 1);
-        const QString fields[] = {g.code, g.barcode, g.name, g.maker, g.specification};
-        const QString word = fields[w % 5];
-        for (int length = 1; length <= qMin(13, int(word.size())); ++length)
-            texts << word.left(length);
-    }
-    return texts;
 }
 
 struct ScanRig {
@@ -301,6 +284,8 @@ int main(int argc, char *argv[])
     try {
         if (args.value(0) == QLatin1String("--memory-probe"))
             return memoryProbe(args.value(1), args.value(2) == QLatin1String("plain"), args.value(3).toInt());
+        if (args.value(0) == QLatin1String("--catalogue-probe"))
+            return catalogueProbe(args.value(1), args.value(2) == QLatin1String("plain"));
         if (args.value(0) == QLatin1String("--render-probe"))
             return renderProbe(args.value(1), args.value(2), args.value(3).toInt(), args.value(4) == QLatin1String("per-row"));
         if (args.value(0) == QLatin1String("--make-catalogue")) {
@@ -312,7 +297,8 @@ int main(int argc, char *argv[])
             return 0;
         }
         const bool quick = args.removeAll(QStringLiteral("--quick")) > 0;
-        const QStringList known{QStringLiteral("scan"), QStringLiteral("search"), QStringLiteral("import"), QStringLiteral("export"),
+        const QStringList known{QStringLiteral("scan"), QStringLiteral("search"), QStringLiteral("catalogue"),
+                                QStringLiteral("import"), QStringLiteral("export"),
                                 QStringLiteral("render"), QStringLiteral("print")};
         for (const QString &group : args)
             if (!known.contains(group)) {
@@ -329,6 +315,8 @@ int main(int argc, char *argv[])
         if (groups.contains(QStringLiteral("search")))
             for (const Size &size : sizes)
                 benchSearch(size, quick ? 40 : 100, size.goods >= 1000000 ? 5 : 15);
+        if (groups.contains(QStringLiteral("catalogue")))
+            benchCatalogue(quick);
         if (!quick && groups.contains(QStringLiteral("import")))
             benchImport();
         if (!quick && groups.contains(QStringLiteral("export")))

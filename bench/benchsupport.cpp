@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <random>
 
 namespace Bench {
 
@@ -95,6 +96,21 @@ std::unique_ptr<Connection> connect(const QString &folder)
     connection->setConnectionString(mainConnectionString(folder));
     connection->open();
     return connection;
+}
+
+QStringList keystrokes(int goods, int words, quint32 seed)
+{
+    std::mt19937 random(seed);
+    CatalogueGenerator generator;
+    QStringList texts;
+    for (int w = 0; w < words; ++w) {
+        const GeneratedGoods g = generator.goods(int(random() % quint32(goods)) + 1);
+        const QString fields[] = {g.code, g.barcode, g.name, g.maker, g.specification};
+        const QString word = fields[w % 5];
+        for (int length = 1; length <= qMin(13, int(word.size())); ++length)
+            texts << word.left(length);
+    }
+    return texts;
 }
 
 } // namespace Bench

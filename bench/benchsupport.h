@@ -35,4 +35,8 @@ QString catalogueFor(const Size &size);
 QString emptyDatabase(const QString &name);
 std::unique_ptr<Connection> connect(const QString &folder);
 
+// Keystrokes as an operator types them: every prefix (1 to 13 characters) of a code,
+// barcode, name, maker or specification of goods picked at random.
+QStringList keystrokes(int goods, int words, quint32 seed);
+
 } // namespace Bench

@@ -7,6 +7,7 @@
 #include "valuetext.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <limits>
 
 namespace {
@@ -205,6 +206,7 @@ void Query::close()
     if (!isOpen())
         return;
     m_pending.reset();
+    m_prepared.clear();
     m_appended = 0;
     m_state = State::Closed;
     m_table.clear();
@@ -414,10 +416,7 @@ void Query::deleteRow()
     const Row &row = m_rows.at(m_current);
     if (row.status != RowStatus::Inserted) {
         if (m_mode == UpdateMode::WriteOnPost) {
-            SqliteStatement statement(m_connection.database(),
-                                      QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quotedName(m_table)));
-            statement.bind(1, row.rowid);
-            statement.step();
+            deleteStoredRow(row.rowid);
         } else {
             m_deleted << row.rowid;
         }
@@ -427,6 +426,22 @@ void Query::deleteRow()
     m_eof = m_rows.isEmpty();
     Q_EMIT reset();
     Q_EMIT currentRowChanged(m_current);
+}
+
+// The statements that write rows back come in a few shapes used again and again, by each
+// commit of many rows: each is prepared once while the snapshot is open. A statement is
+// reset after its work, so that it holds no lock.
+SqliteStatement &Query::prepared(const QString &sql)
+{
+    SqliteDatabase &db = m_connection.database();
+    if (m_preparedOn != &db) {
+        m_prepared.clear();
+        m_preparedOn = &db;
+    }
+    std::unique_ptr<SqliteStatement> &statement = m_prepared[sql];
+    if (!statement)
+        statement = std::make_unique<SqliteStatement>(db, sql);
+    return *statement;
 }
 
 void Query::writeRow(Row &row)
@@ -444,7 +459,8 @@ void Query::writeRow(Row &row)
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedName(m_table))
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(quotedName(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        SqliteStatement statement(db, sql);
+        SqliteStatement &statement = prepared(sql);
+        const auto done = qScopeGuard([&] { statement.reset(); });
         for (int i = 0; i < columns.size(); ++i)
             statement.bind(i + 1, row.values.at(columns.at(i)));
         statement.step();
@@ -453,8 +469,9 @@ void Query::writeRow(Row &row)
         QStringList sets;
         for (int c : columns)
             sets << quotedName(m_columns.at(c)) + QStringLiteral(" = ?");
-        SqliteStatement statement(db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                          .arg(quotedName(m_table), sets.join(QLatin1Char(','))));
+        SqliteStatement &statement =
+            prepared(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quotedName(m_table), sets.join(QLatin1Char(','))));
+        const auto done = qScopeGuard([&] { statement.reset(); });
         int i = 1;
         for (int c : columns)
             statement.bind(i++, row.values.at(c));
@@ -475,12 +492,21 @@ void Query::rereadRow(Row &row)
     QStringList names;
     for (const QString &column : m_columns)
         names << quotedName(column);
-    SqliteStatement statement(m_connection.database(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                                           .arg(names.join(QLatin1Char(',')), quotedName(m_table)));
+    SqliteStatement &statement =
+        prepared(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(names.join(QLatin1Char(',')), quotedName(m_table)));
+    const auto done = qScopeGuard([&] { statement.reset(); });
     statement.bind(1, row.rowid);
     if (statement.step())
         for (int c = 0; c < m_columns.size(); ++c)
             row.values[c] = statement.column(c);
+}
+
+void Query::deleteStoredRow(qint64 rowid)
+{
+    SqliteStatement &statement = prepared(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quotedName(m_table)));
+    const auto done = qScopeGuard([&] { statement.reset(); });
+    statement.bind(1, rowid);
+    statement.step();
 }
 
 void Query::commit()
@@ -493,11 +519,8 @@ void Query::commit()
     // Everything is written in one transaction; if any part fails, nothing is written
     // and every change stays held.
     SqliteTransaction transaction(db);
-    for (qint64 rowid : std::as_const(m_deleted)) {
-        SqliteStatement statement(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quotedName(m_table)));
-        statement.bind(1, rowid);
-        statement.step();
-    }
+    for (qint64 rowid : std::as_const(m_deleted))
+        deleteStoredRow(rowid);
     QVector<QPair<int, Row>> written;
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows.at(i).status == RowStatus::Stored)

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <unordered_map>
 
 class Connection;
 class SqliteDatabase;
@@ -96,7 +97,9 @@ private:
     int requireColumn(const QString &name) const;
     QString translatedSql() const;
     void bindParameters(class SqliteStatement &statement) const;
+    SqliteStatement &prepared(const QString &sql);
     void writeRow(Row &row);               // inserts or updates one row in the file
+    void deleteStoredRow(qint64 rowid);
     void rereadRow(Row &row);
     void setCurrent(int row);
     Row readRow() const;                   // the pending statement's current row
@@ -109,6 +112,8 @@ private:
     std::unique_ptr<SqliteStatement> m_pending;    // more rows to read
     int m_appended = 0;                    // rows at the end appended to this snapshot
     int m_rowidColumn = -1;                // of the pending statement; -1: it has none
+    std::unordered_map<QString, std::unique_ptr<SqliteStatement>> m_prepared;   // write-back statements by their text
+    const SqliteDatabase *m_preparedOn = nullptr;
     QStringList m_lines;
     QHash<QString, QVariant> m_parameters;
 
