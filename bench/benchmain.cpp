@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <random>
 
@@ -223,12 +224,53 @@ QStringList renderFigures(bool perRow)
     return QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
 }
 
+// gLabels' batch tool on the same 1000 rows merged from a CSV file into an equivalent 60 x
+// 40 mm label (bench/glabels/shelf-60x40.glabels: three texts and an EAN-13): seconds and
+// peak memory, or nothing when it is not installed.
+QStringList glabelsFigures()
+{
+    const QString batch = QStandardPaths::findExecutable(QStringLiteral("glabels-3-batch"));
+    if (batch.isEmpty())
+        return {};
+    QTemporaryDir dir;
+    QFile csv(dir.filePath(QStringLiteral("rows.csv")));
+    csv.open(QIODevice::WriteOnly);
+    QTextStream rows(&csv);
+    rows << "name,spec,price,barcode\n";
+    const DataRows data = renderRows(1000);
+    for (int r = 0; r < data.rows.size(); ++r)
+        rows << data.value(r, QStringLiteral("药品全名")).toString() << ',' << data.value(r, QStringLiteral("规格")).toString() << ','
+             << QString::number(data.value(r, QStringLiteral("售价")).toDouble(), 'f', 2) << ','
+             << data.value(r, QStringLiteral("条形码")).toString().left(12) << '\n';
+    csv.close();
+    QFile layout(QStringLiteral(BQ_BENCH "/glabels/shelf-60x40.glabels"));
+    layout.open(QIODevice::ReadOnly);
+    QFile document(dir.filePath(QStringLiteral("shelf.glabels")));
+    document.open(QIODevice::WriteOnly);
+    document.write(layout.readAll().replace("@ROWS@", csv.fileName().toUtf8()));
+    document.close();
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(batch, {QStringLiteral("-o"), dir.filePath(QStringLiteral("out.pdf")), document.fileName()});
+    child.waitForFinished(-1);
+    return {QString::number(timer.nsecsElapsed() / 1e9), QString::number(childrenPeakMiB())};
+}
+
 void benchRender()
 {
     const QStringList run = renderFigures(false);
     const QStringList perRow = renderFigures(true);
     report(QStringLiteral("render.labels.1000"), run.value(0).toDouble(), perRow.value(0).toDouble(), QStringLiteral("s"));
     report(QStringLiteral("render.labels.1000.memory"), run.value(1).toDouble(), perRow.value(1).toDouble(), QStringLiteral("MiB"));
+    const QStringList glabels = glabelsFigures();
+    if (glabels.isEmpty()) {
+        QTextStream(stderr) << "render: glabels-3-batch is not installed; its comparison is skipped\n";
+        return;
+    }
+    report(QStringLiteral("render.labels.1000.vs-glabels"), run.value(0).toDouble(), glabels.value(0).toDouble(), QStringLiteral("s"));
+    report(QStringLiteral("render.labels.1000.memory.vs-glabels"), run.value(1).toDouble(), glabels.value(1).toDouble(),
+           QStringLiteral("MiB"));
 }
 
 // A direct-print run of 100 rows, one print job per row as the print job sends them, to

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <algorithm>
 #include <random>
+#include <sys/resource.h>
 
 namespace Bench {
 
@@ -49,6 +50,13 @@ double peakMiB()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+double childrenPeakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss / 1024.0;
 }
 
 QString fillCatalogue(const QString &folder, int goods)

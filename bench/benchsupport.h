@@ -24,7 +24,8 @@ void report(const QString &name, double value, double baseline, const QString &u
 
 double msSince(const QElapsedTimer &timer);
 double percentile95(QVector<double> values);
-double peakMiB();   // of this process so far
+double peakMiB();           // of this process so far
+double childrenPeakMiB();   // of the largest child process waited for so far
 
 // Adds `goods` generated goods to FOLDER/trfp.mdb (delivered files made when missing);
 // returns the folder as the program addresses it, with its trailing separator.

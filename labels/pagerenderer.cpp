@@ -12,8 +12,8 @@ using namespace ReportModel;
 
 namespace {
 
-// Drawing happens in hundredths of a millimetre: fine enough for font sizes in whole
-// units, and every output only differs in the scale it sets.
+// Drawing happens in hundredths of a millimetre, and every output only differs in the
+// scale it sets.
 const double unitsPerMm = 100;
 
 QRectF units(const QRectF &mm)
@@ -21,10 +21,17 @@ QRectF units(const QRectF &mm)
     return {mm.x() * unitsPerMm, mm.y() * unitsPerMm, mm.width() * unitsPerMm, mm.height() * unitsPerMm};
 }
 
-QFont fontFor(const Text &text, double pointSize)
+// Texts are laid out in tenths of a millimetre: their glyphs are then of a size the font
+// engine keeps, where at hundredths every glyph would be loaded anew for every text.
+const double textUnitsPerMm = 10;
+
+// A point size made out for the painter's device, whose resolution turns it back into the
+// wanted size in text units, fractions included.
+QFont fontFor(const Text &text, double pointSize, const QPaintDevice *device)
 {
     QFont font(text.fontFamily);
-    font.setPixelSize(qMax(1, qRound(pointSize * 25.4 / 72 * unitsPerMm)));
+    const double pixels = pointSize * 25.4 / 72 * textUnitsPerMm;
+    font.setPointSizeF(qMax(0.1, pixels * 72 / device->logicalDpiY()));
     font.setBold(text.bold);
     font.setItalic(text.italic);
     font.setHintingPreference(QFont::PreferNoHinting);
@@ -41,17 +48,22 @@ int textFlags(const Text &text)
 
 void drawText(QPainter &painter, const QRectF &box, const Text &text, const QString &shown)
 {
-    const QRectF inner = box.adjusted(0.5 * unitsPerMm, 0, -0.5 * unitsPerMm, 0);
+    painter.save();
+    const double toText = textUnitsPerMm / unitsPerMm;
+    painter.scale(1 / toText, 1 / toText);
+    const QRectF inner(box.x() * toText + 0.5 * textUnitsPerMm, box.y() * toText,
+                       box.width() * toText - textUnitsPerMm, box.height() * toText);
+    const QPaintDevice *device = painter.device();
     double size = text.fontSize;
-    QFont font = fontFor(text, size);
+    QFont font = fontFor(text, size, device);
     if (text.autoShrink) {
         // Long names shrink until they fit the box, down to a size still readable.
         while (size > 4) {
-            const QRectF needed = QFontMetricsF(font).boundingRect(inner, textFlags(text), shown);
-            if (needed.width() <= inner.width() + 1 && needed.height() <= inner.height() + 1)
+            const QRectF needed = QFontMetricsF(font, device).boundingRect(inner, textFlags(text), shown);
+            if (needed.width() <= inner.width() + 0.1 && needed.height() <= inner.height() + 0.1)
                 break;
             size -= 0.5;
-            font = fontFor(text, size);
+            font = fontFor(text, size, device);
         }
     }
     painter.setFont(font);
@@ -59,11 +71,12 @@ void drawText(QPainter &painter, const QRectF &box, const Text &text, const QStr
     painter.drawText(inner, textFlags(text), shown);
     // A face without a bold of its own is printed twice more, a hair to the right: the
     // old way of bold type. PDF readers take overprinted text for one, so it stays searchable.
-    if (text.bold && !QRawFont::fromFont(font).styleName().contains(QLatin1String("Bold"), Qt::CaseInsensitive)) {
-        const double step = font.pixelSize() * 0.022;
+    if (text.bold && !QRawFont::fromFont(painter.font()).styleName().contains(QLatin1String("Bold"), Qt::CaseInsensitive)) {
+        const double step = size * 25.4 / 72 * textUnitsPerMm * 0.022;
         painter.drawText(inner.translated(step, 0), textFlags(text), shown);
         painter.drawText(inner.translated(2 * step, 0), textFlags(text), shown);
     }
+    painter.restore();
 }
 
 void drawObject(QPainter &painter, const Object &object, QPointF bandOrigin, const FieldFiller &fill)
