@@ -11,7 +11,10 @@
 #include "wzdsp.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStyleFactory>
+#include <QTranslator>
 
 WindowSet::WindowSet(const QString &programDir)
     : m_login(std::make_unique<TloginForm>()),
@@ -29,6 +32,11 @@ WindowSet::~WindowSet() = default;
 
 void prepareApplication()
 {
+    // The toolkit's own words (OK, Yes, No, Cancel, the file dialogs) in Chinese too.
+    static QTranslator toolkit;
+    if (toolkit.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&toolkit);
     QApplication::setApplicationName(applicationTitle());
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     registerFontSubstitutes();
