@@ -185,35 +185,43 @@ void TbqForm::buildPopupMenu()
             [this](const QPoint &at) { m_popup->popup(m_ui->bqgrid->viewport()->mapToGlobal(at)); });
 }
 
+namespace {
+
+struct TemplateEntry {
+    const char *name;
+    const char *caption;
+    const char *file;   // in the program's folder
+};
+
+// Entries of a template menu, each running `work` with its template's path.
+void addTemplateEntries(QMenu *menu, const QString &programDir, std::initializer_list<TemplateEntry> entries,
+                        const std::function<void(const QString &path)> &work)
+{
+    for (const TemplateEntry &entry : entries) {
+        QAction *action = menu->addAction(QString::fromUtf8(entry.caption));
+        action->setObjectName(QString::fromLatin1(entry.name));
+        const QString path = programDir + QString::fromUtf8(entry.file);
+        QObject::connect(action, &QAction::triggered, menu, [work, path] { guard([&] { work(path); }); });
+    }
+}
+
+} // namespace
+
 void TbqForm::buildTemplateMenu()
 {
     m_dypop = new QMenu(this);
     m_dypop->setObjectName(QStringLiteral("dypop"));
-    const struct {
-        const char *name;
-        const char *caption;
-        const char *file;
-    } labels[] = {{"MenuItem1", "标签 100", "标签100.fr3"},      {"MenuItem2", "标签 65", "标签65.fr3"},
-                  {"MenuItem4", "标签 97", "标签97.fr3"},        {"N10111", "标签 101-1", "标签101-1.fr3"},
-                  {"N10121", "标签 101-2", "标签101-2.fr3"}};
-    for (const auto &label : labels) {
-        QAction *action = m_dypop->addAction(QString::fromUtf8(label.caption));
-        action->setObjectName(QString::fromLatin1(label.name));
-        const QString path = m_programDir + QString::fromUtf8(label.file);
-        connect(action, &QAction::triggered, this, [this, path] {
-            guard([this, path] {
-                commitGridEditor();
-                m_labelOutput->PrintSelectedLabels(path, [this] { return m_ui->zjdy->isChecked(); });
-            });
-        });
-    }
-    QAction *a4 = m_dypop->addAction(QStringLiteral("清单 A4"));
-    a4->setObjectName(QStringLiteral("A41"));
-    connect(a4, &QAction::triggered, this, [this] {
-        guard([this] {
-            commitGridEditor();
-            m_labelOutput->PrintListA4(m_programDir + QStringLiteral("清单A4.fr3"), m_ui->zjdy->isChecked());
-        });
+    addTemplateEntries(m_dypop, m_programDir,
+                       {{"MenuItem1", "标签 100", "标签100.fr3"}, {"MenuItem2", "标签 65", "标签65.fr3"},
+                        {"MenuItem4", "标签 97", "标签97.fr3"}, {"N10111", "标签 101-1", "标签101-1.fr3"},
+                        {"N10121", "标签 101-2", "标签101-2.fr3"}},
+                       [this](const QString &path) {
+                           commitGridEditor();
+                           m_labelOutput->PrintSelectedLabels(path, [this] { return m_ui->zjdy->isChecked(); });
+                       });
+    addTemplateEntries(m_dypop, m_programDir, {{"A41", "清单 A4", "清单A4.fr3"}}, [this](const QString &path) {
+        commitGridEditor();
+        m_labelOutput->PrintListA4(path, m_ui->zjdy->isChecked());
     });
     connect(m_ui->dybtn, &QPushButton::clicked, this, [this] { m_dypop->popup(QCursor::pos()); });
 }
@@ -222,19 +230,11 @@ void TbqForm::buildDesignMenu()
 {
     m_szpop = new QMenu(this);
     m_szpop->setObjectName(QStringLiteral("szpop"));
-    const struct {
-        const char *name;
-        const char *caption;
-        const char *file;
-    } designs[] = {{"MenuItem3", "设计 标签 100", "标签100.fr3"},     {"MenuItem5", "设计 标签 65", "标签65.fr3"},
-                   {"MenuItem6", "设计 标签 97", "标签97.fr3"},       {"MenuItem7", "设计 标签 101-1", "标签101-1.fr3"},
-                   {"MenuItem8", "设计 标签 101-2", "标签101-2.fr3"}, {"A42", "设计 清单 A4", "清单A4.fr3"}};
-    for (const auto &design : designs) {
-        QAction *action = m_szpop->addAction(QString::fromUtf8(design.caption));
-        action->setObjectName(QString::fromLatin1(design.name));
-        const QString path = m_programDir + QString::fromUtf8(design.file);
-        connect(action, &QAction::triggered, this, [this, path] { guard([this, path] { m_labelOutput->DesignTemplate(path); }); });
-    }
+    addTemplateEntries(m_szpop, m_programDir,
+                       {{"MenuItem3", "设计 标签 100", "标签100.fr3"}, {"MenuItem5", "设计 标签 65", "标签65.fr3"},
+                        {"MenuItem6", "设计 标签 97", "标签97.fr3"}, {"MenuItem7", "设计 标签 101-1", "标签101-1.fr3"},
+                        {"MenuItem8", "设计 标签 101-2", "标签101-2.fr3"}, {"A42", "设计 清单 A4", "清单A4.fr3"}},
+                       [this](const QString &path) { m_labelOutput->DesignTemplate(path); });
     // The newest row goes to the designer first; a database error leaves the menu unshown.
     connect(m_ui->sjbtn, &QPushButton::clicked, this, [this] {
         guard([this] {
