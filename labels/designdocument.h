@@ -81,7 +81,6 @@ public:
     void distribute(Qt::Orientation orientation);     // equal gaps between the outermost two
     void setBandHeight(int band, double mm, int mergeKey = 0);
     void changePage(const std::function<void(ReportModel::Page &)> &change);
-    bool hasClipboard() const { return !m_clipboard.isEmpty(); }
 
     bool canUndo() const { return !m_undo.isEmpty(); }
     bool canRedo() const { return !m_redo.isEmpty(); }

@@ -31,7 +31,6 @@ public:
     bool isConnected() const { return !m_program.isEmpty(); }
 
     void setVisible(bool visible);
-    bool isVisible() const { return m_visible; }
     // Kept as the exports set it; the program's window title is the program's own business.
     void setCaption(const QString &caption);
     QString caption() const { return m_caption; }

@@ -35,13 +35,6 @@ QString Worksheet::value(int row, int column) const
     return m_rows.at(row - 1).at(column - 1).text;
 }
 
-CellFormat Worksheet::format(int row, int column) const
-{
-    if (row < 1 || row > m_rows.size() || column < 1 || column > m_rows.at(row - 1).size())
-        return {};
-    return m_formats.at(m_rows.at(row - 1).at(column - 1).format);
-}
-
 // A workbook has a handful of distinct formats; cells refer to them by number.
 void Worksheet::changeFormat(int row, int column, const std::function<void(CellFormat &)> &change)
 {

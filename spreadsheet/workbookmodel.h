@@ -29,7 +29,6 @@ public:
     void setNumberFormat(int row, int column, const QString &format);
     void setBorders(int row, int column, int lineStyle);
     void setFont(int row, int column, const QString &name, double size);
-    CellFormat format(int row, int column) const;
 
     // What the writer walks: rows and columns from 0; a cell with neither text nor format
     // is not there.

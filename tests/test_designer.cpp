@@ -10,6 +10,7 @@
 #include "windowset.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void closingAsksBeforeLosingChanges();
     void previewShowsTheSampleRow();
     void listTemplateShowsEveryBand();
+    void templateOfTwoPagesIsDesignedPageByPage();
 };
 
 // Every kind of change, undone step by step back to the template as loaded and redone to
@@ -375,6 +377,24 @@ void TestDesigner::listTemplateShowsEveryBand()
         QCOMPARE(document.bandTop(b), document.bandTop(b - 1) + document.page().bands.at(b - 1).height);
     QCOMPARE(document.bandAt(QPointF(50, document.bandTop(2) + 0.5)), 2);
     keepPicture(&window, "designer-list.png");
+}
+
+void TestDesigner::templateOfTwoPagesIsDesignedPageByPage()
+{
+    Report report = readTemplate(templatePath("标签100.fr3"));
+    report.pages << readTemplate(templatePath("标签97.fr3")).pages.first();
+    report.pages[1].name = QStringLiteral("Page2");
+    DesignerWindow window(report, QString(), sampleRow());
+    auto *pages = window.findChild<QComboBox *>("pageChooser");
+    QCOMPARE(pages->count(), 2);
+    window.document().select({{0, 0}});
+    pages->activated(1);
+    QCOMPARE(window.document().currentPage(), 1);
+    QCOMPARE(window.document().page().width, 97.0);
+    QVERIFY(window.document().selection().isEmpty());   // the selection stays with its page
+    window.document().insert(0, Object{"Memo9", QRectF(1, 1, 10, 5), {}, {}, designerText("第二页")});
+    QCOMPARE(window.document().report().pages.at(1).bands.at(0).objects.last().name, QStringLiteral("Memo9"));
+    QCOMPARE(window.document().report().pages.at(0).bands.at(0).objects.size(), report.pages.at(0).bands.at(0).objects.size());
 }
 
 QTEST_MAIN(TestDesigner)

@@ -130,6 +130,21 @@ void DesignerWindow::buildToolBars()
     bar->addSeparator();
     command("previewAction", QStringLiteral("预览"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] { preview(); });
     command("pageSetupAction", QStringLiteral("页面设置"), QKeySequence(), [this] { pageSetup(); });
+    // A template of several pages is designed one page at a time.
+    auto *pages = new QComboBox(bar);
+    pages->setObjectName(QStringLiteral("pageChooser"));
+    QAction *pagesAction = bar->addWidget(pages);
+    auto listPages = [this, pages, pagesAction] {
+        const QSignalBlocker quiet(pages);
+        pages->clear();
+        for (const Page &page : m_document.report().pages)
+            pages->addItem(QStringLiteral("页：%1").arg(page.name));
+        pages->setCurrentIndex(m_document.currentPage());
+        pagesAction->setVisible(pages->count() > 1);
+    };
+    connect(pages, &QComboBox::activated, this, [this](int page) { m_document.setCurrentPage(page); });
+    connect(&m_document, &DesignDocument::changed, pages, listPages);
+    listPages();
     bar->addSeparator();
     bar->addWidget(new QLabel(QStringLiteral(" 缩放 "), bar));
     m_zoom = new QComboBox(bar);
