@@ -19,7 +19,7 @@ QList<ExportColumn> visibleColumns(const QTableView *grid, const QList<GridColum
     return visible;
 }
 
-bool exportToExcel(ExcelConnectors &excel, QStatusBar *bar, const QString &title,
+void exportToExcel(ExcelConnectors &excel, QStatusBar *bar, const QString &title,
                    const std::function<void(Worksheet &, const ExportProgress &)> &work)
 {
     try {
@@ -27,10 +27,9 @@ bool exportToExcel(ExcelConnectors &excel, QStatusBar *bar, const QString &title
     } catch (const ProgramMissing &) {
         Prompts::current().message(QStringLiteral("Information"), QStringLiteral("没有安装Excel!\r请先安装!"),
                                    Prompts::Icon::Information);
-        return false;
+        return;
     }
     exportWithProgress(excel.application(), bar, title, [&](const ExportProgress &progress) { work(excel.worksheet(), progress); });
-    return true;
 }
 
 void exportWithProgress(SpreadsheetApplication &program, QStatusBar *bar, const QString &title,

@@ -17,9 +17,8 @@ QList<ExportColumn> visibleColumns(const QTableView *grid, const QList<GridColum
 
 // One export into a new workbook of Excel: `work` fills its worksheet with the progress
 // in `bar`, and the workbook goes to Excel however the work ends (what was written
-// stays). When Excel is not installed the operator is told so, nothing is done and false
-// comes back.
-bool exportToExcel(ExcelConnectors &excel, QStatusBar *bar, const QString &title,
+// stays). When Excel is not installed the operator is told so and nothing is done.
+void exportToExcel(ExcelConnectors &excel, QStatusBar *bar, const QString &title,
                    const std::function<void(Worksheet &, const ExportProgress &)> &work);
 
 // Runs an export's `work` with its progress in `bar`; then what it built goes to the
