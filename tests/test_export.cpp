@@ -31,6 +31,30 @@ void addRows(const TestDatabase &db, const QString &table)
 
 const ExportProgress ignored = [](int, int) {};
 
+// A test database, with the goods rows in `table` unless it is empty, a view over it as a
+// window holds one, and the spreadsheet programs stood in for.
+struct Fixture {
+    TestDatabase db;
+    std::unique_ptr<Connection> cnn;
+    Query view;
+    ScriptedSpreadsheets programs;
+
+    static std::unique_ptr<Connection> filled(const TestDatabase &db, const char *table)
+    {
+        if (*table)
+            addRows(db, QString::fromUtf8(table));
+        return db.connect();
+    }
+
+    Fixture(const char *table, const char *sql, bool open = true)
+        : cnn(filled(db, table)), view(*cnn, Query::UpdateMode::HoldUntilCommit)
+    {
+        view.setSql(QString::fromUtf8(sql));
+        if (open)
+            view.open();
+    }
+};
+
 // The cells of the first sheet of the only file the program was handed.
 QJsonObject handedCells(const ScriptedSpreadsheets &programs, int start = 0)
 {
@@ -68,13 +92,9 @@ private Q_SLOTS:
 
 void TestExport::printListLayout()
 {
-    TestDatabase db;
-    addRows(db, "bqdy");
-    auto cnn = db.connect();
-    Query bqqry(*cnn);
-    bqqry.setSql("select * from bqdy order by id desc");
-    bqqry.open();
-    ScriptedSpreadsheets programs;
+    Fixture f("bqdy", "select * from bqdy order by id desc");
+    Query &bqqry = f.view;
+    ScriptedSpreadsheets &programs = f.programs;
     ExcelConnectors excel;
     excel.start();
     QList<int> progress;
@@ -117,12 +137,9 @@ void TestExport::printListLayout()
 
 void TestExport::emptyPrintListHasTitleAndDateOnly()
 {
-    TestDatabase db;
-    auto cnn = db.connect();
-    Query bqqry(*cnn);
-    bqqry.setSql("select * from bqdy order by id desc");
-    bqqry.open();
-    ScriptedSpreadsheets programs;
+    Fixture f("", "select * from bqdy order by id desc");
+    Query &bqqry = f.view;
+    ScriptedSpreadsheets &programs = f.programs;
     ExcelConnectors excel;
     excel.start();
     exportPrintList(excel.worksheet(), bqqry, columns, QDateTime(QDate(2026, 1, 2), QTime(0, 0)), QLocale::c(), ignored);
@@ -134,14 +151,11 @@ void TestExport::emptyPrintListHasTitleAndDateOnly()
 
 void TestExport::catalogueExportsTheViewOnly()
 {
-    TestDatabase db;
-    addRows(db, "sp");
-    auto cnn = db.connect();
-    Query spqry(*cnn, Query::UpdateMode::HoldUntilCommit);
-    spqry.setSql("select * from sp where 药品全名 like :mc order by 编号");
+    Fixture f("sp", "select * from sp where 药品全名 like :mc order by 编号", false);
+    Query &spqry = f.view;
     spqry.setParameter("mc", "%板蓝根%");
     spqry.open();
-    ScriptedSpreadsheets programs;
+    ScriptedSpreadsheets &programs = f.programs;
     ExcelConnectors excel;
     excel.start();
     exportCatalogue(excel.worksheet(), spqry, columns, ignored);
@@ -156,12 +170,9 @@ void TestExport::catalogueExportsTheViewOnly()
 
 void TestExport::emptyCatalogueGivesAnEmptyWorkbook()
 {
-    TestDatabase db;
-    auto cnn = db.connect();
-    Query spqry(*cnn, Query::UpdateMode::HoldUntilCommit);
-    spqry.setSql("select * from sp");
-    spqry.open();
-    ScriptedSpreadsheets programs;
+    Fixture f("", "select * from sp");
+    Query &spqry = f.view;
+    ScriptedSpreadsheets &programs = f.programs;
     ExcelConnectors excel;
     excel.start();
     exportCatalogue(excel.worksheet(), spqry, columns, ignored);
@@ -174,12 +185,9 @@ void TestExport::emptyCatalogueGivesAnEmptyWorkbook()
 // The same Excel gets a second workbook; each holds only its own export.
 void TestExport::twoExportsGiveTwoWorkbooks()
 {
-    TestDatabase db;
-    addRows(db, "sp");
-    auto cnn = db.connect();
-    Query spqry(*cnn, Query::UpdateMode::HoldUntilCommit);
-    spqry.setSql("select * from sp where 药品编号 = :bm");
-    ScriptedSpreadsheets programs;
+    Fixture f("sp", "select * from sp where 药品编号 = :bm", false);
+    Query &spqry = f.view;
+    ScriptedSpreadsheets &programs = f.programs;
     ExcelConnectors excel;
     for (const QString code : {"YP2", "YP3"}) {
         spqry.close();
@@ -199,13 +207,9 @@ void TestExport::twoExportsGiveTwoWorkbooks()
 
 void TestExport::wpsExport()
 {
-    TestDatabase db;
-    addRows(db, "sp");
-    auto cnn = db.connect();
-    Query spqry(*cnn, Query::UpdateMode::HoldUntilCommit);
-    spqry.setSql("select * from sp order by 编号");
-    spqry.open();
-    ScriptedSpreadsheets programs;
+    Fixture f("sp", "select * from sp order by 编号");
+    Query &spqry = f.view;
+    ScriptedSpreadsheets &programs = f.programs;
     SpreadsheetApplication wps(SpreadsheetApplication::Kind::Wps);
     QVERIFY(exportCatalogueToWps(wps, spqry, columns, ignored));
     wps.handOver("商品资料");
@@ -223,12 +227,9 @@ void TestExport::wpsExport()
 
 void TestExport::wpsWithAnEmptyViewAddsNoWorkbook()
 {
-    TestDatabase db;
-    auto cnn = db.connect();
-    Query spqry(*cnn, Query::UpdateMode::HoldUntilCommit);
-    spqry.setSql("select * from sp");
-    spqry.open();
-    ScriptedSpreadsheets programs;
+    Fixture f("", "select * from sp");
+    Query &spqry = f.view;
+    ScriptedSpreadsheets &programs = f.programs;
     SpreadsheetApplication wps(SpreadsheetApplication::Kind::Wps);
     QVERIFY(!exportCatalogueToWps(wps, spqry, columns, ignored));
     QCOMPARE(wps.workbookCount(), 0);
@@ -277,13 +278,9 @@ void TestExport::dateAndTimeInTheSystemsFormats()
 // A real spreadsheet program takes the file: LibreOffice turns it into CSV.
 void TestExport::libreOfficeOpensTheWorkbook()
 {
-    TestDatabase db;
-    addRows(db, "bqdy");
-    auto cnn = db.connect();
-    Query bqqry(*cnn);
-    bqqry.setSql("select * from bqdy order by id");
-    bqqry.open();
-    ScriptedSpreadsheets programs;
+    Fixture f("bqdy", "select * from bqdy order by id");
+    Query &bqqry = f.view;
+    ScriptedSpreadsheets &programs = f.programs;
     ExcelConnectors excel;
     excel.start();
     exportPrintList(excel.worksheet(), bqqry, columns, QDateTime(QDate(2026, 1, 2), QTime(8, 0)), QLocale::c(), ignored);
