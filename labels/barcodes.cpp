@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVector>
 #include <zint.h>
 
 namespace {
@@ -97,8 +98,11 @@ QString drawBarcode(QPainter &painter, const QRectF &box, ReportModel::Symbology
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
+    // All bars in one call: the PDF writer then sets its state once for the symbol, not per bar.
+    QVector<QRectF> bars;
     for (const zint_vector_rect *r = vector->rectangles; r; r = r->next)
-        painter.drawRect(QRectF(origin.x() + r->x * sx, origin.y() + r->y * sy, r->width * sx, r->height * sy));
+        bars << QRectF(origin.x() + r->x * sx, origin.y() + r->y * sy, r->width * sx, r->height * sy);
+    painter.drawRects(bars);
     for (const zint_vector_hexagon *h = vector->hexagons; h; h = h->next) {
         QPainterPath path;
         path.addEllipse(QPointF(origin.x() + h->x * sx, origin.y() + h->y * sy), h->diameter * sx / 2, h->diameter * sy / 2);
