@@ -1,12 +1,16 @@
 #include "pagerenderer.h"
 
 #include "barcodes.h"
+#include "textblock.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHash>
 #include <QImage>
 #include <QRawFont>
 #include <QPainter>
 #include <QTextDocument>
+
+#include <optional>
 
 using namespace ReportModel;
 
@@ -26,16 +30,27 @@ QRectF units(const QRectF &mm)
 const double textUnitsPerMm = 10;
 
 // A point size made out for the painter's device, whose resolution turns it back into the
-// wanted size in text units, fractions included.
+// wanted size in text units, fractions included. Fonts are kept once made: a font made anew
+// has to find its face again, and a run of labels asks for the same few fonts on every page.
 QFont fontFor(const Text &text, double pointSize, const QPaintDevice *device)
 {
+    const double devicePointSize = qMax(0.1, pointSize * 25.4 / 72 * textUnitsPerMm * 72 / device->logicalDpiY());
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(text.fontFamily)
+                            .arg(devicePointSize)
+                            .arg(text.bold)
+                            .arg(text.italic)
+                            .arg(device->logicalDpiY());
+    thread_local QHash<QString, QFont> made;
+    auto kept = made.constFind(key);
+    if (kept != made.constEnd())
+        return *kept;
     QFont font(text.fontFamily);
-    const double pixels = pointSize * 25.4 / 72 * textUnitsPerMm;
-    font.setPointSizeF(qMax(0.1, pixels * 72 / device->logicalDpiY()));
+    font.setPointSizeF(devicePointSize);
     font.setBold(text.bold);
     font.setItalic(text.italic);
     font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return made.insert(key, QFont(font, device)).value();
 }
 
 int textFlags(const Text &text)
@@ -56,25 +71,21 @@ void drawText(QPainter &painter, const QRectF &box, const Text &text, const QStr
     const QPaintDevice *device = painter.device();
     double size = text.fontSize;
     QFont font = fontFor(text, size, device);
-    if (text.autoShrink) {
-        // Long names shrink until they fit the box, down to a size still readable.
-        while (size > 4) {
-            const QRectF needed = QFontMetricsF(font, device).boundingRect(inner, textFlags(text), shown);
-            if (needed.width() <= inner.width() + 0.1 && needed.height() <= inner.height() + 0.1)
-                break;
-            size -= 0.5;
-            font = fontFor(text, size, device);
-        }
+    std::optional<TextBlock> block(std::in_place, shown, font, device, inner, textFlags(text));
+    // Long names shrink until they fit the box, down to a size still readable.
+    while (text.autoShrink && size > 4 && !block->fits()) {
+        size -= 0.5;
+        font = fontFor(text, size, device);
+        block.emplace(shown, font, device, inner, textFlags(text));
     }
-    painter.setFont(font);
     painter.setPen(text.color);
-    painter.drawText(inner, textFlags(text), shown);
+    block->draw(painter);
     // A face without a bold of its own is printed twice more, a hair to the right: the
     // old way of bold type. PDF readers take overprinted text for one, so it stays searchable.
-    if (text.bold && !QRawFont::fromFont(painter.font()).styleName().contains(QLatin1String("Bold"), Qt::CaseInsensitive)) {
+    if (text.bold && !QRawFont::fromFont(font).styleName().contains(QLatin1String("Bold"), Qt::CaseInsensitive)) {
         const double step = size * 25.4 / 72 * textUnitsPerMm * 0.022;
-        painter.drawText(inner.translated(step, 0), textFlags(text), shown);
-        painter.drawText(inner.translated(2 * step, 0), textFlags(text), shown);
+        block->draw(painter, QPointF(step, 0));
+        block->draw(painter, QPointF(2 * step, 0));
     }
     painter.restore();
 }
