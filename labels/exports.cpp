@@ -1,43 +1,89 @@
 #include "exports.h"
 
 #include "pagerenderer.h"
+#include "pdfjoin.h"
 #include "reporterror.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
+#include <QThread>
 #include <xlsxwriter.h>
 
+#include <exception>
+#include <thread>
+#include <vector>
+
 namespace {
+
+// A run is drawn in parts only when each part has at least this many pages.
+const int pagesPerPart = 64;
+const int maxParts = 8;
 
 QPageSize pageSize(const ReportModel::Page &page)
 {
     return QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
 }
 
-} // namespace
-
-void Exports::pdf(const PreparedReport &prepared, const QString &path)
+// Pages [first, end) into a PDF of their own.
+QByteArray pdfOfPages(const PreparedReport &prepared, int first, int end)
 {
-    QPdfWriter writer(path);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
     writer.setResolution(600);
     writer.setCreator(QStringLiteral("Tavrin医药标价签条码打印软件V2.0"));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    if (!prepared.pages.isEmpty())
-        writer.setPageSize(pageSize(prepared.pageTemplate(0)));
+    if (first < end)
+        writer.setPageSize(pageSize(prepared.pageTemplate(first)));
     QPainter painter;
     if (!painter.begin(&writer))
-        throw ReportError(QStringLiteral("不能写入文件“%1”").arg(path));
-    for (int i = 0; i < prepared.pages.size(); ++i) {
-        if (i > 0) {
+        throw ReportError(QStringLiteral("不能生成 PDF"));
+    for (int i = first; i < end; ++i) {
+        if (i > first) {
             writer.setPageSize(pageSize(prepared.pageTemplate(i)));
             writer.newPage();
         }
         renderPage(painter, prepared, i, writer.resolution() / 25.4);
     }
     painter.end();
+    return buffer.data();
+}
+
+} // namespace
+
+void Exports::pdf(const PreparedReport &prepared, const QString &path)
+{
+    // Qt's PDF writer works on one page at a time on one core. A long run is drawn in parts,
+    // one to a core, each into a document of its own, and the documents are joined.
+    const int pages = int(prepared.pages.size());
+    const int parts = qBound(1, qMin(QThread::idealThreadCount(), pages / pagesPerPart), maxParts);
+    QList<QByteArray> documents(parts);
+    std::vector<std::exception_ptr> errors(parts);
+    const auto drawPart = [&](int part) {
+        try {
+            documents[part] = pdfOfPages(prepared, pages * part / parts, pages * (part + 1) / parts);
+        } catch (...) {
+            errors[part] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int part = 1; part < parts; ++part)
+        helpers.emplace_back(drawPart, part);
+    drawPart(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (const std::exception_ptr &error : errors)
+        if (error)
+            std::rethrow_exception(error);
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(parts == 1 ? documents.first() : joinPdfDocuments(documents)) < 0 || !file.commit())
+        throw ReportError(QStringLiteral("不能写入文件“%1”").arg(path));
 }
 
 QImage Exports::image(const PreparedReport &prepared, int pageIndex, int dotsPerInch)

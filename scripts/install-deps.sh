@@ -12,7 +12,7 @@ packages=(
   fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core qt6-qpa-plugins qt6-translations-l10n
   # tests: printing to a real queue, reading what was printed, workbooks written and read
   # by real spreadsheet programs, the workbook reader's fuzz target
-  cups cups-client printer-driver-cups-pdf poppler-utils zbar-tools sqlite3
+  cups cups-client printer-driver-cups-pdf poppler-utils qpdf zbar-tools sqlite3
   python3-xlwt python3-openpyxl libreoffice-calc-nogui clang libclang-rt-14-dev
 )
 

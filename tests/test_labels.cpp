@@ -4,6 +4,7 @@
 #include "exports.h"
 #include "fonts.h"
 #include "pageview.h"
+#include "pdfjoin.h"
 #include "preparedfile.h"
 #include "preparedreport.h"
 #include "previewwindow.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,6 +68,36 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// A PDF of the given objects (object n is objects[n - 1]) with its cross-reference table.
+QByteArray handmadePdf(const QList<QByteArray> &objects, const QByteArray &trailer = "/Root 2 0 R /Info 1 0 R")
+{
+    QByteArray out = "%PDF-1.4\n";
+    QByteArray table = "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int n = 1; n <= objects.size(); ++n) {
+        table += QByteArray::number(out.size()).rightJustified(10, '0') + " 00000 n \n";
+        out += QByteArray::number(n) + " 0 obj\n" + objects.at(n - 1) + "\nendobj\n";
+    }
+    return out + table + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + ' ' + trailer + " >>\nstartxref\n"
+           + QByteArray::number(out.size()) + "\n%%EOF\n";
+}
+
+// Each page's text, as pdftotext reads them.
+QStringList pdfPageTexts(const QString &pdf)
+{
+    QStringList pages = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(QLatin1Char('\f'));
+    pages.removeLast(); // after the last page's form feed
+    return pages;
+}
+
+QString qpdfCheck(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+    process.waitForFinished(60000);
+    const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    return process.exitCode() == 0 && !output.contains(QStringLiteral("WARNING")) ? QString() : output;
+}
+
 class RecordingPrinter : public PrintService {
 public:
     struct Job {
@@ -100,6 +132,11 @@ private Q_SLOTS:
     void barcodeDataIsCheckedNotGuessed_data();
     void barcodeDataIsCheckedNotGuessed();
     void unknownDataSetOrFieldIsAnError();
+    void longRunsComeOutWholeAndInOrder();
+    void joinedDocumentsKeepPagesFontsAndText();
+    void joiningRenumbersReferencesOnly();
+    void joiningRefusesDocumentsItCannotRead_data();
+    void joiningRefusesDocumentsItCannotRead();
     void previewPagesNavigatesFindsAndExports();
     void previewEditsItsTemplate();
 };
@@ -316,6 +353,113 @@ void TestLabels::unknownDataSetOrFieldIsAnError()
     } catch (const ReportError &e) {
         QVERIFY(e.text().contains(QStringLiteral("没有的字段")));
     }
+}
+
+void TestLabels::longRunsComeOutWholeAndInOrder()
+{
+    // Long enough to be drawn in parts on a machine of several cores.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("run.pdf"));
+    Exports::pdf(prepareReport(readTemplate(QStringLiteral("标签100.fr3")), goodsRows(300)), pdf);
+    QCOMPARE(qpdfCheck(pdf), QString());
+    const QStringList pages = pdfPageTexts(pdf);
+    QCOMPARE(pages.size(), 300);
+    QVERIFY(pages.first().contains(QStringLiteral("小儿感冒")));
+    static const QRegularExpression name(QStringLiteral("板蓝根颗粒(\\d+)"));
+    for (int p = 1; p < pages.size(); ++p)
+        QCOMPARE(name.match(pages.at(p)).captured(1).toInt(), p);
+}
+
+void TestLabels::joinedDocumentsKeepPagesFontsAndText()
+{
+    QTemporaryDir dir;
+    const DataRows rows = goodsRows(5);
+    QList<QByteArray> documents;
+    for (const auto &[first, count] : {std::pair{0, 2}, std::pair{2, 3}}) {
+        DataRows part = rows;
+        part.rows = rows.rows.mid(first, count);
+        const QString path = dir.filePath(QStringLiteral("part%1.pdf").arg(first));
+        Exports::pdf(prepareReport(readTemplate(QStringLiteral("标签100.fr3")), part), path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        documents << file.readAll();
+    }
+    const QString joined = dir.filePath(QStringLiteral("joined.pdf"));
+    QFile out(joined);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(joinPdfDocuments(documents));
+    out.close();
+
+    QCOMPARE(qpdfCheck(joined), QString());
+    const QStringList pages = pdfPageTexts(joined);
+    QCOMPARE(pages.size(), 5);
+    for (int p = 1; p < 5; ++p)
+        QVERIFY2(pages.at(p).contains(QStringLiteral("板蓝根颗粒%1").arg(p)), qPrintable(pages.at(p)));
+    const QString fonts = run(QStringLiteral("pdffonts"), {joined});
+    static const QRegularExpression embedded(QStringLiteral("\\s(yes|no)\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+$"),
+                                             QRegularExpression::MultilineOption);
+    int fontCount = 0;
+    for (auto font = embedded.globalMatch(fonts); font.hasNext(); ++fontCount)
+        QVERIFY2(font.next().captured(1) == QLatin1String("yes"), qPrintable(fonts));
+    QVERIFY2(fontCount >= 2, qPrintable(fonts)); // each part brings its own
+    const QString info = run(QStringLiteral("pdfinfo"), {joined});
+    QVERIFY2(info.contains(QStringLiteral("Tavrin")), qPrintable(info)); // the first document's information
+}
+
+void TestLabels::joiningRenumbersReferencesOnly()
+{
+    // References in strings and streams are text, not references.
+    const QByteArray stream = "BT (5 0 R) Tj ET";
+    const QByteArray document = handmadePdf({
+        "<< /Title (one) >>",
+        "<< /Type /Catalog /Pages 3 0 R >>",
+        "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
+        "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 100] /Contents 5 0 R /Note (keep 5 0 R \\) <3520302052>) >>",
+        "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+    });
+    const QByteArray joined = joinPdfDocuments({document, document, document});
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("joined.pdf")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(joined);
+    file.close();
+    QCOMPARE(qpdfCheck(file.fileName()), QString());
+    QVERIFY(joined.contains("/Kids [ 4 0 R 6 0 R 8 0 R ]"));
+    QVERIFY(joined.contains("/Count 3"));
+    QVERIFY(joined.contains("/Parent 3 0 R /MediaBox [0 0 100 100] /Contents 9 0 R /Note (keep 5 0 R \\) <3520302052>)"));
+    QCOMPARE(joined.count(stream), 3);
+    QCOMPARE(joined.count("/Title"), 1);
+}
+
+void TestLabels::joiningRefusesDocumentsItCannotRead_data()
+{
+    const QByteArray good = handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
+                                         "<< /Type /Page /Parent 3 0 R >>"});
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not a PDF") << QByteArray("价格标签\n");
+    QTest::newRow("cut short") << good.left(good.size() / 2);
+    QTest::newRow("table elsewhere") << QByteArray(good).replace("startxref\n", "startxref\n1");
+    QTest::newRow("table past the end") << QByteArray(good).replace("startxref\n", "startxref\n99999");
+    QTest::newRow("object moved") << QByteArray(good).insert(good.indexOf("2 0 obj"), "   ");
+    QTest::newRow("incremental update") << QByteArray(good).replace("/Root", "/Prev 9 /Root");
+    QTest::newRow("no catalogue") << QByteArray(good).replace("/Root 2 0 R", "/Root 7 0 R");
+    QTest::newRow("missing page") << QByteArray(good).replace("[ 4 0 R ]", "[ 4 0 R 12 0 R ]");
+    QTest::newRow("page tree of levels") << handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>",
+                                                         "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
+                                                         "<< /Type /Pages /Parent 3 0 R /Kids [] /Count 0 >>"});
+    QTest::newRow("unended hex string") << handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>",
+                                                        "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
+                                                        "<< /Type /Page /Parent 3 0 R /Note <41"});
+}
+
+void TestLabels::joiningRefusesDocumentsItCannotRead()
+{
+    QFETCH(QByteArray, document);
+    const QByteArray good = handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
+                                         "<< /Type /Page /Parent 3 0 R >>"});
+    QVERIFY(!joinPdfDocuments({good, good}).isEmpty());
+    QVERIFY_THROWS_EXCEPTION(ReportError, joinPdfDocuments({good, document}));
 }
 
 void TestLabels::previewPagesNavigatesFindsAndExports()
