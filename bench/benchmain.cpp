@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTextStream>
+
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -213,15 +215,25 @@ int renderProbe(const QString &templatePath, const QString &folder, int rows, bo
     return 0;
 }
 
+// Seconds and peak memory of the probe, each the median of five runs: a single run on a
+// shared machine can be off by half.
 QStringList renderFigures(bool perRow)
 {
-    QTemporaryDir dir;
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--render-probe"), QStringLiteral(BQ_TEMPLATES "/标签100.fr3"), dir.path(), QStringLiteral("1000"),
-                 perRow ? QStringLiteral("per-row") : QStringLiteral("one-run")});
-    child.waitForFinished(-1);
-    return QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+    QList<double> seconds, mebibytes;
+    for (int sample = 0; sample < 5; ++sample) {
+        QTemporaryDir dir;
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--render-probe"), QStringLiteral(BQ_TEMPLATES "/标签100.fr3"), dir.path(), QStringLiteral("1000"),
+                     perRow ? QStringLiteral("per-row") : QStringLiteral("one-run")});
+        child.waitForFinished(-1);
+        const QStringList figures = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        seconds << figures.value(0).toDouble();
+        mebibytes << figures.value(1).toDouble();
+    }
+    std::sort(seconds.begin(), seconds.end());
+    std::sort(mebibytes.begin(), mebibytes.end());
+    return {QString::number(seconds.at(2)), QString::number(mebibytes.at(2))};
 }
 
 // gLabels' batch tool on the same 1000 rows merged from a CSV file into an equivalent 60 x
