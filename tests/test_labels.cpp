@@ -275,6 +275,11 @@ void TestLabels::everyTemplateShowsTheRowAndItsBarcodeDecodes()
     QVERIFY2(text.contains(QStringLiteral("13.50")), qPrintable(text));
     const QString info = run(QStringLiteral("pdfinfo"), {pdf});
     QVERIFY2(info.contains(QStringLiteral("Pages:           1")), qPrintable(info));
+    // The PDF's barcode decodes as well, drawn by another program at a printer's resolution.
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+                                     dir.filePath(QStringLiteral("fromPdf"))});
+    const QString decodedFromPdf = run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), dir.filePath(QStringLiteral("fromPdf.png"))});
+    QVERIFY2(decodedFromPdf.contains(QStringLiteral("EAN-13:") + rows.rows[0][7].toString()), qPrintable(decodedFromPdf));
 
     // A long name is wrapped or shrunk to fit, never cut off: every character is on the label.
     rows.rows[0][3] = QStringLiteral("复方氨酚烷胺胶囊（小儿感冒专用）加长的名字");
