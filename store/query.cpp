@@ -378,8 +378,16 @@ void Query::post()
     Row &row = m_rows[m_current];
     if (m_state == State::Edit && row.status == RowStatus::Stored)
         row.status = RowStatus::Modified;
-    if (m_mode == UpdateMode::WriteOnPost)
-        writeRow(row); // on failure the row stays in edit with what was typed
+    if (m_mode == UpdateMode::WriteOnPost) {
+        // A row the file refused must not linger: left pending, it would be written by
+        // the next post as a row nobody sees, or shown as stored when it is not.
+        try {
+            writeRow(row);
+        } catch (...) {
+            cancel();
+            throw;
+        }
+    }
     m_state = State::Browse;
     Q_EMIT rowChanged(m_current);
 }

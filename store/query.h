@@ -70,7 +70,9 @@ public:
     void append();
     void edit();                           // on an empty snapshot this appends, as grids expect
     void setValue(const QString &name, const QVariant &value);
-    void post();                           // a row without changes is dropped, not stored
+    // A row without changes is dropped, not stored. A row the file refuses is dropped
+    // (new) or shown as the file holds it (edited), and the error thrown.
+    void post();
     void cancel();
     void deleteRow();
     void commit();                         // posts, then writes every held change together

@@ -95,7 +95,7 @@ private Q_SLOTS:
     void tickTitleTogglesEveryRow();
     void gridShowsRowNumbersColoursAndTotals();
     void copiesFromTheDropDownAreStoredOnLeavingTheColumn();
-    void lettersInCopiesAreReportedAndNothingElseIsLost();
+    void lettersInCopiesAreReportedAndTheRowShowsTheFile();
     void aBlankRowIsNeverStored();
     void deleteEntriesAskFirst();
     void printListImportFromTheMenu();
@@ -259,7 +259,8 @@ void TestMainWindow::copiesFromTheDropDownAreStoredOnLeavingTheColumn()
     QVERIFY(f.prompts.shown.isEmpty());
 }
 
-void TestMainWindow::lettersInCopiesAreReportedAndNothingElseIsLost()
+// The row the file refused shows again what the file holds; nothing of it is written later.
+void TestMainWindow::lettersInCopiesAreReportedAndTheRowShowsTheFile()
 {
     MainWindowFixture f;
     f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 份数, 供应商) values (1, 'A', 1, '国药')"));
@@ -272,11 +273,12 @@ void TestMainWindow::lettersInCopiesAreReportedAndNothingElseIsLost()
         grid->setCurrentIndex(f.grid()->index(0, 10));
         QCOMPARE(f.prompts.shown.size(), 1);
         QVERIFY(f.prompts.shown[0].text.contains(QStringLiteral("份数")));
-        QCOMPARE(f.grid()->index(0, 4).data().toString(), QStringLiteral("华润")); // still there, still unsaved
+        QCOMPARE(f.grid()->index(0, 4).data().toString(), QStringLiteral("国药"));
+        QCOMPARE(f.grid()->index(0, 10).data().toString(), QStringLiteral("1"));
         f.grid()->setData(f.grid()->index(0, 10), QStringLiteral("3"), Qt::EditRole);
         grid->setCurrentIndex(f.grid()->index(0, 9));
     });
-    QCOMPARE(f.rows(), QStringLiteral("A,3,1,华润"));
+    QCOMPARE(f.rows(), QStringLiteral("A,3,1,国药"));
 }
 
 void TestMainWindow::aBlankRowIsNeverStored()

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void queryBoxAndPickList();
     void selectionAndDeletion();
     void failingStepEndsTheOperation();
+    void failedWriteLeavesTheListAsTheFileHoldsIt_data();
+    void failedWriteLeavesTheListAsTheFileHoldsIt();
     void searchesEqualThePlainStatements_data();
     void searchesEqualThePlainStatements();
     void catalogueSearchEqualsItsPlainStatement_data();
@@ -238,6 +240,52 @@ void TestPrintList::failingStepEndsTheOperation()
     QVERIFY_THROWS_EXCEPTION(EngineError, f.list.AddFromScanBox());
     QCOMPARE(f.window.lcp, QStringLiteral("没有的")); // the closing steps did not run
     QVERIFY(f.window.steps.isEmpty());
+}
+
+// A scan whose row the file refuses (another program holds the file, the disk is full)
+// reports the engine's error and leaves nothing pending: the next scan stores its own row
+// and only its own.
+void TestPrintList::failedWriteLeavesTheListAsTheFileHoldsIt_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("locked by another program") << "lock" << "其他程序";
+    QTest::newRow("disk full") << "full" << "磁盘已满";
+}
+
+void TestPrintList::failedWriteLeavesTheListAsTheFileHoldsIt()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    Fixture f;
+    // Names long enough to need pages of their own, so that a full file refuses them.
+    const QString longName = QString(3000, QChar(0x836F));
+    addGoods(f.db, QStringLiteral("('YP1', '%1', '', '', '', '6901234567892', '', 1), ('YP2', '%1', '', '', '', '6920000000017', '', 2)")
+                       .arg(longName));
+    std::unique_ptr<SqliteDatabase> other;
+    if (fault == QLatin1String("lock")) {
+        other = std::make_unique<SqliteDatabase>(f.db.path(), SqliteDatabase::Access::ReadWrite);
+        other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    } else {
+        const QVariant pages = f.db.scalar(QStringLiteral("PRAGMA page_count"));
+        f.cnn->database().exec(QStringLiteral("PRAGMA max_page_count=%1").arg(pages.toLongLong()));
+    }
+    try {
+        f.scan(QStringLiteral("6901234567892"));
+        QFAIL("the refused row was reported as stored");
+    } catch (const EngineError &e) {
+        QVERIFY2(e.text().contains(reason), qPrintable(e.text()));
+    }
+    QCOMPARE(f.bqqry.recordCount(), 0);   // the grid shows no row the file does not hold
+    QCOMPARE(f.bqqry.state(), Query::State::Browse);
+
+    if (other)
+        other->exec(QStringLiteral("ROLLBACK"));
+    else
+        f.cnn->database().exec(QStringLiteral("PRAGMA max_page_count=1073741823"));
+    f.scan(QStringLiteral("6920000000017"));
+    QCOMPARE(f.rows(), QStringLiteral("YP2,1,1"));
+    QCOMPARE(f.bqqry.recordCount(), 1);
 }
 
 void TestPrintList::searchesEqualThePlainStatements_data()

@@ -52,7 +52,7 @@ private Q_SLOTS:
     void snapshotReadsValuesAsTextAndBoolean();
     void snapshotDoesNotSeeLaterChangesUntilReopened();
     void writeOnPostStoresEachPostedRow();
-    void valueOfTheWrongKindIsRefusedAndKept();
+    void valueOfTheWrongKindIsRefusedAndTheRowPutBack();
     void listenersFindTheNewRowCurrent();
     void heldChangesReachTheFileOnlyOnCommit();
     void failedCommitWritesNothingAndKeepsEverythingHeld();
@@ -252,7 +252,9 @@ void TestStore::writeOnPostStoresEachPostedRow()
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from bqdy")).toInt(), 0);
 }
 
-void TestStore::valueOfTheWrongKindIsRefusedAndKept()
+// A row the file refuses is not left pending: a new row is dropped, an edited one shows
+// again what the file holds.
+void TestStore::valueOfTheWrongKindIsRefusedAndTheRowPutBack()
 {
     TestDatabase db;
     auto connection = db.connect();
@@ -268,13 +270,25 @@ void TestStore::valueOfTheWrongKindIsRefusedAndKept()
     } catch (const EngineError &e) {
         QVERIFY2(e.text().contains(QStringLiteral("份数")) && e.text().contains(QStringLiteral("整数")), qPrintable(e.text()));
     }
-    QCOMPARE(list.state(), Query::State::Insert);
-    QCOMPARE(list.text(QStringLiteral("供应商")), QStringLiteral("国药"));
+    QCOMPARE(list.state(), Query::State::Browse);
+    QVERIFY(list.isEmpty());
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from bqdy")).toInt(), 0);
 
+    list.append();
+    list.setValue(QStringLiteral("供应商"), QStringLiteral("国药"));
     list.setValue(QStringLiteral("份数"), 2);
     list.post();
-    QCOMPARE(db.scalar(QStringLiteral("select 供应商 from bqdy where 份数=2")).toString(), QStringLiteral("国药"));
+    list.edit();
+    list.setValue(QStringLiteral("供应商"), QStringLiteral("华润"));
+    list.setValue(QStringLiteral("份数"), QStringLiteral("abc"));
+    QVERIFY_THROWS_EXCEPTION(EngineError, list.post());
+    QCOMPARE(list.state(), Query::State::Browse);
+    QCOMPARE(list.text(QStringLiteral("供应商")), QStringLiteral("国药"));
+    QCOMPARE(list.text(QStringLiteral("份数")), QStringLiteral("2"));
+    list.append();   // nothing of the refused edit is written by a later post
+    list.setValue(QStringLiteral("份数"), 3);
+    list.post();
+    QCOMPARE(db.scalar(QStringLiteral("select group_concat(供应商 || 份数, '|') from bqdy")).toString(), QStringLiteral("国药2"));
 
     Query goods(*connection);
     goods.setSql(QStringLiteral("select * from sp"));
@@ -282,6 +296,7 @@ void TestStore::valueOfTheWrongKindIsRefusedAndKept()
     goods.append();
     goods.setValue(QStringLiteral("售价"), QStringLiteral("十二元"));
     QVERIFY_THROWS_EXCEPTION(EngineError, goods.post());
+    goods.append();
     goods.setValue(QStringLiteral("售价"), QStringLiteral("12.50"));
     goods.post();
     QCOMPARE(goods.text(QStringLiteral("售价")), QStringLiteral("12.5"));
