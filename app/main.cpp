@@ -1,12 +1,12 @@
+#include "application.h"
 #include "login.h"
 #include "windowset.h"
 
-#include <QApplication>
 #include <QDir>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     prepareApplication();
     WindowSet windows(QDir(QCoreApplication::applicationDirPath()).absolutePath() + QDir::separator());
     windows.login().show();

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void gridShowsRowNumbersColoursAndTotals();
     void copiesFromTheDropDownAreStoredOnLeavingTheColumn();
     void lettersInCopiesAreReportedAndTheRowShowsTheFile();
+    void errorOfAClickInTheGridIsReportedAndTheWindowStays();
     void aBlankRowIsNeverStored();
     void deleteEntriesAskFirst();
     void printListImportFromTheMenu();
@@ -279,6 +281,34 @@ void TestMainWindow::lettersInCopiesAreReportedAndTheRowShowsTheFile()
         grid->setCurrentIndex(f.grid()->index(0, 9));
     });
     QCOMPARE(f.rows(), QStringLiteral("A,3,1,国药"));
+}
+
+// A click on another row's tick box posts the row left, which the file refuses: the error
+// reaches the error report from inside the view's mouse handling, and the window stays.
+void TestMainWindow::errorOfAClickInTheGridIsReportedAndTheWindowStays()
+{
+    MainWindowFixture f;
+    f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 份数) values (1, 'A', 1), (1, 'B', 1)"));
+    f.run([&] {
+        auto *grid = f.w<QTableView>("bqgrid");
+        grid->setFocus();
+        grid->setCurrentIndex(f.grid()->index(0, 10));
+        f.grid()->setData(f.grid()->index(0, 10), QStringLiteral("abc"), Qt::EditRole);
+
+        QStyleOptionViewItem option;
+        option.initFrom(grid->viewport());
+        option.rect = grid->visualRect(f.grid()->index(1, 0));
+        option.features = QStyleOptionViewItem::HasCheckIndicator;
+        option.displayAlignment = Qt::AlignCenter;
+        const QRect tick = grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, grid);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, tick.center());
+
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QVERIFY(f.prompts.shown[0].text.contains(QStringLiteral("份数")));
+        QVERIFY(f.main().isVisible());
+        QCOMPARE(f.grid()->index(0, 10).data().toString(), QStringLiteral("1"));
+    });
+    QCOMPARE(f.rows(), QStringLiteral("A,1,1,|B,1,1,"));
 }
 
 void TestMainWindow::aBlankRowIsNeverStored()

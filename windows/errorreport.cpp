@@ -31,9 +31,20 @@ void guard(const std::function<void()> &handler)
 {
     try {
         handler();
+    } catch (...) {
+        reportCaughtError();
+    }
+}
+
+void reportCaughtError()
+{
+    try {
+        throw;
     } catch (const EngineError &e) {
         reportError(e.text());
     } catch (const std::exception &e) {
-        reportError(QString::fromLocal8Bit(e.what()));
+        reportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        reportError(QStringLiteral("程序内部错误"));
     }
 }

@@ -18,3 +18,6 @@ void reportError(const QString &error);
 
 // Runs one user-facing handler; an error that ends it is reported, never swallowed.
 void guard(const std::function<void()> &handler);
+
+// Reports the exception being handled; called only inside a catch block.
+void reportCaughtError();

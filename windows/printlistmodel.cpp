@@ -85,10 +85,10 @@ QVariant PrintListModel::data(const QModelIndex &index, int role) const
     return QueryTableModel::data(index, role);
 }
 
-bool PrintListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+bool PrintListModel::storeEdit(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!index.isValid() || index.column() != Tick || role != Qt::CheckStateRole)
-        return QueryTableModel::setData(index, value, role);
+        return QueryTableModel::storeEdit(index, value, role);
     query().setCurrentRow(index.row());
     query().edit();
     query().setValue(QStringLiteral("选择"), value.toInt() == Qt::Checked);

@@ -21,8 +21,10 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+protected:
+    bool storeEdit(const QModelIndex &index, const QVariant &value, int role) override;
 
 private:
     QString m_tickTitle = QStringLiteral("全选");

@@ -73,6 +73,13 @@ Qt::ItemFlags QueryTableModel::flags(const QModelIndex &index) const
 
 bool QueryTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
+    bool stored = false;
+    guard([&] { stored = storeEdit(index, value, role); });
+    return stored;
+}
+
+bool QueryTableModel::storeEdit(const QModelIndex &index, const QVariant &value, int role)
+{
     if (!index.isValid() || role != Qt::EditRole || !m_columns.at(index.column()).editable)
         return false;
     m_query.setCurrentRow(index.row());

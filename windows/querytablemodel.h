@@ -23,13 +23,16 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    // The view's way in: an edit the query refuses is reported, never thrown into the view.
+    bool setData(const QModelIndex &index, const QVariant &value, int role) final;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
 protected:
     Query &query() const { return m_query; }
+    // Puts an edit into the query's row; may throw.
+    virtual bool storeEdit(const QModelIndex &index, const QVariant &value, int role);
 
 private:
     Query &m_query;
