@@ -62,8 +62,9 @@ void exportPrintList(Worksheet &sheet, Query &bqqry, const QList<ExportColumn> &
     sheet.setNumberFormat(2, 5, QStringLiteral("@"));
     sheet.setValue(2, 5, exportDateTime(now, locale));
     int row = 5;
+    bqqry.first();   // ends a row still being added first, so that it is not counted
     const int total = bqqry.recordCount();
-    for (bqqry.first(); !bqqry.eof(); bqqry.next()) {
+    for (; !bqqry.eof(); bqqry.next()) {
         int col = 0;
         for (const ExportColumn &column : columns) {
             ++col;
@@ -82,8 +83,9 @@ void exportPrintList(Worksheet &sheet, Query &bqqry, const QList<ExportColumn> &
 void exportCatalogue(Worksheet &sheet, Query &spqry, const QList<ExportColumn> &columns, const ExportProgress &progress)
 {
     int row = 2;
+    spqry.first();   // ends a row still being added first, so that it is not counted
     const int total = spqry.recordCount();
-    for (spqry.first(); !spqry.eof(); spqry.next()) {
+    for (; !spqry.eof(); spqry.next()) {
         int col = 0;
         for (const ExportColumn &column : columns) {
             ++col;
@@ -115,8 +117,9 @@ bool exportCatalogueToWps(SpreadsheetApplication &wps, Query &spqry, const QList
     for (const ExportColumn &column : columns)
         sheet1().setValue(1, col++, column.title);
     int row = 2;
+    spqry.first();   // ends a row still being added first, so that it is not counted
     const int total = spqry.recordCount();
-    for (spqry.first(); !spqry.eof(); spqry.next()) {
+    for (; !spqry.eof(); spqry.next()) {
         col = 1;
         for (const ExportColumn &column : columns)
             sheet1().setValue(row, col++, fieldText(spqry, column));

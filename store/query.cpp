@@ -257,9 +257,12 @@ int Query::requireColumn(const QString &name) const
     return c;
 }
 
+// Moving through the rows ends an append or edit first, as any move does: a new row
+// nobody typed into is gone before the rows are read.
 void Query::first()
 {
     requireOpen();
+    post();
     if (m_rows.isEmpty())
         readMore(firstScreen);
     setCurrentRow(0);
@@ -269,6 +272,7 @@ void Query::first()
 void Query::next()
 {
     requireOpen();
+    post();
     // At the last row read, the rows still to come follow before any appended one.
     if (m_current + 1 == m_rows.size() - m_appended)
         readMore(laterBatch);

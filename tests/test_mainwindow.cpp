@@ -99,6 +99,7 @@ private Q_SLOTS:
     void lettersInCopiesAreReportedAndTheRowShowsTheFile();
     void errorOfAClickInTheGridIsReportedAndTheWindowStays();
     void aBlankRowIsNeverStored();
+    void aBlankRowIsNotCountedNorExported();
     void deleteEntriesAskFirst();
     void printListImportFromTheMenu();
     void printListExportFromTheMenu();
@@ -323,6 +324,27 @@ void TestMainWindow::aBlankRowIsNeverStored()
         QCOMPARE(f.grid()->rowCount(), 1);
     });
     QCOMPARE(f.rows(), QStringLiteral("YP1,1,1,九州通"));
+}
+
+// The blank row that entering an empty grid begins is nobody's row: it has no number, the
+// footer does not count it, and an export finds an empty list.
+void TestMainWindow::aBlankRowIsNotCountedNorExported()
+{
+    MainWindowFixture f;
+    ScriptedSpreadsheets programs;
+    f.run([&] {
+        auto *grid = f.w<QTableView>("bqgrid");
+        grid->setFocus();
+        QCOMPARE(f.grid()->rowCount(), 1);
+        QCOMPARE(f.grid()->index(0, 1).data().toString(), QString());
+        QCOMPARE(f.footer(1), QStringLiteral("0"));
+        f.main().popupMenu()->findChild<QAction *>(QStringLiteral("Excel2"))->trigger();
+        QCOMPARE(f.grid()->rowCount(), 0);
+    });
+    QCOMPARE(programs.starts.size(), 1);
+    const QJsonObject cells = readXlsx(programs.starts.first().files.first())["sheets"].toArray().first().toObject()["cells"].toObject();
+    QCOMPARE(cells.keys(), (QStringList{"C1", "E2"}));
+    QCOMPARE(f.rows(), QString());
 }
 
 void TestMainWindow::deleteEntriesAskFirst()

@@ -40,9 +40,15 @@ void PrintListModel::setTickTitle(const QString &title)
     Q_EMIT headerDataChanged(Qt::Horizontal, Tick, Tick);
 }
 
+// A row being added in the grid is not in the list until it is stored.
+bool PrintListModel::isRowBeingAdded(int row) const
+{
+    return query().state() == Query::State::Insert && row == query().currentRow();
+}
+
 int PrintListModel::rowTotal() const
 {
-    return rowCount();
+    return query().state() == Query::State::Insert ? rowCount() - 1 : rowCount();
 }
 
 qlonglong PrintListModel::copiesTotal() const
@@ -80,8 +86,8 @@ QVariant PrintListModel::data(const QModelIndex &index, int role) const
                                                                                                          : Qt::Unchecked;
         return role == Qt::DisplayRole ? QVariant() : QueryTableModel::data(index, role);
     }
-    if (index.column() == RowNumber && role == Qt::DisplayRole)
-        return QString::number(index.row() + 1); // the place in the view, not stored anywhere
+    if (index.column() == RowNumber && role == Qt::DisplayRole) // the place in the view, not stored anywhere
+        return isRowBeingAdded(index.row()) ? QString() : QString::number(index.row() + 1);
     return QueryTableModel::data(index, role);
 }
 

@@ -27,5 +27,7 @@ protected:
     bool storeEdit(const QModelIndex &index, const QVariant &value, int role) override;
 
 private:
+    bool isRowBeingAdded(int row) const;
+
     QString m_tickTitle = QStringLiteral("全选");
 };
