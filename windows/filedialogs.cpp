@@ -1,6 +1,6 @@
 #include "filedialogs.h"
 
-#include <QFileDialog>
+#include "filepicker.h"
 
 namespace {
 
@@ -19,16 +19,11 @@ public:
     {
         const QString name = filter.section(QLatin1Char('|'), 0, 0);
         const QString pattern = filter.section(QLatin1Char('|'), 1);
-        QFileDialog dialog(parent);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setOption(QFileDialog::HideNameFilterDetails);
-        dialog.setNameFilter(QStringLiteral("%1 (%2)").arg(name, anyCase(pattern)));
-        if (!start.isEmpty())
-            dialog.selectFile(start);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return {};
-        return dialog.selectedFiles().constFirst();
+        FilePick pick;
+        pick.nameFilter = QStringLiteral("%1 (%2)").arg(name, anyCase(pattern));
+        pick.hideFilterPatterns = true;
+        pick.start = start;
+        return pickFile(parent, pick);
     }
 };
 

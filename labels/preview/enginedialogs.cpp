@@ -1,6 +1,7 @@
 #include "enginedialogs.h"
 
-#include <QFileDialog>
+#include "filepicker.h"
+
 #include <QMessageBox>
 
 namespace {
@@ -9,8 +10,11 @@ class RealDialogs : public EngineDialogs {
 public:
     QString chooseFile(QWidget *parent, const QString &title, const QString &filter, bool save) override
     {
-        return save ? QFileDialog::getSaveFileName(parent, title, QString(), filter)
-                    : QFileDialog::getOpenFileName(parent, title, QString(), filter);
+        FilePick pick;
+        pick.purpose = save ? FilePick::Purpose::Save : FilePick::Purpose::Open;
+        pick.caption = title;
+        pick.nameFilter = filter;
+        return pickFile(parent, pick);
     }
 
     void notice(QWidget *parent, const QString &text) override { QMessageBox::information(parent, reportEngineCaption(), text); }
