@@ -1,6 +1,7 @@
 #include "workbookimport.h"
 
 #include "connection.h"
+#include "engineerror.h"
 #include "searchindexbatch.h"
 #include "sqlite.h"
 #include "workbookconnection.h"
@@ -184,6 +185,8 @@ void importWorkbook(Connection &cnn, WorkbookConnection &incnn, const WorkbookIm
                     const QString &path, ImportProgress &progress)
 {
     incnn.close();
+    if (cnn.isDatabaseFile(path))
+        throw EngineError(QStringLiteral("“%1”是本程序的数据库文件，不是工作簿").arg(path));
     std::optional<RowWriter> writer;
     try {
         incnn.setConnectionString(workbookConnectionString(path));

@@ -82,3 +82,14 @@ std::unique_ptr<SqliteDatabase> Connection::openReader()
     open();
     return std::make_unique<SqliteDatabase>(m_databasePath, SqliteDatabase::Access::ReadWrite);
 }
+
+bool Connection::isDatabaseFile(const QString &path) const
+{
+    const QString picked = QFileInfo(path).canonicalFilePath();
+    if (picked.isEmpty() || m_databasePath.isEmpty())
+        return false;
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        if (QFileInfo(m_databasePath + QLatin1String(suffix)).canonicalFilePath() == picked)
+            return true;
+    return false;
+}

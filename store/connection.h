@@ -27,6 +27,10 @@ public:
     // connection's writes (a statement still being read keeps its transaction open).
     std::unique_ptr<SqliteDatabase> openReader();
 
+    // Whether `path` is the database or one of SQLite's files beside it. Nothing else may
+    // open them: closing any handle on them drops the locks SQLite holds for the process.
+    bool isDatabaseFile(const QString &path) const;
+
 private:
     QString m_connectionString;
     QString m_databasePath;

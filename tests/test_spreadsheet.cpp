@@ -61,6 +61,7 @@ private Q_SLOTS:
     void readsLibreOfficeFiles();
     void refusesWhatIsNotAWorkbook_data();
     void refusesWhatIsNotAWorkbook();
+    void refusesTheProgramsOwnDatabase();
     void goodsImportAddsNewCodesOnly();
     void printListImportKeysOnBarcodes();
     void sheetWithOnlyTheHeader();
@@ -173,6 +174,28 @@ void TestSpreadsheet::refusesWhatIsNotAWorkbook()
     QVERIFY_THROWS_EXCEPTION(EngineError, importWorkbook(*cnn, incnn, goodsImport(), path, progress));
     QVERIFY(!incnn.isOpen());
     QCOMPARE(db.scalar("select count(*) from sp").toInt(), 0);
+}
+
+// The database and SQLite's files beside it are refused before they are opened: a
+// workbook reader closing its handle on them would drop the locks SQLite holds.
+void TestSpreadsheet::refusesTheProgramsOwnDatabase()
+{
+    TestDatabase db;
+    auto cnn = db.connect();
+    db.exec("insert into sp (药品编号) values ('YP1')");
+    QVERIFY(QFile::link(db.path(), db.folder() + "link.xls"));
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    for (const QString &path : {db.path(), db.path() + "-wal", db.path() + "-shm", db.folder() + "link.xls"}) {
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        try {
+            importWorkbook(*cnn, incnn, goodsImport(), path, progress);
+            QFAIL("the database was imported");
+        } catch (const EngineError &e) {
+            QVERIFY2(e.text().contains("本程序的数据库文件"), qPrintable(e.text()));
+        }
+    }
+    QCOMPARE(db.scalar("select count(*) from sp").toInt(), 1);
 }
 
 void TestSpreadsheet::goodsImportAddsNewCodesOnly()
