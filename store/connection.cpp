@@ -20,6 +20,22 @@ QString workgroupPath(const QString &named, const QString &databasePath)
     return QFileInfo(databasePath).absoluteDir().filePath(named);
 }
 
+// The program never creates or changes the database: a file without its tables (an empty
+// one, say, which SQLite would take for a new database) is refused before anything is
+// written to it.
+void requireTables(SqliteDatabase &db)
+{
+    QStringList missing;
+    for (const char *table : {"sp", "bqdy", "wzdsp", "usertable"}) {
+        SqliteStatement find(db, QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?"));
+        find.bind(1, QString::fromUtf8(table));
+        if (!find.step())
+            missing << QString::fromUtf8(table);
+    }
+    if (!missing.isEmpty())
+        throw EngineError(QStringLiteral("缺少表 %1，不是本程序的数据库").arg(missing.join(QStringLiteral("、"))));
+}
+
 } // namespace
 
 Connection::Connection() = default;
@@ -56,13 +72,21 @@ void Connection::open()
 
     try {
         auto db = std::make_unique<SqliteDatabase>(m_databasePath, SqliteDatabase::Access::ReadWrite);
-        db->exec(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+        requireTables(*db);
         // Other programs may use the file at the same time (share mode "deny none"):
         // readers never wait for a writer, and a writer waits its turn briefly.
         db->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         m_db = std::move(db);
     } catch (const EngineError &e) {
-        throw EngineError(QStringLiteral("不能打开数据库“%1”：%2").arg(m_databasePath, e.text()));
+        QString reason = e.text();
+        // Shared with other programs, the database needs SQLite's journal files beside it,
+        // so a folder the operator may not write to keeps even a writable file shut.
+        const QString folder = QFileInfo(m_databasePath).absolutePath();
+        if (!QFileInfo(folder).isWritable())
+            reason = QStringLiteral("数据库所在的文件夹“%1”不可写。与其他程序共享数据库时要在这个文件夹里建立日志文件，"
+                                    "请让当前用户可以写这个文件夹（数据库引擎：%2）")
+                         .arg(folder, reason);
+        throw EngineError(QStringLiteral("不能打开数据库“%1”：%2").arg(m_databasePath, reason));
     }
 }
 

@@ -13,6 +13,8 @@ namespace {
 // Marks the file as ours, so that another SQLite file is not taken for a workgroup.
 const int workgroupApplicationId = 0x42517767; // "BQwg"
 const int iterations = 20000;
+// What a workgroup file may ask for: more would keep the start waiting for minutes.
+const int mostIterations = 1000000;
 const int hashLength = 32;
 
 QByteArray derive(const QString &password, const QByteArray &salt, int rounds)
@@ -92,6 +94,9 @@ void Workgroup::verify(const QString &path, const QString &account, const QStrin
     const StoredAccount stored = readAccount(path, account);
     if (!stored.found)
         throw EngineError(QStringLiteral("工作组信息文件中没有账户“%1”").arg(account));
-    if (stored.rounds <= 0 || !equalInConstantTime(derive(password, stored.salt, stored.rounds), stored.hash))
+    if (stored.rounds <= 0 || stored.rounds > mostIterations)
+        throw EngineError(QStringLiteral("工作组信息文件“%1”要求的密钥迭代次数 %2 不在 1 至 %3 之间，文件已损坏或不是本程序的")
+                              .arg(path).arg(stored.rounds).arg(mostIterations));
+    if (!equalInConstantTime(derive(password, stored.salt, stored.rounds), stored.hash))
         throw EngineError(QStringLiteral("账户“%1”的密码不正确").arg(account));
 }

@@ -6,13 +6,17 @@
 #include "engineerror.h"
 #include "jetdialect.h"
 #include "query.h"
+#include "sqlite.h"
 #include "testdatabase.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +64,7 @@ private Q_SLOTS:
     void snapshotReadAsNeeded();
     void openingFailsWithAReasonAndCreatesNothing_data();
     void openingFailsWithAReasonAndCreatesNothing();
+    void readOnlyFolderIsNamedAsTheCause();
     void workgroupNamedBareIsFoundBesideTheDatabase();
     void workgroupHoldsNoClearPassword();
     void closedConnectionFailsEveryStatementWithItsReason();
@@ -456,6 +461,10 @@ void TestStore::openingFailsWithAReasonAndCreatesNothing_data()
     QTest::newRow("workgroup not ours") << "garble Security.mdw" << "不是有效的工作组信息文件";
     QTest::newRow("workgroup is another database") << "copy trfp.mdb Security.mdw" << "不是有效的工作组信息文件";
     QTest::newRow("other provider") << "provider SQLOLEDB" << "找不到提供程序";
+    QTest::newRow("empty database file") << "empty trfp.mdb" << "缺少表 sp、bqdy、wzdsp、usertable";
+    QTest::newRow("database of another program") << "sql trfp.mdb drop table wzdsp" << "缺少表 wzdsp";
+    QTest::newRow("workgroup asks for endless hashing") << "sql Security.mdw update accounts set iterations = 2000000000"
+                                                         << "迭代次数 2000000000 不在 1 至 1000000 之间";
 }
 
 void TestStore::openingFailsWithAReasonAndCreatesNothing()
@@ -475,6 +484,11 @@ void TestStore::openingFailsWithAReasonAndCreatesNothing()
     } else if (words[0] == QLatin1String("copy")) {
         QVERIFY(QFile::remove(db.folder() + words[2]));
         QVERIFY(QFile::copy(file, db.folder() + words[2]));
+    } else if (words[0] == QLatin1String("empty")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    } else if (words[0] == QLatin1String("sql")) {
+        SqliteDatabase(file, SqliteDatabase::Access::ReadWrite).exec(words.mid(2).join(QLatin1Char(' ')));
     } else if (words[0] == QLatin1String("account"))
         connectionString.replace(QStringLiteral("User ID=zx"), QStringLiteral("User ID=") + words[1]);
     else if (words[0] == QLatin1String("password"))
@@ -493,6 +507,61 @@ void TestStore::openingFailsWithAReasonAndCreatesNothing()
     }
     QVERIFY(!connection.isOpen());
     QCOMPARE(QDir(db.folder()).entryList(QDir::Files), before);
+    if (words[0] == QLatin1String("empty"))
+        QCOMPARE(QFileInfo(file).size(), 0);
+}
+
+// A writable database in a folder the operator may not write to: sharing the file needs
+// SQLite's journal files beside it, and the error says so rather than "read-only". Root
+// passes every permission check, so as root the check runs again as the user nobody.
+void TestStore::readOnlyFolderIsNamedAsTheCause()
+{
+    const QByteArray checkedFolder = qgetenv("BQ_READONLY_FOLDER");
+    if (!checkedFolder.isEmpty()) {
+        const QString folder = QString::fromLocal8Bit(checkedFolder);
+        Connection connection;
+        connection.setConnectionString(mainConnectionString(folder));
+        try {
+            connection.open();
+            QFAIL("the connection opened");
+        } catch (const EngineError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("文件夹“%1”不可写").arg(QDir(folder).absolutePath())), qPrintable(e.text()));
+        }
+        return;
+    }
+
+    QTemporaryDir base;
+    const QString folder = base.filePath(QStringLiteral("程序")) + QLatin1Char('/');
+    QVERIFY(QDir().mkdir(folder));
+    {
+        TestDatabase db;
+        db.connect()->database().exec(QStringLiteral("PRAGMA user_version"));   // the file in shared (WAL) mode
+        for (const char *name : {"trfp.mdb", "Security.mdw"}) {
+            QVERIFY(QFile::copy(db.folder() + QLatin1String(name), folder + QLatin1String(name)));
+            QVERIFY(QFile::setPermissions(folder + QLatin1String(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                                            | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+        }
+    }
+    const auto readAndEnter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(base.path(), readAndEnter | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(folder, readAndEnter));
+    const auto writable = qScopeGuard([&] { QFile::setPermissions(folder, readAndEnter | QFile::WriteOwner); });
+
+    const QString test = base.filePath(QStringLiteral("test_store"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), test));
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BQ_READONLY_FOLDER"), folder);
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList check{test, QStringLiteral("readOnlyFolderIsNamedAsTheCause")};
+    if (geteuid() == 0)
+        run.start(QStringLiteral("setpriv"), QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + check);
+    else
+        run.start(check.first(), check.mid(1));
+    QVERIFY(run.waitForFinished(60000));
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, run.readAll().constData());
+    QVERIFY(!QFile::exists(folder + QStringLiteral("trfp.mdb-wal")));
 }
 
 void TestStore::workgroupNamedBareIsFoundBesideTheDatabase()
