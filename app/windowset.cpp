@@ -8,6 +8,7 @@
 #include "icons.h"
 #include "login.h"
 #include "sp.h"
+#include "spreadsheetprograms.h"
 #include "wzdsp.h"
 
 #include <QApplication>
@@ -40,5 +41,6 @@ void prepareApplication()
     QApplication::setApplicationName(applicationTitle());
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     registerFontSubstitutes();
+    SpreadsheetPrograms::setFailureReport(reportError);
     qApp->setStyleSheet(programStyleSheet());
 }

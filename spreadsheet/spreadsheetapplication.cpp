@@ -2,6 +2,29 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+
+// Older workbooks the programs were handed are long opened (each as a new document) and
+// go, so that the folder does not grow with every export.
+const int keptDays = 7;
+
+} // namespace
+
+QDir handOverFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QDir folder(cache + QStringLiteral("/导出"));
+    if (!folder.mkpath(QStringLiteral(".")))
+        throw EngineError(QStringLiteral("不能建立文件夹“%1”").arg(QDir::toNativeSeparators(folder.path())));
+    const QDateTime oldest = QDateTime::currentDateTime().addDays(-keptDays);
+    for (const QFileInfo &file : folder.entryInfoList({QStringLiteral("*.xlsx")}, QDir::Files))
+        if (file.lastModified() < oldest)
+            QFile::remove(file.filePath());
+    return folder;
+}
 
 SpreadsheetApplication::SpreadsheetApplication(Kind kind) : m_kind(kind)
 {
@@ -77,9 +100,8 @@ void SpreadsheetApplication::handOver(const QString &title)
     if (added == 0 && !m_visible)
         return;
     // The program opens each file as a new document; the file itself stays as it was
-    // written, among the temporary files.
-    QDir folder(QDir::temp().filePath(QStringLiteral("bq-导出")));
-    folder.mkpath(QStringLiteral("."));
+    // written, in a folder of the operator's own.
+    const QDir folder = handOverFolder();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     QStringList files;
     for (int i = m_handedOver + 1; i <= workbookCount(); ++i) {

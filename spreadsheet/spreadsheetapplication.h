@@ -4,9 +4,14 @@
 #include "spreadsheetprograms.h"
 #include "workbookmodel.h"
 
+#include <QDir>
 #include <QString>
 #include <memory>
 #include <vector>
+
+// The operator's own folder of workbooks handed to the spreadsheet programs, made when
+// missing; workbooks handed over long ago are removed from it.
+QDir handOverFolder();
 
 // The kind's spreadsheet program is not installed.
 class ProgramMissing : public EngineError {

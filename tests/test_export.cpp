@@ -8,6 +8,7 @@
 #include "testdatabase.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void dateAndTimeInTheSystemsFormats_data();
     void dateAndTimeInTheSystemsFormats();
     void libreOfficeOpensTheWorkbook();
+    void handedWorkbooksStayInTheOperatorsFolderForAWeek();
+    void programEndingWithAnErrorIsReported();
 };
 
 void TestExport::printListLayout()
@@ -298,6 +301,56 @@ void TestExport::libreOfficeOpensTheWorkbook()
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.value(4).trimmed(), "0001,阿莫西林胶囊,国药,0.25g*24粒,石药,6901234567890,盒,12.5,2");
     QCOMPARE(lines.value(5).trimmed(), "YP2,板蓝根颗粒,,10g*20袋,白云山,00123456789012345678,袋,15,");
+}
+
+// The workbooks handed over go to the operator's own folder, not one every user of the
+// computer shares; those of more than a week ago are removed as the next one is written.
+void TestExport::handedWorkbooksStayInTheOperatorsFolderForAWeek()
+{
+    const QDir folder = handOverFolder();
+    QVERIFY(folder.absolutePath().startsWith(QDir::homePath()));
+    auto plant = [&](const QString &name, int daysAgo) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-daysAgo), QFileDevice::FileModificationTime));
+    };
+    plant("上月.xlsx", 30);
+    plant("昨天.xlsx", 1);
+
+    Fixture f("sp", "select * from sp");
+    SpreadsheetApplication excel(SpreadsheetApplication::Kind::Excel);
+    excel.connect();
+    exportCatalogue(excel.addWorkbook().worksheet(1), f.view, columns, ignored);
+    excel.handOver("商品资料");
+    QCOMPARE(f.programs.starts.size(), 1);
+    QCOMPARE(QFileInfo(f.programs.starts.first().files.first()).absolutePath(), folder.absolutePath());
+    QVERIFY(!folder.exists("上月.xlsx"));
+    QVERIFY(folder.exists("昨天.xlsx"));
+    QFile::remove(folder.filePath("昨天.xlsx"));
+}
+
+// The program started, then gave up: the operator hears of it, with what it said.
+void TestExport::programEndingWithAnErrorIsReported()
+{
+    QTemporaryDir dir;
+    auto script = [&](const QString &name, const QByteArray &body) {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write("#!/bin/sh\n" + body);
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return file.fileName();
+    };
+    const QString fine = script("fine", "exit 0\n");
+    const QString failing = script("failing", "echo 'cannot open display' >&2\nexit 3\n");
+    QStringList reports;
+    SpreadsheetPrograms::setFailureReport([&](const QString &error) { reports << error; });
+    SpreadsheetPrograms::current().open(fine, {dir.filePath("a.xlsx")});
+    SpreadsheetPrograms::current().open(failing, {dir.filePath("b.xlsx")});
+    QTRY_COMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().contains("failing") && reports.first().contains("退出码 3")
+                 && reports.first().contains("cannot open display"), qPrintable(reports.first()));
+    QVERIFY_THROWS_EXCEPTION(EngineError, SpreadsheetPrograms::current().open(dir.filePath("missing"), {}));
+    SpreadsheetPrograms::setFailureReport(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestExport)
