@@ -1,5 +1,6 @@
 #include "numberformat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -62,6 +63,7 @@ QString fixedDigits(double magnitude, int decimals, bool grouped, bool *allZero)
             digits[i] = 0;
 
     QString out;
+    out.reserve(length + length / 3 + 1);
     *allZero = true;
     const int wholeDigits = top + 2;   // the carry's place and 10^top .. 10^0
     int first = 0;
