@@ -128,6 +128,7 @@ private Q_SLOTS:
     void malformedFilesFailWithTheirPlace_data();
     void malformedFilesFailWithTheirPlace();
     void damagedFilesNeverCrash();
+    void fuzzedTemplatesAreRefused();
     void numberFormatsShowNumbersOrAreRefused_data();
     void numberFormatsShowNumbersOrAreRefused();
     void everyTemplateShowsTheRowAndItsBarcodeDecodes_data();
@@ -243,6 +244,25 @@ void TestLabels::damagedFilesNeverCrash()
         }
     }
     QVERIFY(refused > 0);
+}
+
+// Templates made by the fuzz target (fuzz/) that once broke the engine: each is refused
+// where it is read, never printed.
+void TestLabels::fuzzedTemplatesAreRefused()
+{
+    const QDir dir(qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/templates"));
+    const QStringList names = dir.entryList({QStringLiteral("*.fr3")});
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        try {
+            Exports::image(prepareReport(ReportFile::read(file.readAll()), goodsRows(2)), 0, 50);
+            QFAIL(qPrintable(name + QStringLiteral(" was printed")));
+        } catch (const ReportError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("行")), qPrintable(name + QLatin1Char(' ') + e.text()));
+        }
+    }
 }
 
 void TestLabels::numberFormatsShowNumbersOrAreRefused_data()
