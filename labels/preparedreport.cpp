@@ -1,5 +1,6 @@
 #include "preparedreport.h"
 
+#include "numberformat.h"
 #include "reporterror.h"
 #include "valuetext.h"
 
@@ -29,13 +30,18 @@ const QRegularExpression &aggregatePattern()
     return re;
 }
 
-QString formatted(const QVariant &value, const QString &format)
+// A value as its text object's number format shows it; a format that cannot be used
+// leaves the field unfilled, with the reason in *error.
+QString formatted(const QVariant &value, const QString &format, QString *error)
 {
     if (format.isEmpty() || value.isNull())
         return valueText(value);
     bool number = false;
     const double d = value.toDouble(&number);
-    return number ? QString::asprintf(format.toLatin1().constData(), d) : valueText(value);
+    if (!number)
+        return valueText(value);
+    const std::optional<NumberFormat> numberFormat = NumberFormat::parse(format, error);
+    return numberFormat ? numberFormat->apply(d) : QString();
 }
 
 // What one expression in brackets stands for, or an error text when it stands for nothing.
@@ -66,7 +72,7 @@ QString evaluate(const QString &expression, const PreparedReport &prepared, int 
         double sum = 0;
         for (int r = 0; r < data.rows.size(); ++r)
             sum += data.value(r, m.captured(3)).toDouble();
-        return formatted(sum, format);
+        return formatted(sum, format, error);
     }
     if (const auto m = dataFieldPattern().match(e); m.hasMatch()) {
         if (m.captured(1) != data.name) {
@@ -77,7 +83,7 @@ QString evaluate(const QString &expression, const PreparedReport &prepared, int 
             *error = QStringLiteral("数据集“%1”没有字段“%2”").arg(data.name, m.captured(2));
             return {};
         }
-        return row < 0 ? QString() : formatted(data.value(row, m.captured(2)), format);
+        return row < 0 ? QString() : formatted(data.value(row, m.captured(2)), format, error);
     }
     *error = QStringLiteral("表达式“%1”不能识别").arg(e);
     return {};
@@ -110,6 +116,19 @@ QStringList fieldTexts(const Object &object)
     return {};
 }
 
+// Why an object's fields cannot be filled from the probe's data set, or empty.
+QString fieldProblem(const Object &object, const PreparedReport &probe)
+{
+    if (const auto *text = std::get_if<Text>(&object.content))
+        if (QString problem = NumberFormat::problem(text->format); !problem.isEmpty())
+            return problem;
+    QString error;
+    for (const QString &text : fieldTexts(object))
+        if (error.isEmpty())
+            expand(text, probe, 0, -1, {}, &error);
+    return error;
+}
+
 } // namespace
 
 QVariant DataRows::value(int row, const QString &column) const
@@ -136,12 +155,8 @@ void checkFields(const Report &report, const DataRows &data)
             if (band.kind == BandKind::MasterData && !band.dataSet.isEmpty() && band.dataSet != data.name)
                 throw ReportError(QStringLiteral("区域“%1”的数据集“%2”不存在").arg(band.name, band.dataSet));
             for (const Object &object : band.objects)
-                for (const QString &text : fieldTexts(object)) {
-                    QString error;
-                    expand(text, probe, 0, -1, {}, &error);
-                    if (!error.isEmpty())
-                        throw ReportError(QStringLiteral("对象“%1”：%2").arg(object.name, error));
-                }
+                if (const QString problem = fieldProblem(object, probe); !problem.isEmpty())
+                    throw ReportError(QStringLiteral("对象“%1”：%2").arg(object.name, problem));
         }
 }
 

@@ -44,12 +44,13 @@ struct PreparedReport {
 PreparedReport prepareReport(const ReportModel::Report &report, const DataRows &data);
 
 // A text with its fields filled in: [dybst."字段"], [Page#], [TotalPages#], [Date],
-// [Line#], [SUM(<dybst."字段">)], [COUNT(<dybst>)]. Numbers take `format` ("%.2f").
+// [Line#], [SUM(<dybst."字段">)], [COUNT(<dybst>)]. Numbers take `format` ("%.2f", see
+// NumberFormat); a text whose fields cannot be filled comes out empty.
 QString expandFields(const QString &text, const PreparedReport &prepared, int pageIndex, int row, const QString &format = {});
 
 // The texts shown on a page, fields filled in: what the preview's find looks through.
 QStringList pageTexts(const PreparedReport &prepared, int pageIndex);
 
-// Checks every field of the template against the data set's columns; throws ReportError
-// naming the first that cannot be filled.
+// Checks every field of the template against the data set's columns, and every number
+// format; throws ReportError naming the first object that cannot be filled.
 void checkFields(const ReportModel::Report &report, const DataRows &data);

@@ -1,5 +1,6 @@
 #include "reportfile.h"
 
+#include "numberformat.h"
 #include "reporterror.h"
 
 #include <QXmlStreamReader>
@@ -302,6 +303,8 @@ private:
             t.wordWrap = boolean("wordwrap", true);
             t.autoShrink = boolean("autoshrink", false);
             t.format = string("format");
+            if (const QString problem = NumberFormat::problem(t.format); !problem.isEmpty())
+                fail(problem);
             t.text = x.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
             o.content = t;
         } else if (kind == QLatin1String("barcode")) {

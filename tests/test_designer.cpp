@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void previewShowsTheSampleRow();
     void listTemplateShowsEveryBand();
     void templateOfTwoPagesIsDesignedPageByPage();
+    void badNumberFormatIsRefusedWhereTyped();
 };
 
 // Every kind of change, undone step by step back to the template as loaded and redone to
@@ -395,6 +397,45 @@ void TestDesigner::templateOfTwoPagesIsDesignedPageByPage()
     window.document().insert(0, Object{"Memo9", QRectF(1, 1, 10, 5), {}, {}, designerText("第二页")});
     QCOMPARE(window.document().report().pages.at(1).bands.at(0).objects.last().name, QStringLiteral("Memo9"));
     QCOMPARE(window.document().report().pages.at(0).bands.at(0).objects.size(), report.pages.at(0).bands.at(0).objects.size());
+}
+
+// The number format box keeps only formats the engine can use: a bad one is explained
+// and the box shows the stored format again; a good one is one step of the history.
+void TestDesigner::badNumberFormatIsRefusedWhereTyped()
+{
+    ScriptedEngineDialogs dialogs;
+    DesignerWindow window(readTemplate(templatePath("标签100.fr3")), templatePath("标签100.fr3"), sampleRow());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DesignDocument &document = window.document();
+    DesignDocument::ObjectRef price{-1, -1};
+    for (int i = 0; i < document.page().bands.at(0).objects.size(); ++i)
+        if (document.page().bands.at(0).objects.at(i).name == QLatin1String("Price"))
+            price = {0, i};
+    document.select({price});
+    auto format = [&] { return std::get<Text>(document.object(price).content).format; };
+    auto *box = window.findChild<QLineEdit *>("propFormat");
+    QCOMPARE(box->text(), QStringLiteral("%.2f"));
+
+    for (const QString &bad : {QStringLiteral("%s"), QStringLiteral("%.2f%n"), QStringLiteral("%")}) {
+        box->selectAll();
+        QTest::keyClicks(box, bad);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(format(), QStringLiteral("%.2f"));
+        QCOMPARE(box->text(), QStringLiteral("%.2f"));
+        QVERIFY(!document.isModified());
+        QVERIFY2(dialogs.notices.last().contains(QStringLiteral("数字格式“%1”").arg(bad)), qPrintable(dialogs.notices.last()));
+    }
+    QCOMPARE(dialogs.notices.size(), 3);
+
+    box->selectAll();
+    QTest::keyClicks(box, "%,.1f%%");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(format(), QStringLiteral("%,.1f%%"));
+    QCOMPARE(dialogs.notices.size(), 3);
+    document.undo();
+    QCOMPARE(format(), QStringLiteral("%.2f"));
+    QVERIFY(!document.isModified());
 }
 
 QTEST_MAIN(TestDesigner)

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace ReportModel;
 
 namespace {
@@ -126,6 +128,9 @@ private Q_SLOTS:
     void malformedFilesFailWithTheirPlace_data();
     void malformedFilesFailWithTheirPlace();
     void damagedFilesNeverCrash();
+    void fuzzedTemplatesAreRefused();
+    void numberFormatsShowNumbersOrAreRefused_data();
+    void numberFormatsShowNumbersOrAreRefused();
     void everyTemplateShowsTheRowAndItsBarcodeDecodes_data();
     void everyTemplateShowsTheRowAndItsBarcodeDecodes();
     void listTemplatePagesEveryRowWithTotals();
@@ -239,6 +244,129 @@ void TestLabels::damagedFilesNeverCrash()
         }
     }
     QVERIFY(refused > 0);
+}
+
+// Templates made by the fuzz target (fuzz/) that once broke the engine: each is refused
+// where it is read, never printed.
+void TestLabels::fuzzedTemplatesAreRefused()
+{
+    const QDir dir(qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/templates"));
+    const QStringList names = dir.entryList({QStringLiteral("*.fr3")});
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        try {
+            Exports::image(prepareReport(ReportFile::read(file.readAll()), goodsRows(2)), 0, 50);
+            QFAIL(qPrintable(name + QStringLiteral(" was printed")));
+        } catch (const ReportError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("行")), qPrintable(name + QLatin1Char(' ') + e.text()));
+        }
+    }
+}
+
+void TestLabels::numberFormatsShowNumbersOrAreRefused_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("refused");   // a part of the reason, or empty for a format that is used
+    auto shows = [](const QString &format, const QVariant &value, const QString &shown) {
+        QTest::newRow(qPrintable(format + QLatin1Char(' ') + value.toString())) << format << value << shown << QString();
+    };
+    // Rounded half up on the decimal number as it was written, not on its binary neighbour.
+    shows("%.2f", 12.5, "12.50");
+    shows("%.2f", 123.615, "123.62");
+    shows("%.2f", 2.675, "2.68");
+    shows("%.2f", -0.001, "0.00");
+    shows("%.0f", 0.5, "1");
+    shows("%f", 1.5, "1.500000");
+    shows("%.10f", 0.1, "0.1000000000");
+    shows("%d", 123.61, "124");
+    shows("¥%d", 123.61, "¥124");
+    shows("%d", -2.5, "-3");
+    shows("%.2f元", 12.5, "12.50元");
+    shows("每盒 %.2f 元", QStringLiteral("12.5"), "每盒 12.50 元");
+    shows("%,.2f", 1234567.891, "1,234,567.89");
+    shows("%'d", 1234567.5, "1,234,568");
+    shows("%,.2f", 999.999, "1,000.00");
+    shows("%%%.1f", 12.34, "%12.3");
+    shows("%.1f%%", 99.95, "100.0%");
+    shows("%8.2f", 3.14159, "    3.14");
+    shows("%-8.2f|", 3.14159, "3.14    |");
+    shows("%08.2f", -3.14159, "-0003.14");
+    shows("%+.1f", 2, "+2.0");
+    shows("%30d", 7, QString(29, QLatin1Char(' ')) + "7");
+    shows("%d", 999999999999999.0, "999999999999999");
+    // Numbers too large for the format, or no numbers at all, keep a short plain form.
+    shows("%d", 1e15, "1e+15");
+    shows("%.2f", 1e300, "1e+300");
+    shows("¥%,.2f", -1e300, "¥-1e+300");
+    shows("%.2f", std::numeric_limits<double>::infinity(), "inf");
+    shows("%.2f", std::numeric_limits<double>::quiet_NaN(), "nan");
+    shows("%.2f", 1e-300, "0.00");
+    shows("%.2f", QStringLiteral("待定"), "待定");
+    shows("%.2f", QVariant(), "");
+
+    auto refuses = [](const QString &format, const QString &reason) {
+        QTest::newRow(qPrintable(format)) << format << QVariant(12.5) << QString() << reason;
+    };
+    refuses("%s", "“%s”");
+    refuses("%n", "“%n”");
+    refuses("%x", "“%x”");
+    refuses("%*d", "“%*”");
+    refuses("%.2lf", "“%.2l”");
+    refuses("%.2d", "%d 是整数");
+    refuses("%999999999d", "宽度");
+    refuses("%.99f", "小数位数");
+    refuses("%.f", "小数点后");
+    refuses("%.2f%d", "只能有一个");
+    refuses("价格", "缺少数字");
+    refuses("%%", "缺少数字");
+    refuses("%.2f %", "末尾");
+}
+
+// A number format comes from a template: one of our own notation fills the field, any
+// other is refused when the template is read or prepared, and never reaches the printer.
+void TestLabels::numberFormatsShowNumbersOrAreRefused()
+{
+    QFETCH(QString, format);
+    QFETCH(QVariant, value);
+    QFETCH(QString, shown);
+    QFETCH(QString, refused);
+    PreparedReport prepared;
+    prepared.data.name = QStringLiteral("dybst");
+    prepared.data.columns = QStringList{QStringLiteral("售价")};
+    prepared.data.rows << QVector<QVariant>{value};
+    const QString field = QStringLiteral("[dybst.\"售价\"]");
+    QCOMPARE(expandFields(field, prepared, 0, 0, format), shown);
+
+    QFile file(QDir(templatesDir()).filePath(QStringLiteral("标签100.fr3")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray xml = file.readAll();
+    QVERIFY(xml.contains("format=\"%.2f\""));
+    xml.replace("format=\"%.2f\"", "format=\"" + format.toUtf8() + '"');
+    Report report = readTemplate(QStringLiteral("标签100.fr3"));
+    for (Object &object : report.pages[0].bands[0].objects)
+        if (auto *text = std::get_if<Text>(&object.content); text && !text->format.isEmpty())
+            text->format = format;
+    if (refused.isEmpty()) {
+        QCOMPARE(ReportFile::write(ReportFile::read(xml)), ReportFile::write(report));
+        QCOMPARE(prepareReport(report, goodsRows(1)).pages.size(), 1);
+        return;
+    }
+    try {
+        prepareReport(report, goodsRows(1));   // a template made in memory, as the designer's
+        QFAIL("a report with a bad number format was prepared");
+    } catch (const ReportError &e) {
+        QVERIFY2(e.text().contains(refused) && e.text().contains(QStringLiteral("Price")), qPrintable(e.text()));
+    }
+    try {
+        Exports::image(prepareReport(ReportFile::read(xml), goodsRows(1)), 0, 50);
+        QFAIL("a template with a bad number format was printed");
+    } catch (const ReportError &e) {
+        QVERIFY2(e.text().contains(refused) && e.text().contains(QStringLiteral("行")), qPrintable(e.text()));
+    }
 }
 
 void TestLabels::everyTemplateShowsTheRowAndItsBarcodeDecodes_data()

@@ -1,6 +1,7 @@
 #include "propertypanel.h"
 
 #include "enginedialogs.h"
+#include "numberformat.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -129,9 +130,9 @@ void PropertyPanel::rebuild()
         addCheck("propAutoShrink", QStringLiteral("放不下时缩小"), [=](const Object &o) { return text(o).autoShrink; },
                  [=](Object &o, bool v) { edit(o).autoShrink = v; });
         addLine("propFormat", QStringLiteral("数字格式"), [=](const Object &o) { return text(o).format; },
-                [=](Object &o, const QString &v) { edit(o).format = v; });
+                [=](Object &o, const QString &v) { edit(o).format = v; }, &NumberFormat::problem);
         m_layout->labelForField(m_form->findChild<QWidget *>(QStringLiteral("propFormat")))
-            ->setToolTip(QStringLiteral("如 %.2f：数字保留两位小数"));
+            ->setToolTip(QStringLiteral("如 %.2f：数字保留两位小数；%d：取整；%,.2f：加千位分隔；前后可有文字，如 ¥%.2f元；%% 是百分号"));
     } else if (std::holds_alternative<Barcode>(object.content)) {
         auto code = [](const Object &o) -> const Barcode & { return std::get<Barcode>(o.content); };
         auto edit = [](Object &o) -> Barcode & { return std::get<Barcode>(o.content); };
@@ -202,22 +203,38 @@ void PropertyPanel::addCheck(const char *name, const QString &label, const std::
 }
 
 void PropertyPanel::addLine(const char *name, const QString &label, const std::function<QString(const Object &)> &read,
-                            const std::function<void(Object &, const QString &)> &write)
+                            const std::function<void(Object &, const QString &)> &write,
+                            const std::function<QString(QStringView)> &problem)
 {
     auto *box = new QLineEdit(m_form);
     box->setObjectName(QString::fromLatin1(name));
     const int key = panelKeys + m_nextKey++;
-    m_refreshers << [this, box, read] {
+    const auto show = [this, box, read] {
         const QString value = read(m_document.object(m_ref));
         if (box->text() != value) {
             const QSignalBlocker quiet(box);
             box->setText(value);
         }
     };
-    m_refreshers.last()();
-    connect(box, &QLineEdit::textEdited, this, [this, write, key](const QString &text) {
-        change([&](Object &o) { write(o, text); }, key);
+    m_refreshers << show;
+    show();
+    // What is typed is kept whenever it is valid: halfway ("%.2") it is not, and the
+    // object keeps its last valid value until the typing is done.
+    connect(box, &QLineEdit::textEdited, this, [this, read, write, problem, key](const QString &text) {
+        if (text != read(m_document.object(m_ref)) && (!problem || problem(text).isEmpty()))
+            change([&](Object &o) { write(o, text); }, key);
     });
+    if (problem) {
+        // Done with a value that cannot be used: the box shows the kept one again, then says
+        // why (in that order, so the focus the notice takes finds nothing more to refuse).
+        connect(box, &QLineEdit::editingFinished, this, [this, box, problem, show] {
+            const QString refused = problem(box->text());
+            if (refused.isEmpty())
+                return;
+            show();
+            EngineDialogs::current().notice(this, refused);
+        });
+    }
     m_layout->addRow(label, box);
 }
 

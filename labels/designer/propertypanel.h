@@ -10,7 +10,8 @@ class QFormLayout;
 // The properties of the selected object: position and size in millimetres, frame, and
 // what its kind has (text, font, size, bold and italic, alignment, word wrap, shrinking,
 // number format; barcode data, type and digits; line width; picture). Every change is a
-// step of the document's history; typing into one box makes one step.
+// step of the document's history; typing into one box makes one step. A number format
+// the engine cannot use is refused where it is typed, with the reason.
 class PropertyPanel : public QWidget {
     Q_OBJECT
 public:
@@ -22,14 +23,16 @@ private:
     void change(const std::function<void(ReportModel::Object &)> &work, int mergeKey = 0);
 
     // Boxes bound to a part of the selected object. `read` shows it, the box's own signal
-    // writes it; each box's edits merge into one step.
+    // writes it; each box's edits merge into one step. A line's `problem`, when given,
+    // says why a text cannot be kept (empty: it can); such a text is never written.
     void addNumber(const char *name, const QString &label, double minimum, double maximum, double step,
                    const std::function<double(const ReportModel::Object &)> &read,
                    const std::function<void(ReportModel::Object &, double)> &write);
     void addCheck(const char *name, const QString &label, const std::function<bool(const ReportModel::Object &)> &read,
                   const std::function<void(ReportModel::Object &, bool)> &write);
     void addLine(const char *name, const QString &label, const std::function<QString(const ReportModel::Object &)> &read,
-                 const std::function<void(ReportModel::Object &, const QString &)> &write);
+                 const std::function<void(ReportModel::Object &, const QString &)> &write,
+                 const std::function<QString(QStringView)> &problem = {});
     void addTextBox(const char *name, const QString &label, const std::function<QString(const ReportModel::Object &)> &read,
                     const std::function<void(ReportModel::Object &, const QString &)> &write);
     void addChoice(const char *name, const QString &label, const QStringList &choices,
