@@ -8,12 +8,12 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev libgl-dev
   libsqlite3-dev libzint-dev libxlsxwriter-dev
-  # run
-  fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core qt6-qpa-plugins qt6-translations-l10n
+  # run (LibreOffice Calc takes the exports: the full package, which can show its window)
+  libreoffice-calc fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core qt6-qpa-plugins qt6-translations-l10n
   # tests: printing to a real queue, reading what was printed, workbooks written and read
   # by real spreadsheet programs, the workbook reader's fuzz target
   cups cups-client printer-driver-cups-pdf poppler-utils qpdf zbar-tools sqlite3
-  python3-xlwt python3-openpyxl libreoffice-calc-nogui clang libclang-rt-14-dev
+  python3-xlwt python3-openpyxl clang libclang-rt-14-dev
 )
 
 sudo_cmd=()
@@ -24,6 +24,6 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -1,37 +1,15 @@
 #include "workgroup.h"
 
 #include "engineerror.h"
+#include "passwordhash.h"
 #include "sqlite.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
-#include <QPasswordDigestor>
-#include <QRandomGenerator>
 
 namespace {
 
 // Marks the file as ours, so that another SQLite file is not taken for a workgroup.
 const int workgroupApplicationId = 0x42517767; // "BQwg"
-const int iterations = 20000;
-// What a workgroup file may ask for: more would keep the start waiting for minutes.
-const int mostIterations = 1000000;
-const int hashLength = 32;
-
-QByteArray derive(const QString &password, const QByteArray &salt, int rounds)
-{
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              rounds, hashLength);
-}
-
-bool equalInConstantTime(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
 
 struct StoredAccount {
     bool found = false;
@@ -77,13 +55,12 @@ void Workgroup::create(const QString &path, const QString &account, const QStrin
                            "CREATE TABLE accounts (name TEXT PRIMARY KEY COLLATE NOCASE,"
                            " salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL) STRICT")
                 .arg(workgroupApplicationId));
-    QByteArray salt(16, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    const QByteArray salt = PasswordHash::newSalt();
     SqliteStatement insert(db, QStringLiteral("INSERT INTO accounts VALUES (?, ?, ?, ?)"));
     insert.bind(1, account);
     insert.bind(2, salt);
-    insert.bind(3, derive(password, salt, iterations));
-    insert.bind(4, iterations);
+    insert.bind(3, PasswordHash::derive(password, salt, PasswordHash::iterations));
+    insert.bind(4, PasswordHash::iterations);
     insert.step();
 }
 
@@ -94,9 +71,9 @@ void Workgroup::verify(const QString &path, const QString &account, const QStrin
     const StoredAccount stored = readAccount(path, account);
     if (!stored.found)
         throw EngineError(QStringLiteral("工作组信息文件中没有账户“%1”").arg(account));
-    if (stored.rounds <= 0 || stored.rounds > mostIterations)
+    if (stored.rounds <= 0 || stored.rounds > PasswordHash::mostIterations)
         throw EngineError(QStringLiteral("工作组信息文件“%1”要求的密钥迭代次数 %2 不在 1 至 %3 之间，文件已损坏或不是本程序的")
-                              .arg(path).arg(stored.rounds).arg(mostIterations));
-    if (!equalInConstantTime(derive(password, stored.salt, stored.rounds), stored.hash))
+                              .arg(path).arg(stored.rounds).arg(PasswordHash::mostIterations));
+    if (!PasswordHash::equalInConstantTime(PasswordHash::derive(password, stored.salt, stored.rounds), stored.hash))
         throw EngineError(QStringLiteral("账户“%1”的密码不正确").arg(account));
 }

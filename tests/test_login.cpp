@@ -2,6 +2,9 @@
 #include "bqdy.h"
 #include "epass.h"
 #include "login.h"
+#include "logincheck.h"
+#include "passwordhash.h"
+#include "query.h"
 #include "modal.h"
 #include "scriptedprompts.h"
 #include "testdatabase.h"
@@ -142,6 +145,18 @@ void TestLogin::loginCheck()
         QVERIFY2(shown, qPrintable(prompts.texts().join(QLatin1Char(';'))));
         QCOMPARE(accountsControls, administrator);
         QCOMPARE(windows.login().currentUser(), user); // the name as typed is the current user
+        // A password kept as clear text is a hash once it has let its user in; Null stays.
+        const QStringList f = stored.split(QLatin1Char('|'));
+        const bool noPassword = stored.isEmpty() || f.value(1) == QLatin1String("-");
+        const QVariant after = db.scalar(QStringLiteral("select 密码 from usertable where 用户 = '%1'").arg(stored.isEmpty() ? QStringLiteral("Admin") : f[0]));
+        QCOMPARE(after.isNull(), noPassword);
+        if (!noPassword) {
+            QVERIFY2(PasswordHash::isHashed(after.toString()), qPrintable(after.toString()));
+            auto connection = db.connect();
+            Query userqry(*connection);
+            QCOMPARE(checkLogin(userqry, user, password).outcome, LoginResult::Outcome::Success);
+            QCOMPARE(checkLogin(userqry, user, password + QStringLiteral("x")).outcome, LoginResult::Outcome::WrongPassword);
+        }
         return;
     }
     QVERIFY(!shown);

@@ -2,6 +2,7 @@
 #include "about.h"
 #include "bqdy.h"
 #include "epass.h"
+#include "passwordhash.h"
 #include "login.h"
 #include "modal.h"
 #include "query.h"
@@ -194,6 +195,9 @@ void TestWindows::administratorKeepsEveryAccount()
     QCOMPARE(rows, (QStringList{"Admin/管理", "Li/财务", "Wang/操作"}));
     QVERIFY(controls);
     QCOMPARE(f.column(QStringLiteral("select 权限 || ':' || ifnull(密码, 'Null') x from usertable where 用户='Zhao'")), QStringLiteral("操作:Null"));
+    // A password an older program kept as clear text is hashed by the next save.
+    const QString wang = f.column(QStringLiteral("select 密码 x from usertable where 用户='Wang'"));
+    QVERIFY2(PasswordHash::isHashed(wang) && PasswordHash::matches(wang, QStringLiteral("pw")), qPrintable(wang));
     QCOMPARE(f.prompts.shown.size(), 1);
     QCOMPARE(f.prompts.shown[0].text, QStringLiteral("资料已保存!"));
     QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("信息"));
@@ -206,10 +210,12 @@ void TestWindows::otherUserSeesOnlyTheirOwnAccount()
     f.db.exec(QStringLiteral("insert into usertable (用户, 密码, 职务, 权限) values ('Wang', 'pw', '店员', '操作')"));
     QStringList rows;
     bool hidden = false;
+    QString shownPassword = QStringLiteral("?");
     f.run([&] {
         TepassForm &window = f.windows->accounts();
         f.inWindow(window, "N8", [&] {
             rows = accountRows(window);
+            shownPassword = window.findChild<QLineEdit *>(QStringLiteral("DBEdit2"))->text();
             hidden = window.findChild<QWidget *>(QStringLiteral("zwedit"))->isHidden()
                 && window.findChild<QWidget *>(QStringLiteral("delbtn"))->isHidden();
             typeInto(window, "DBEdit2", QStringLiteral("new-pw"));
@@ -218,7 +224,10 @@ void TestWindows::otherUserSeesOnlyTheirOwnAccount()
     }, QStringLiteral("Wang"), QStringLiteral("pw"));
     QCOMPARE(rows, QStringList{"Wang/操作"});
     QVERIFY(hidden);
-    QCOMPARE(f.column(QStringLiteral("select 密码 x from usertable where 用户='Wang'")), QStringLiteral("new-pw"));
+    QCOMPARE(shownPassword, QString());   // what is stored is never shown
+    const QString stored = f.column(QStringLiteral("select 密码 x from usertable where 用户='Wang'"));
+    QVERIFY2(PasswordHash::isHashed(stored) && PasswordHash::matches(stored, QStringLiteral(" new-pw ")), qPrintable(stored));
+    QVERIFY(!PasswordHash::matches(stored, QStringLiteral("pw")));
 }
 
 void TestWindows::renamedAccountIsNotFoundAgainInTheSameRun()

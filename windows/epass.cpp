@@ -4,6 +4,7 @@
 #include "errorreport.h"
 #include "icons.h"
 #include "fieldbinding.h"
+#include "passwordbinding.h"
 #include "prompts.h"
 #include "query.h"
 #include "querytablemodel.h"
@@ -46,7 +47,7 @@ TepassForm::TepassForm(Connection &cnn, std::function<QString()> currentUser, QW
     });
 
     new FieldBinding(*m_userqry, QStringLiteral("用户"), m_ui->uedit);
-    new FieldBinding(*m_userqry, QStringLiteral("密码"), m_ui->DBEdit2);
+    new PasswordBinding(*m_userqry, QStringLiteral("密码"), m_ui->DBEdit2);
     new FieldBinding(*m_userqry, QStringLiteral("职务"), m_ui->zwedit);
     new FieldBinding(*m_userqry, QStringLiteral("权限"), m_ui->qxedit);
 
@@ -115,6 +116,7 @@ void TepassForm::BitBtn2Click()
 
 void TepassForm::BitBtn3Click()
 {
+    hashClearPasswords(*m_userqry, QStringLiteral("密码"));
     m_userqry->commit();
     Prompts::current().message(QStringLiteral("信息"), QStringLiteral("资料已保存!"), Prompts::Icon::None);
 }

@@ -1,5 +1,6 @@
 #include "logincheck.h"
 
+#include "passwordhash.h"
 #include "query.h"
 
 namespace {
@@ -15,17 +16,6 @@ QString latinUpper(const QString &text)
 }
 
 } // namespace
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= ' ')
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= ' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 LoginResult checkLogin(Query &userqry, const QString &user, const QString &password)
 {
@@ -43,9 +33,14 @@ LoginResult checkLogin(Query &userqry, const QString &user, const QString &passw
     const QString role = userqry.text(QStringLiteral("权限"));
     if (!stored.isNull()) {
         const bool sameUser = latinUpper(trimBlanks(userqry.text(QStringLiteral("用户")))) == latinUpper(trimBlanks(user));
-        const bool samePassword = trimBlanks(stored.toString()) == trimBlanks(password);
-        if (sameUser && samePassword)
+        if (sameUser && PasswordHash::matches(stored.toString(), password)) {
+            if (!PasswordHash::isHashed(stored.toString())) {
+                userqry.edit();
+                userqry.setValue(QStringLiteral("密码"), PasswordHash::stored(password));
+                userqry.post();
+            }
             return {LoginResult::Outcome::Success, role};
+        }
         return {LoginResult::Outcome::WrongPassword, {}};
     }
     // An account without a password takes only an empty box; spaces are not empty here.

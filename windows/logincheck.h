@@ -17,8 +17,6 @@ struct LoginResult {
     QString role;         // 权限 of the account, on success
 };
 
-// userqry gets "select * from usertable where 用户=:yh" with the name as typed.
+// userqry gets "select * from usertable where 用户=:yh" with the name as typed. A password
+// still kept as clear text is replaced by its hash once it has let the user in.
 LoginResult checkLogin(Query &userqry, const QString &user, const QString &password);
-
-// Leading and trailing blanks and control characters removed.
-QString trimBlanks(const QString &text);
