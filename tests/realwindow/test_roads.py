@@ -2,7 +2,8 @@
 
 import unittest
 
-from realwindow import CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, PRINT_LIST_MENU, RealWindowTest, grid_cell
+from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, LOGIN_USER_BOX, MAIN_TITLE, PRINT_LIST_MENU, RealWindowTest,
+                        grid_cell)
 
 GOODS = [
     ("YP1", "Banlangen", "10g*20", "Baiyun", "6907654321098", "bag", 15.0),
@@ -31,6 +32,16 @@ class Roads(RealWindowTest):
         catalogue = self.desktop.wait_active(CATALOGUE_TITLE)
         self.desktop.click(catalogue, *CATALOGUE_FIRST_CELL)
         return catalogue
+
+    def test_login_with_enter_from_box_to_box(self):
+        self.program.execute("update usertable set 密码 = 'pw'")
+        login = self.program.start()
+        self.desktop.click(login, *LOGIN_USER_BOX)   # it reads "Admin"
+        self.desktop.key("Return")                   # on to the password box
+        self.desktop.type("pw")
+        self.desktop.key("Return")                   # on to 登录
+        self.desktop.key("Return")                   # which logs in
+        self.desktop.wait_active(MAIN_TITLE)
 
     def test_scanning_a_code_twice_gives_one_row_of_two_copies(self):
         self.program.seed_goods(GOODS)
