@@ -95,6 +95,7 @@ private Q_SLOTS:
     void tickTitleTogglesEveryRow();
     void gridShowsRowNumbersColoursAndTotals();
     void copiesFromTheDropDownAreStoredOnLeavingTheColumn();
+    void copiesTypedOverACellReplaceIt();
     void lettersInCopiesAreReportedAndNothingElseIsLost();
     void aBlankRowIsNeverStored();
     void deleteEntriesAskFirst();
@@ -257,6 +258,40 @@ void TestMainWindow::copiesFromTheDropDownAreStoredOnLeavingTheColumn()
         QCOMPARE(f.footer(10), QStringLiteral("20"));
     });
     QVERIFY(f.prompts.shown.isEmpty());
+}
+
+namespace {
+
+// Keys go where the application sends them: the first opens the cell's editor, the rest
+// reach the editor.
+void typeKeys(const QString &keys)
+{
+    for (const QChar key : keys)
+        QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+}
+
+} // namespace
+
+void TestMainWindow::copiesTypedOverACellReplaceIt()
+{
+    MainWindowFixture f;
+    f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 份数) values (1, 'A', 1), (1, 'B', 1)"));
+    f.run([&] {
+        auto *grid = f.w<QTableView>("bqgrid");
+        grid->setFocus();
+        grid->setCurrentIndex(f.grid()->index(0, 10)); // B, on top
+        typeKeys(QStringLiteral("37"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_Down); // to A, which stores B
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto *editor = qobject_cast<QComboBox *>(grid->indexWidget(grid->currentIndex()));
+        QVERIFY(editor);
+        QCOMPARE(editor->lineEdit()->selectedText(), QStringLiteral("1"));
+        typeKeys(QStringLiteral("5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_Left); // leaving the column stores A
+    });
+    QCOMPARE(f.rows(), QStringLiteral("A,5,1,|B,37,1,"));
 }
 
 void TestMainWindow::lettersInCopiesAreReportedAndNothingElseIsLost()

@@ -50,6 +50,20 @@ class Roads(RealWindowTest):
         self.scan("YP3")
         self.program.wait_for_rows("select 药品编号, 份数, 选择 from bqdy", [("YP3", 2, 1)])
 
+    def test_copies_typed_into_a_cell_replace_its_value(self):
+        self.program.seed_goods(GOODS)
+        main = self.program.login()
+        for code in ("YP1", "YP2"):
+            self.scan(code)   # YP2 on top
+        self.program.wait_for_rows("select count(*) from bqdy", [(2,)])
+        self.desktop.click(main, *grid_cell(0, 10))
+        self.desktop.type("37")
+        self.desktop.key("Return", "Down")    # the editor closes; leaving the row stores it
+        self.desktop.key("F2")                # YP1's copies, selected for typing over
+        self.desktop.type("5")
+        self.desktop.key("Return", "Left")    # leaving the column stores it
+        self.program.wait_for_rows("select 药品编号, 份数 from bqdy order by id", [("YP1", 5), ("YP2", 37)])
+
     def test_catalogue_rows_added_and_saved(self):
         # More goods than the grid shows at once, and more than it reads at first.
         self.program.seed_goods([(f"C{n:04}", f"Goods {n}", "", "", "", "", 1.0) for n in range(300)])
