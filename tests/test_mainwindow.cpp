@@ -96,6 +96,7 @@ private Q_SLOTS:
     void gridShowsRowNumbersColoursAndTotals();
     void copiesFromTheDropDownAreStoredOnLeavingTheColumn();
     void copiesTypedOverACellReplaceIt();
+    void theHighlightedRowIsTheListsCurrentRow();
     void lettersInCopiesAreReportedAndNothingElseIsLost();
     void aBlankRowIsNeverStored();
     void deleteEntriesAskFirst();
@@ -292,6 +293,33 @@ void TestMainWindow::copiesTypedOverACellReplaceIt()
         QTest::keyClick(grid, Qt::Key_Left); // leaving the column stores A
     });
     QCOMPARE(f.rows(), QStringLiteral("A,5,1,|B,37,1,"));
+}
+
+// A click on another row's tick box moves the highlight there with the list's current row,
+// so that 删除当前行 deletes the row the operator sees highlighted.
+void TestMainWindow::theHighlightedRowIsTheListsCurrentRow()
+{
+    MainWindowFixture f;
+    f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 份数) values (1, 'A', 1), (1, 'B', 1)"));
+    QList<int> highlighted, current;
+    f.run([&] {
+        auto *grid = f.w<QTableView>("bqgrid");
+        grid->setFocus();
+        grid->setCurrentIndex(f.grid()->index(0, 3)); // B
+        const QRect tick = grid->visualRect(f.grid()->index(1, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(tick.left() + 10, tick.center().y()));
+        QCOMPARE(f.grid()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked)); // A's box was hit
+        highlighted << grid->currentIndex().row();
+        current << f.main().bqqry().currentRow();
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->visualRect(f.grid()->index(0, 3)).center());
+        highlighted << grid->currentIndex().row();
+        current << f.main().bqqry().currentRow();
+        f.prompts.answerNext(true);
+        f.main().popupMenu()->findChild<QAction *>(QStringLiteral("N1"))->trigger();
+    });
+    QCOMPARE(highlighted, (QList<int>{1, 0}));
+    QCOMPARE(current, highlighted);
+    QCOMPARE(f.rows(), QStringLiteral("A,1,0,"));
 }
 
 void TestMainWindow::lettersInCopiesAreReportedAndNothingElseIsLost()

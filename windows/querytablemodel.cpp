@@ -102,4 +102,19 @@ void followCurrentRow(QTableView *view, Query &query)
                 query.setCurrentRow(current.row());
         });
     });
+    const auto showQueryRow = [view, &query] {
+        const int row = query.currentRow();
+        if (row < 0 || row >= view->model()->rowCount())
+            return;
+        const QModelIndex current = view->currentIndex();
+        if (current.row() != row)
+            view->setCurrentIndex(view->model()->index(row, qMax(0, current.column())));
+    };
+    QObject::connect(&query, &Query::currentRowChanged, view, showQueryRow);
+    // A reset leaves the grid without a current cell, and lays the grid out anew only
+    // later: that is done at once, so that scrolling to the current row counts every row.
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, view, [view, showQueryRow] {
+        view->doItemsLayout();
+        showQueryRow();
+    });
 }

@@ -1,9 +1,10 @@
-"""The operator's main roads through the real program, with real keys and clicks."""
+"""The operator's main roads through the real program: logging in, scanning, changing
+copies, deleting a row and keeping the catalogue, with real keys and clicks."""
 
 import unittest
 
-from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, LOGIN_USER_BOX, MAIN_TITLE, PRINT_LIST_MENU, RealWindowTest,
-                        grid_cell)
+from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, LOGIN_USER_BOX, MAIN_TITLE, PRINT_LIST_MENU,
+                        RealWindowTest, grid_cell, tick_box)
 
 GOODS = [
     ("YP1", "Banlangen", "10g*20", "Baiyun", "6907654321098", "bag", 15.0),
@@ -64,6 +65,18 @@ class Roads(RealWindowTest):
         self.desktop.key("Return", "Left")    # leaving the column stores it
         self.program.wait_for_rows("select 药品编号, 份数 from bqdy order by id", [("YP1", 5), ("YP2", 37)])
 
+    def test_delete_current_row_deletes_the_highlighted_row(self):
+        self.program.seed_goods(GOODS)
+        main = self.program.login()
+        for code in ("YP1", "YP2"):
+            self.scan(code)   # YP2 on top and current
+        self.program.wait_for_rows("select count(*) from bqdy", [(2,)])
+        self.desktop.click(main, *tick_box(1))   # unticks YP1, which becomes the current row
+        self.desktop.key("Up")                   # back to YP2, which stores YP1
+        self.choose_from_menu("删除当前行")
+        self.program.answer()                    # yes
+        self.program.wait_for_rows("select 药品编号, 选择 from bqdy", [("YP1", 0)])
+
     def test_catalogue_rows_added_and_saved(self):
         # More goods than the grid shows at once, and more than it reads at first.
         self.program.seed_goods([(f"C{n:04}", f"Goods {n}", "", "", "", "", 1.0) for n in range(300)])
@@ -76,6 +89,19 @@ class Roads(RealWindowTest):
         self.desktop.press_button("s")   # 保存
         self.program.answer()   # 资料已保存!
         self.program.wait_for_rows("select 药品编号, 药品全名 from sp where 编号 > 300", [("NEW1", "New goods")])
+
+    def test_catalogue_edit_after_deleting_everything_begins_a_row(self):
+        self.program.seed_goods(GOODS)
+        self.open_catalogue(self.program.login())
+        self.desktop.press_button("q")   # 全部删除
+        self.program.answer()            # yes
+        self.program.wait_for_rows("select count(*) from sp", [(0,)])
+        self.desktop.press_button("e")   # 修改
+        self.desktop.type("NEW2")
+        self.desktop.key("Tab")
+        self.desktop.press_button("s")   # 保存
+        self.program.answer()
+        self.program.wait_for_rows("select 药品编号 from sp", [("NEW2",)])
 
 
 if __name__ == "__main__":
