@@ -450,15 +450,19 @@ void TestWindows::catalogueNewRowIsInViewWithTheCellCursor_data()
 {
     QTest::addColumn<int>("goods");
     QTest::addColumn<QStringList>("buttons");
-    QTest::newRow("add, more than a screenful") << 40 << QStringList{"BitBtn1"};
-    QTest::newRow("edit after deleting every row") << 40 << QStringList{"BitBtn11", "BitBtn2"};
+    QTest::addColumn<bool>("readsOnAfterSaving");
+    QTest::newRow("add, more than a screenful") << 40 << QStringList{"BitBtn1"} << false;
+    QTest::newRow("add, more than read at first") << 1000 << QStringList{"BitBtn1"} << true;
+    QTest::newRow("edit after deleting every row") << 40 << QStringList{"BitBtn11", "BitBtn2"} << false;
 }
 
-// The operator sees the new row and types straight into it.
+// The operator sees the new row and types straight into it. Rows still to read wait until
+// it is saved, as they would go before it.
 void TestWindows::catalogueNewRowIsInViewWithTheCellCursor()
 {
     QFETCH(int, goods);
     QFETCH(QStringList, buttons);
+    QFETCH(bool, readsOnAfterSaving);
     Fixture f;
     f.db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                              "insert into sp (药品编号, 药品全名) select 'C' || i, 'Goods ' || i from n").arg(goods));
@@ -479,6 +483,9 @@ void TestWindows::catalogueNewRowIsInViewWithTheCellCursor()
                 QTest::keyClick(QApplication::focusWidget(), key);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(window.spqry().text(QStringLiteral("药品编号")), QStringLiteral("NEW"));
+            const int shown = grid->model()->rowCount();
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
+            QTRY_COMPARE(grid->model()->rowCount() > shown, readsOnAfterSaving);
         });
     });
     QCOMPARE(f.column(QStringLiteral("select count(*) x from sp where 药品编号 = 'NEW'")), QStringLiteral("1"));

@@ -50,9 +50,11 @@ QVariant QueryTableModel::data(const QModelIndex &index, int role) const
     return field < 0 ? QVariant() : valueText(m_query.valueAt(index.row(), field));
 }
 
+// No rows are read while a new row is typed: they would go before it, out of the
+// operator's sight.
 bool QueryTableModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_query.isOpen() && m_query.canReadMore();
+    return !parent.isValid() && m_query.isOpen() && m_query.state() != Query::State::Insert && m_query.canReadMore();
 }
 
 // The view scrolled to the last row read. A failure cannot be thrown back to the view: it
@@ -116,5 +118,10 @@ void followCurrentRow(QTableView *view, Query &query)
     QObject::connect(view->model(), &QAbstractItemModel::modelReset, view, [view, showQueryRow] {
         view->doItemsLayout();
         showQueryRow();
+    });
+    // A new row posted, the grid reads on if it shows its last row.
+    QObject::connect(&query, &Query::rowChanged, view, [view, &query] {
+        if (query.state() == Query::State::Browse && view->model()->canFetchMore({}))
+            view->doItemsLayout();
     });
 }
