@@ -14,6 +14,9 @@ packages=(
   # by real spreadsheet programs, the workbook reader's fuzz target
   cups cups-client printer-driver-cups-pdf poppler-utils qpdf zbar-tools sqlite3
   python3-xlwt python3-openpyxl clang libclang-rt-14-dev
+  # tests: the real program on a virtual X server with a window manager, driven by real
+  # key and mouse events, with screenshots of a failing step
+  python3 xvfb openbox xdotool x11-utils imagemagick
 )
 
 sudo_cmd=()

@@ -178,7 +178,8 @@ void TestLogin::enterMovesFromUserToPasswordToButton()
     QVERIFY(QTest::qWaitForWindowActive(&windows.login()));
     auto *uid = child<QComboBox>(windows.login(), "UID");
     uid->setFocus();
-    QTest::keyClick(uid->lineEdit(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), uid); // keys arrive at the combo box, not at its line edit
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(focusName(), QStringLiteral("upass"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pw"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

@@ -96,6 +96,8 @@ private Q_SLOTS:
     void tickTitleTogglesEveryRow();
     void gridShowsRowNumbersColoursAndTotals();
     void copiesFromTheDropDownAreStoredOnLeavingTheColumn();
+    void copiesTypedOverACellReplaceIt();
+    void theHighlightedRowIsTheListsCurrentRow();
     void lettersInCopiesAreReportedAndTheRowShowsTheFile();
     void errorOfAClickInTheGridIsReportedAndTheWindowStays();
     void aBlankRowIsNeverStored();
@@ -260,6 +262,67 @@ void TestMainWindow::copiesFromTheDropDownAreStoredOnLeavingTheColumn()
         QCOMPARE(f.footer(10), QStringLiteral("20"));
     });
     QVERIFY(f.prompts.shown.isEmpty());
+}
+
+namespace {
+
+// Keys go where the application sends them: the first opens the cell's editor, the rest
+// reach the editor.
+void typeKeys(const QString &keys)
+{
+    for (const QChar key : keys)
+        QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+}
+
+} // namespace
+
+void TestMainWindow::copiesTypedOverACellReplaceIt()
+{
+    MainWindowFixture f;
+    f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 份数) values (1, 'A', 1), (1, 'B', 1)"));
+    f.run([&] {
+        auto *grid = f.w<QTableView>("bqgrid");
+        grid->setFocus();
+        grid->setCurrentIndex(f.grid()->index(0, 10)); // B, on top
+        typeKeys(QStringLiteral("37"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_Down); // to A, which stores B
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto *editor = qobject_cast<QComboBox *>(grid->indexWidget(grid->currentIndex()));
+        QVERIFY(editor);
+        QCOMPARE(editor->lineEdit()->selectedText(), QStringLiteral("1"));
+        typeKeys(QStringLiteral("5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_Left); // leaving the column stores A
+    });
+    QCOMPARE(f.rows(), QStringLiteral("A,5,1,|B,37,1,"));
+}
+
+// A click on another row's tick box moves the highlight there with the list's current row,
+// so that 删除当前行 deletes the row the operator sees highlighted.
+void TestMainWindow::theHighlightedRowIsTheListsCurrentRow()
+{
+    MainWindowFixture f;
+    f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 份数) values (1, 'A', 1), (1, 'B', 1)"));
+    QList<int> highlighted, current;
+    f.run([&] {
+        auto *grid = f.w<QTableView>("bqgrid");
+        grid->setFocus();
+        grid->setCurrentIndex(f.grid()->index(0, 3)); // B
+        const QRect tick = grid->visualRect(f.grid()->index(1, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(tick.left() + 10, tick.center().y()));
+        QCOMPARE(f.grid()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked)); // A's box was hit
+        highlighted << grid->currentIndex().row();
+        current << f.main().bqqry().currentRow();
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->visualRect(f.grid()->index(0, 3)).center());
+        highlighted << grid->currentIndex().row();
+        current << f.main().bqqry().currentRow();
+        f.prompts.answerNext(true);
+        f.main().popupMenu()->findChild<QAction *>(QStringLiteral("N1"))->trigger();
+    });
+    QCOMPARE(highlighted, (QList<int>{1, 0}));
+    QCOMPARE(current, highlighted);
+    QCOMPARE(f.rows(), QStringLiteral("A,1,0,"));
 }
 
 // The row the file refused shows again what the file holds; nothing of it is written later.

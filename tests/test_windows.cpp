@@ -78,6 +78,9 @@ private Q_SLOTS:
     void catalogueHoldsChangesUntilSavedOrClosed();
     void catalogueDeletions();
     void catalogueEnterMovesAcrossTheRow();
+    void catalogueNewRowIsInViewWithTheCellCursor_data();
+    void catalogueNewRowIsInViewWithTheCellCursor();
+    void gridsShowTheCurrentRowAfterADeletion();
     void catalogueRefusesLettersInPriceAndKeepsTheChanges();
     void catalogueImportsGoodsFromAWorkbook();
     void catalogueExportsTheSearchResult();
@@ -450,6 +453,75 @@ void TestWindows::catalogueEnterMovesAcrossTheRow()
         });
     });
     QCOMPARE(columns, (QList<int>{8, 0, 1}));
+}
+
+void TestWindows::catalogueNewRowIsInViewWithTheCellCursor_data()
+{
+    QTest::addColumn<int>("goods");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<bool>("readsOnAfterSaving");
+    QTest::newRow("add, more than a screenful") << 40 << QStringList{"BitBtn1"} << false;
+    QTest::newRow("add, more than read at first") << 1000 << QStringList{"BitBtn1"} << true;
+    QTest::newRow("edit after deleting every row") << 40 << QStringList{"BitBtn11", "BitBtn2"} << false;
+}
+
+// The operator sees the new row and types straight into it. Rows still to read wait until
+// it is saved, as they would go before it.
+void TestWindows::catalogueNewRowIsInViewWithTheCellCursor()
+{
+    QFETCH(int, goods);
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, readsOnAfterSaving);
+    Fixture f;
+    f.db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                             "insert into sp (药品编号, 药品全名) select 'C' || i, 'Goods ' || i from n").arg(goods));
+    f.run([&] {
+        TSpForm &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+            grid->setFocus(); // the buttons are pressed with their keys: the grid keeps the focus
+            f.prompts.answerNext(true); // yes, delete every row, when asked
+            for (const QString &button : buttons)
+                window.findChild<QPushButton *>(button)->click();
+            QCOMPARE(window.spqry().state(), Query::State::Insert);
+            QCOMPARE(grid->currentIndex().row(), window.spqry().currentRow());
+            QCOMPARE(grid->currentIndex().column(), 0);
+            QTRY_VERIFY(grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex())));
+            for (const char key : {'N', 'E', 'W'})
+                QTest::keyClick(QApplication::focusWidget(), key);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(window.spqry().text(QStringLiteral("药品编号")), QStringLiteral("NEW"));
+            const int shown = grid->model()->rowCount();
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
+            QTRY_COMPARE(grid->model()->rowCount() > shown, readsOnAfterSaving);
+        });
+    });
+    QCOMPARE(f.column(QStringLiteral("select count(*) x from sp where 药品编号 = 'NEW'")), QStringLiteral("1"));
+}
+
+// After a row is deleted the grid's cell cursor is on the row that is now current.
+void TestWindows::gridsShowTheCurrentRowAfterADeletion()
+{
+    Fixture f;
+    addGoods(f.db);
+    f.db.exec(QStringLiteral("insert into wzdsp (条码) values ('a'), ('b'), ('c')"));
+    QList<int> catalogue, notFound;
+    f.run([&] {
+        auto afterDeleting = [&](QDialog &window, const char *grid, const char *button, Query &query) {
+            auto *view = window.findChild<QTableView *>(QString::fromLatin1(grid));
+            view->setCurrentIndex(view->model()->index(1, 1));
+            f.prompts.answerNext(true);
+            window.findChild<QPushButton *>(QString::fromLatin1(button))->click();
+            return QList<int>{view->currentIndex().row(), query.currentRow()};
+        };
+        f.inWindow(f.windows->catalogue(), "N9",
+                   [&] { catalogue = afterDeleting(f.windows->catalogue(), "spgrid", "BitBtn4", f.windows->catalogue().spqry()); });
+        f.inWindow(f.windows->notFound(), "N5",
+                   [&] { notFound = afterDeleting(f.windows->notFound(), "DBGridEh1", "BitBtn2", f.windows->notFound().wzdqry()); });
+    });
+    QCOMPARE(catalogue, (QList<int>{1, 1}));
+    QCOMPARE(notFound, (QList<int>{1, 1}));
 }
 
 void TestWindows::catalogueRefusesLettersInPriceAndKeepsTheChanges()

@@ -24,7 +24,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QScopeGuard>
 
 TbqForm::TbqForm(const QString &programDir, QWidget *parent)
     : ModalWindow(parent), m_ui(new Ui::TbqForm), m_programDir(programDir), m_cnn(std::make_unique<Connection>())
@@ -109,7 +108,7 @@ void TbqForm::setUpGrid()
             [this](const QModelIndex &current, const QModelIndex &previous) {
                 guard([&] { bqgridCellChanged(current, previous); });
             });
-    connect(m_bqgridModel, &QAbstractItemModel::modelReset, this, &TbqForm::followReload);
+    followCurrentRow(grid, *m_bqqry);
 
     m_footer = new GridFooter(grid, [this](int column) -> QString {
         switch (column) {
@@ -362,24 +361,12 @@ void TbqForm::bqgridTitleBtnClick()
     m_printList->ReloadPrintList();
 }
 
-// Leaving a column saves the row's pending change; moving to another row makes it the
-// list's current row (which saves too).
+// Leaving a column saves the row's pending change; moving to another row saves it too, as
+// the list's current row follows the grid's.
 void TbqForm::bqgridCellChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    if (!m_bqqry->isOpen())
-        return;
-    if (previous.isValid() && current.column() != previous.column())
+    if (m_bqqry->isOpen() && previous.isValid() && current.column() != previous.column())
         m_bqqry->commit();
-    if (current.isValid() && current.row() != m_bqqry->currentRow())
-        m_bqqry->setCurrentRow(current.row());
-}
-
-// After the list is reopened its top row is the current one.
-void TbqForm::followReload()
-{
-    const int column = qMax(0, m_ui->bqgrid->currentIndex().column());
-    if (m_bqgridModel->rowCount() > 0)
-        m_ui->bqgrid->setCurrentIndex(m_bqgridModel->index(qMax(0, m_bqqry->currentRow()), column));
 }
 
 // Print-list rows from a workbook; the list is read anew afterwards whatever happened.
@@ -390,11 +377,10 @@ void TbqForm::Excel1Click()
 }
 
 // The print list into a new workbook of Excel, as the grid shows it from its third column.
-// The grid's current row ends where the export left the list: its last row.
+// The grid's current row moves along with the export and ends on the list's last row.
 void TbqForm::Excel2Click()
 {
     const QList<ExportColumn> columns = visibleColumns(m_ui->bqgrid, m_bqgridModel->columns(), 2);
-    const auto follow = qScopeGuard([this] { showCurrentRow(m_ui->bqgrid, *m_bqqry); });
     exportToExcel(*m_excel, m_ui->StatusBar1, QStringLiteral("打印清单"), [&](Worksheet &sheet, const ExportProgress &progress) {
         exportPrintList(sheet, *m_bqqry, columns, QDateTime::currentDateTime(), QLocale::system(), progress);
     });

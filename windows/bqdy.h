@@ -66,7 +66,6 @@ private:
     void pickCurrent();
     void bqgridTitleBtnClick();
     void bqgridCellChanged(const QModelIndex &current, const QModelIndex &previous);
-    void followReload();
     void Excel1Click();
     void Excel2Click();
 

@@ -1,6 +1,7 @@
 #include "copiesdelegate.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 
 const QStringList &CopiesDelegate::choices()
 {
@@ -23,7 +24,11 @@ QWidget *CopiesDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
 
 void CopiesDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    static_cast<QComboBox *>(editor)->setEditText(index.data(Qt::EditRole).toString());
+    auto *box = static_cast<QComboBox *>(editor);
+    box->setEditText(index.data(Qt::EditRole).toString());
+    // Typing over a cell replaces its value. The view selects the text of an editor that is
+    // a line edit, but not of the line edit inside a combo box: that is done here.
+    box->lineEdit()->selectAll();
 }
 
 void CopiesDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const

@@ -40,11 +40,6 @@ TepassForm::TepassForm(Connection &cnn, std::function<QString()> currentUser, QW
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     followCurrentRow(grid, *m_userqry); // the finished edit stays among the held changes
-    // The grid follows the current row of the accounts, as the bound boxes do.
-    connect(m_userqry.get(), &Query::currentRowChanged, this, [this, grid](int row) {
-        if (row >= 0 && row < m_model->rowCount() && grid->currentIndex().row() != row)
-            grid->setCurrentIndex(m_model->index(row, 0));
-    });
 
     new FieldBinding(*m_userqry, QStringLiteral("用户"), m_ui->uedit);
     new PasswordBinding(*m_userqry, QStringLiteral("密码"), m_ui->DBEdit2);
@@ -98,8 +93,6 @@ void TepassForm::loadAccounts()
     openAccounts(false);
     const QVariant role = m_userqry->value(QStringLiteral("权限"));
     openAccounts(role.toString() == QStringLiteral("管理"));
-    if (!m_userqry->isEmpty())
-        m_ui->DBGridEh1->setCurrentIndex(m_model->index(0, 0));
 }
 
 void TepassForm::addbtnClick()

@@ -12,7 +12,6 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 
 TloginForm::TloginForm(QWidget *parent) : ModalWindow(parent), m_ui(new Ui::TloginForm)
 {
@@ -46,7 +45,9 @@ TloginForm::TloginForm(QWidget *parent) : ModalWindow(parent), m_ui(new Ui::Tlog
     panel(supportContacts(), 230, Qt::AlignCenter);
     panel(QStringLiteral("初始密码为空"), 50, Qt::AlignLeft | Qt::AlignVCenter);
 
-    m_ui->UID->lineEdit()->installEventFilter(this);
+    // Keys typed into the user box arrive at the combo box, which hands them to its line
+    // edit directly, past any filter there: the box itself is watched.
+    m_ui->UID->installEventFilter(this);
     m_ui->upass->installEventFilter(this);
     connect(m_ui->dlbtn, &QPushButton::clicked, this, [this] { guard([this] { dlbtnClick(); }); });
     connect(m_ui->BitBtn2, &QPushButton::clicked, this, &QWidget::close);
@@ -84,7 +85,7 @@ bool TloginForm::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == m_ui->UID->lineEdit())
+            if (watched == m_ui->UID)
                 m_ui->upass->setFocus();
             else if (watched == m_ui->upass)
                 m_ui->dlbtn->setFocus();

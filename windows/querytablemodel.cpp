@@ -50,9 +50,11 @@ QVariant QueryTableModel::data(const QModelIndex &index, int role) const
     return field < 0 ? QVariant() : valueText(m_query.valueAt(index.row(), field));
 }
 
+// No rows are read while a new row is typed: they would go before it, out of the
+// operator's sight.
 bool QueryTableModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_query.isOpen() && m_query.canReadMore();
+    return !parent.isValid() && m_query.isOpen() && m_query.state() != Query::State::Insert && m_query.canReadMore();
 }
 
 // The view scrolled to the last row read. A failure cannot be thrown back to the view: it
@@ -108,5 +110,25 @@ void followCurrentRow(QTableView *view, Query &query)
             if (query.isOpen() && current.isValid())
                 query.setCurrentRow(current.row());
         });
+    });
+    const auto showQueryRow = [view, &query] {
+        const int row = query.currentRow();
+        if (row < 0 || row >= view->model()->rowCount())
+            return;
+        const QModelIndex current = view->currentIndex();
+        if (current.row() != row)
+            view->setCurrentIndex(view->model()->index(row, qMax(0, current.column())));
+    };
+    QObject::connect(&query, &Query::currentRowChanged, view, showQueryRow);
+    // A reset leaves the grid without a current cell, and lays the grid out anew only
+    // later: that is done at once, so that scrolling to the current row counts every row.
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, view, [view, showQueryRow] {
+        view->doItemsLayout();
+        showQueryRow();
+    });
+    // A new row posted, the grid reads on if it shows its last row.
+    QObject::connect(&query, &Query::rowChanged, view, [view, &query] {
+        if (query.state() == Query::State::Browse && view->model()->canFetchMore({}))
+            view->doItemsLayout();
     });
 }

@@ -39,6 +39,9 @@ private:
     QList<GridColumn> m_columns;
 };
 
-// The row the operator moves to in `view` becomes the query's current row; moving on
-// posts the row left, as in any data grid.
+// The grid and its query have one current row. The row the operator moves to in `view`
+// becomes the query's current row (moving on posts the row left, as in any data grid);
+// wherever the query's current row goes (an edit through the grid, an append, a deletion,
+// a reopening), the grid's cell cursor follows it into view. A new row stays in view
+// while it is typed: the grid reads further rows once it is posted.
 void followCurrentRow(QTableView *view, Query &query);

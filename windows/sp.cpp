@@ -18,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -208,7 +207,6 @@ void TSpForm::BitBtn1Click()
 {
     setReadOnly(false);
     m_spqry->append();
-    m_ui->spgrid->setCurrentIndex(m_model->index(m_spqry->currentRow(), 0));
     m_ui->spgrid->setFocus();
 }
 
@@ -253,11 +251,10 @@ void TSpForm::BitBtn6Click()
 }
 
 // The catalogue view, as the grid shows it, into a new workbook of Excel. The grid's
-// current row ends where the export left the view: its last row.
+// current row moves along with the export and ends on the view's last row.
 void TSpForm::BitBtn7Click()
 {
     const QList<ExportColumn> columns = visibleColumns(m_ui->spgrid, m_model->columns(), 0);
-    const auto follow = qScopeGuard([this] { showCurrentRow(m_ui->spgrid, *m_spqry); });
     exportToExcel(*m_excel, m_ui->StatusBar1, QStringLiteral("商品资料"), [&](Worksheet &sheet, const ExportProgress &progress) {
         exportCatalogue(sheet, *m_spqry, columns, progress);
     });
@@ -268,7 +265,6 @@ void TSpForm::BitBtn7Click()
 void TSpForm::BitBtn12Click()
 {
     const QList<ExportColumn> columns = visibleColumns(m_ui->spgrid, m_model->columns(), 0);
-    const auto follow = qScopeGuard([this] { showCurrentRow(m_ui->spgrid, *m_spqry); });
     SpreadsheetApplication wps(SpreadsheetApplication::Kind::Wps);
     bool exported = false;
     exportWithProgress(wps, m_ui->StatusBar1, QStringLiteral("商品资料"), [&](const ExportProgress &progress) {

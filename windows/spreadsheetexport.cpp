@@ -1,7 +1,6 @@
 #include "spreadsheetexport.h"
 
 #include "prompts.h"
-#include "query.h"
 
 #include <QHeaderView>
 #include <QStatusBar>
@@ -44,12 +43,6 @@ void exportWithProgress(SpreadsheetApplication &program, QStatusBar *bar, const 
         throw;
     }
     program.handOver(title);
-}
-
-void showCurrentRow(QTableView *grid, const Query &query)
-{
-    if (query.currentRow() >= 0)
-        grid->setCurrentIndex(grid->model()->index(query.currentRow(), qMax(0, grid->currentIndex().column())));
 }
 
 ExportStatus::ExportStatus(QStatusBar *bar) : m_bar(bar)

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QList>
 
-class Query;
 class QStatusBar;
 class QTableView;
 
@@ -26,8 +25,6 @@ void exportToExcel(ExcelConnectors &excel, QStatusBar *bar, const QString &title
 void exportWithProgress(SpreadsheetApplication &program, QStatusBar *bar, const QString &title,
                         const std::function<void(const ExportProgress &)> &work);
 
-// After an export the grid's current row is the view's, the last one it reached.
-void showCurrentRow(QTableView *grid, const Query &query);
 
 // The records done so far, in the window's status bar while an export runs; the message
 // goes when the export ends, however it ends.

@@ -1,0 +1,333 @@
+"""The real bq on a virtual X server, driven by real key and mouse events.
+
+A Desktop is an Xvfb server on a free display with the openbox window manager; a
+Program is a copy of bq in a folder of its own, with a fresh delivered database and the
+delivered templates. Tests act as the operator does (keys and clicks sent through the X
+server with xdotool) and read what happened from the database.
+
+Environment, set by ctest: BQ_PROGRAM (the built bq), BQ_MAKEDB (bq-makedb),
+BQ_TEMPLATES (the delivered templates) and BQ_ARTEFACTS (where screenshots and the
+program's output of a failed test go).
+"""
+
+import ctypes
+import glob
+import os
+import re
+import shutil
+import signal
+import sqlite3
+import subprocess
+import tempfile
+import time
+import unittest
+
+DISPLAYS = range(90, 100)
+SCREEN = "1280x1024x24"
+WAIT_SECONDS = 20.0
+
+LOGIN_TITLE = "登录"
+MAIN_TITLE = "Tavrin医药标价签条码打印软件V2.0  "   # followed by the support contacts
+CATALOGUE_TITLE = "商品资料"
+MESSAGE_TITLE = "信息"
+
+# The print-list grid's context menu, top to bottom (dividers are entries too).
+PRINT_LIST_MENU = ["删除当前行", "删除所有", "-------------", "从Excel导入", "导出Excel", "未找到的商品",
+                   "-------------", "商品资料", "用户管理", "-------------", "帮助"]
+
+# The print-list grid: its place in the main window, title height, row height and
+# column widths (tick, row number, eight goods fields, copies).
+GRID_TOP = 73
+GRID_FRAME = 1
+GRID_TITLE_HEIGHT = 20
+GRID_ROW_HEIGHT = 18
+GRID_COLUMN_WIDTHS = [40, 44, 90, 163, 63, 112, 94, 123, 50, 83, 56]
+
+# The login window's user box, in its client area.
+LOGIN_USER_BOX = (300, 116)
+
+# The catalogue grid's first cell, in the catalogue window's client area.
+CATALOGUE_FIRST_CELL = (60, 97)
+
+# A button pressed with Alt and its letter shows itself pressed and acts a tenth of a
+# second later; an operator's next key comes after that.
+BUTTON_KEY_PAUSE = 0.3
+
+
+def wait_until(condition, what, timeout=WAIT_SECONDS, interval=0.05):
+    """Polls `condition` until it returns something true, and returns that; fails with
+    `what` and the last value seen once the deadline passes."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"gave up waiting for {what} (last seen: {value!r})")
+        time.sleep(interval)
+
+
+def _require(program):
+    path = shutil.which(program)
+    if not path:
+        raise RuntimeError(f"{program} is missing: scripts/install-deps.sh installs it")
+    return path
+
+
+def _ends_with_the_tests():
+    """Run in each child before it starts: the child is ended when the test process ends,
+    even when that process is killed and its own clean-up never runs."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def _start(args, **kwargs):
+    return subprocess.Popen(args, preexec_fn=_ends_with_the_tests, **kwargs)
+
+
+def _stop(process):
+    if process and process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+class Desktop:
+    """Xvfb with openbox on the first free display of 90..99."""
+
+    def __init__(self):
+        for tool in ("Xvfb", "openbox", "xdotool", "xprop", "import"):
+            _require(tool)
+        self.display = None
+        self._server = None
+        self._manager = None
+        self._log = tempfile.TemporaryFile()
+
+    def env(self, **extra):
+        env = dict(os.environ, DISPLAY=self.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.update(extra)
+        return env
+
+    def start(self):
+        try:
+            self._start()
+        except AssertionError as failure:
+            self._log.seek(0)
+            raise AssertionError(f"{failure}\nXvfb and openbox said:\n{self._log.read().decode(errors='replace')}") from None
+
+    def _start(self):
+        for number in DISPLAYS:
+            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            # -noreset: the server would otherwise start afresh, refusing connections for a
+            # moment, each time its last client leaves.
+            server = _start(["Xvfb", f":{number}", "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
+                            stdout=self._log, stderr=self._log)
+            socket = f"/tmp/.X11-unix/X{number}"
+            wait_until(lambda: server.poll() is not None or os.path.exists(socket), f"Xvfb on :{number}")
+            if server.poll() is not None:
+                continue   # taken meanwhile by someone else
+            self._server = server
+            self.display = f":{number}"
+            break
+        if not self._server:
+            raise RuntimeError("no free X display among :90..:99")
+        wait_until(lambda: self._run(["xdotool", "getdisplaygeometry"], check=False).returncode == 0,
+                   "the X server to answer")
+        self._manager = _start(["openbox", "--sm-disable"], env=self.env(), stdout=self._log, stderr=self._log)
+        wait_until(lambda: "window id" in self._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout,
+                   "openbox to manage the screen")
+
+    def stop(self):
+        _stop(self._manager)
+        _stop(self._server)
+        self._manager = self._server = None
+
+    def _run(self, args, check=True):
+        return subprocess.run(args, env=self.env(), capture_output=True, text=True, check=check)
+
+    # Windows.
+    def windows(self, title):
+        """Visible windows whose title matches the regular expression `title`."""
+        found = self._run(["xdotool", "search", "--onlyvisible", "--name", title], check=False)
+        return [int(w) for w in found.stdout.split()]
+
+    def active_window(self):
+        found = self._run(["xdotool", "getactivewindow"], check=False)
+        return int(found.stdout) if found.returncode == 0 and found.stdout.strip() else None
+
+    def wait_active(self, title):
+        """Waits for a visible window titled exactly `title` (or starting with it when it
+        ends with blanks) to be the active one, and returns its id."""
+        pattern = "^" + re.escape(title) + ("" if title.endswith(" ") else "$")
+
+        def active():
+            candidates = self.windows(pattern)
+            current = self.active_window()
+            return current if current in candidates else None
+        return wait_until(active, f"the window {title!r} to be active")
+
+    def wait_gone(self, window):
+        wait_until(lambda: window not in self.windows("."), f"window {window} to close")
+
+    # Input, sent through the X server as a keyboard and a mouse would.
+    def key(self, *keys):
+        self._run(["xdotool", "key", "--delay", "30", *keys])
+
+    def press_button(self, letter):
+        """Presses the button whose caption underlines `letter`, with Alt, and waits as an
+        operator would for it to act before the next key."""
+        self.key(f"alt+{letter}")
+        time.sleep(BUTTON_KEY_PAUSE)
+
+    def type(self, text):
+        self._run(["xdotool", "type", "--delay", "30", text])
+
+    def click(self, window, x, y, button=1, count=1):
+        """Clicks at x, y inside `window`'s client area."""
+        self._run(["xdotool", "mousemove", "--window", str(window), str(x), str(y),
+                   "click", "--repeat", str(count), str(button)])
+
+    def screenshot(self, path):
+        self._run(["import", "-window", "root", path], check=False)
+
+
+class Program:
+    """bq in a temporary program folder of its own with a fresh delivered database."""
+
+    def __init__(self, desktop, folder):
+        self.desktop = desktop
+        self.folder = folder
+        self.database = os.path.join(folder, "trfp.mdb")
+        self.output = os.path.join(folder, "bq.log")
+        self._process = None
+        shutil.copy2(os.environ["BQ_PROGRAM"], folder)
+        subprocess.run([os.environ["BQ_MAKEDB"], folder], check=True, capture_output=True)
+        for template in glob.glob(os.path.join(os.environ["BQ_TEMPLATES"], "*.fr3")):
+            shutil.copy2(template, folder)
+
+    # The database, read and written as another program would.
+    def execute(self, sql, rows=None):
+        """Runs `sql`, once for each of `rows` when given, and commits."""
+        db = sqlite3.connect(self.database)
+        try:
+            with db:
+                if rows is None:
+                    db.execute(sql)
+                else:
+                    db.executemany(sql, rows)
+        finally:
+            db.close()
+
+    def query(self, sql, parameters=()):
+        db = sqlite3.connect(self.database)
+        try:
+            return db.execute(sql, parameters).fetchall()
+        finally:
+            db.close()
+
+    def wait_for_rows(self, sql, expected):
+        """Waits until `sql` returns `expected` (a list of tuples) and returns it."""
+        seen = []
+
+        def matches():
+            seen[:] = self.query(sql)
+            return seen == expected
+        try:
+            wait_until(matches, f"{sql} to return {expected}")
+        except AssertionError:
+            raise AssertionError(f"{sql}\n  expected {expected}\n  found    {seen}") from None
+
+    def seed_goods(self, goods):
+        """goods: (药品编号, 药品全名, 规格, 生产厂家, 条形码, 单位, 售价) tuples."""
+        self.execute("insert into sp (药品编号, 药品全名, 规格, 生产厂家, 条形码, 单位, 售价) values (?, ?, ?, ?, ?, ?, ?)",
+                     goods)
+
+    # Running.
+    def start(self):
+        with open(self.output, "wb") as log:
+            self._process = _start(
+                [os.path.join(self.folder, "bq")], cwd=self.folder, stdout=log, stderr=subprocess.STDOUT,
+                env=self.desktop.env(QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=self.folder, NO_AT_BRIDGE="1"))
+        return self.desktop.wait_active(LOGIN_TITLE)
+
+    def stop(self):
+        _stop(self._process)
+        self._process = None
+
+    def login(self):
+        """Starts the program and logs in with Enter on 登录, which holds the focus at
+        start; returns the main window."""
+        self.start()
+        self.desktop.key("Return")
+        return self.desktop.wait_active(MAIN_TITLE)
+
+    def answer(self, key="Return"):
+        """Answers the message box that the program shows with `key` (Return: the
+        default button)."""
+        box = self.desktop.wait_active(MESSAGE_TITLE)
+        self.desktop.key(key)
+        self.desktop.wait_gone(box)
+
+
+def grid_cell(row, column):
+    """The centre of a print-list grid cell, in the main window's client area."""
+    x = GRID_FRAME + sum(GRID_COLUMN_WIDTHS[:column]) + GRID_COLUMN_WIDTHS[column] // 2
+    y = GRID_TOP + GRID_FRAME + GRID_TITLE_HEIGHT + row * GRID_ROW_HEIGHT + GRID_ROW_HEIGHT // 2
+    return x, y
+
+
+def tick_box(row):
+    """The tick box of a print-list row, drawn at the left of its cell."""
+    _, y = grid_cell(row, 0)
+    return GRID_FRAME + 12, y
+
+
+class RealWindowTest(unittest.TestCase):
+    """One desktop for the test class, a fresh program folder for each test. A failing
+    test leaves a screenshot and the program's output under BQ_ARTEFACTS."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        cls.addClassCleanup(cls.desktop.stop)
+        cls.desktop.start()
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory(prefix="bq-realwindow-")
+        self.addCleanup(folder.cleanup)
+        self.program = Program(self.desktop, folder.name)
+        self.addCleanup(self.program.stop)
+
+    def __init_subclass__(cls, **kwargs):
+        super().__init_subclass__(**kwargs)
+        for name, method in list(vars(cls).items()):
+            if name.startswith("test") and callable(method):
+                setattr(cls, name, _keeping_evidence(method))
+
+    def keep_evidence(self):
+        artefacts = os.environ.get("BQ_ARTEFACTS", tempfile.gettempdir())
+        os.makedirs(artefacts, exist_ok=True)
+        stem = os.path.join(artefacts, "realwindow-" + self.id().split(".")[-1])
+        self.desktop.screenshot(stem + ".png")
+        if os.path.exists(self.program.output):
+            shutil.copy(self.program.output, stem + ".log")
+        return stem
+
+
+def _keeping_evidence(method):
+    def run(self, *args, **kwargs):
+        try:
+            return method(self, *args, **kwargs)
+        except unittest.SkipTest:
+            raise
+        except BaseException:
+            stem = self.keep_evidence()
+            print(f"\nscreenshot and program output: {stem}.png, {stem}.log")
+            raise
+    run.__name__ = method.__name__
+    run.__doc__ = method.__doc__
+    return run

@@ -1,0 +1,108 @@
+"""The operator's main roads through the real program: logging in, scanning, changing
+copies, deleting a row and keeping the catalogue, with real keys and clicks."""
+
+import unittest
+
+from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, LOGIN_USER_BOX, MAIN_TITLE, PRINT_LIST_MENU,
+                        RealWindowTest, grid_cell, tick_box)
+
+GOODS = [
+    ("YP1", "Banlangen", "10g*20", "Baiyun", "6907654321098", "bag", 15.0),
+    ("YP2", "Azithromycin", "0.25g*6", "Shiyao", "6905555555553", "box", 22.0),
+    ("YP3", "Amoxicillin", "0.25g*24", "Huabei", "6901234567892", "box", 12.5),
+]
+
+
+class Roads(RealWindowTest):
+    def scan(self, code):
+        self.desktop.type(code)
+        self.desktop.key("Return")
+
+    def choose_from_menu(self, entry, window=None, row=0):
+        """Opens the print list's context menu, with a right click over `row` of the grid in
+        `window`, or else with the menu key, and chooses `entry`."""
+        if window:
+            self.desktop.click(window, *grid_cell(row, 3), button=3)
+        else:
+            self.desktop.key("Menu")
+        self.desktop.key(*["Down"] * (PRINT_LIST_MENU.index(entry) + 1), "Return")
+
+    def open_catalogue(self, main):
+        """Opens the catalogue window and puts the cell cursor in its grid."""
+        self.choose_from_menu("商品资料", main)
+        catalogue = self.desktop.wait_active(CATALOGUE_TITLE)
+        self.desktop.click(catalogue, *CATALOGUE_FIRST_CELL)
+        return catalogue
+
+    def test_login_with_enter_from_box_to_box(self):
+        self.program.execute("update usertable set 密码 = 'pw'")
+        login = self.program.start()
+        self.desktop.click(login, *LOGIN_USER_BOX)   # it reads "Admin"
+        self.desktop.key("Return")                   # on to the password box
+        self.desktop.type("pw")
+        self.desktop.key("Return")                   # on to 登录
+        self.desktop.key("Return")                   # which logs in
+        self.desktop.wait_active(MAIN_TITLE)
+
+    def test_scanning_a_code_twice_gives_one_row_of_two_copies(self):
+        self.program.seed_goods(GOODS)
+        self.program.login()   # the scan box has the focus
+        self.scan("6901234567892")
+        self.scan("YP3")
+        self.program.wait_for_rows("select 药品编号, 份数, 选择 from bqdy", [("YP3", 2, 1)])
+
+    def test_copies_typed_into_a_cell_replace_its_value(self):
+        self.program.seed_goods(GOODS)
+        main = self.program.login()
+        for code in ("YP1", "YP2"):
+            self.scan(code)   # YP2 on top
+        self.program.wait_for_rows("select count(*) from bqdy", [(2,)])
+        self.desktop.click(main, *grid_cell(0, 10))
+        self.desktop.type("37")
+        self.desktop.key("Return", "Down")    # the editor closes; leaving the row stores it
+        self.desktop.key("F2")                # YP1's copies, selected for typing over
+        self.desktop.type("5")
+        self.desktop.key("Return", "Left")    # leaving the column stores it
+        self.program.wait_for_rows("select 药品编号, 份数 from bqdy order by id", [("YP1", 5), ("YP2", 37)])
+
+    def test_delete_current_row_deletes_the_highlighted_row(self):
+        self.program.seed_goods(GOODS)
+        main = self.program.login()
+        for code in ("YP1", "YP2"):
+            self.scan(code)   # YP2 on top and current
+        self.program.wait_for_rows("select count(*) from bqdy", [(2,)])
+        self.desktop.click(main, *tick_box(1))   # unticks YP1, which becomes the current row
+        self.desktop.key("Up")                   # back to YP2, which stores YP1
+        self.choose_from_menu("删除当前行")
+        self.program.answer()                    # yes
+        self.program.wait_for_rows("select 药品编号, 选择 from bqdy", [("YP1", 0)])
+
+    def test_catalogue_rows_added_and_saved(self):
+        # More goods than the grid shows at once, and more than it reads at first.
+        self.program.seed_goods([(f"C{n:04}", f"Goods {n}", "", "", "", "", 1.0) for n in range(300)])
+        self.open_catalogue(self.program.login())
+        self.desktop.press_button("a")   # 增加
+        self.desktop.type("NEW1")
+        self.desktop.key("Tab")
+        self.desktop.type("New goods")
+        self.desktop.key("Tab")
+        self.desktop.press_button("s")   # 保存
+        self.program.answer()   # 资料已保存!
+        self.program.wait_for_rows("select 药品编号, 药品全名 from sp where 编号 > 300", [("NEW1", "New goods")])
+
+    def test_catalogue_edit_after_deleting_everything_begins_a_row(self):
+        self.program.seed_goods(GOODS)
+        self.open_catalogue(self.program.login())
+        self.desktop.press_button("q")   # 全部删除
+        self.program.answer()            # yes
+        self.program.wait_for_rows("select count(*) from sp", [(0,)])
+        self.desktop.press_button("e")   # 修改
+        self.desktop.type("NEW2")
+        self.desktop.key("Tab")
+        self.desktop.press_button("s")   # 保存
+        self.program.answer()
+        self.program.wait_for_rows("select 药品编号 from sp", [("NEW2",)])
+
+
+if __name__ == "__main__":
+    unittest.main()
