@@ -43,6 +43,9 @@ GRID_TITLE_HEIGHT = 20
 GRID_ROW_HEIGHT = 18
 GRID_COLUMN_WIDTHS = [40, 44, 90, 163, 63, 112, 94, 123, 50, 83, 56]
 
+# The main window's scan box, in its client area.
+SCAN_BOX = (176, 19)
+
 # The login window's user box, in its client area.
 LOGIN_USER_BOX = (300, 116)
 
@@ -257,6 +260,17 @@ class Program:
     def stop(self):
         _stop(self._process)
         self._process = None
+
+    def is_running(self):
+        return self._process is not None and self._process.poll() is None
+
+    def locks_on(self, path):
+        """The POSIX locks this program holds on `path`, as /proc/locks lists them."""
+        inode = os.stat(path).st_ino
+        with open("/proc/locks") as table:
+            return [line.split() for line in table
+                    if " POSIX " in line and line.split()[4] == str(self._process.pid)
+                    and line.split()[5].endswith(f":{inode}")]
 
     def login(self):
         """Starts the program and logs in with Enter on 登录, which holds the focus at

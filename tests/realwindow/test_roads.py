@@ -1,10 +1,11 @@
 """The operator's main roads through the real program: logging in, scanning, changing
 copies, deleting a row and keeping the catalogue, with real keys and clicks."""
 
+import time
 import unittest
 
 from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, LOGIN_USER_BOX, MAIN_TITLE, PRINT_LIST_MENU,
-                        RealWindowTest, grid_cell, tick_box)
+                        SCAN_BOX, RealWindowTest, grid_cell, tick_box)
 
 GOODS = [
     ("YP1", "Banlangen", "10g*20", "Baiyun", "6907654321098", "bag", 15.0),
@@ -102,6 +103,34 @@ class Roads(RealWindowTest):
         self.desktop.press_button("s")   # 保存
         self.program.answer()
         self.program.wait_for_rows("select 药品编号 from sp", [("NEW2",)])
+
+    def test_import_dialog_leaves_the_shared_database_to_sqlite(self):
+        """The file dialog lists the program's folder, beside the database's -wal and -shm
+        files; the locks SQLite holds on them stay, and another program writing the
+        database afterwards takes nothing from the running bq."""
+        self.program.seed_goods(GOODS)
+        main = self.program.login()
+        self.scan("YP3")
+        self.program.wait_for_rows("select 药品编号 from bqdy", [("YP3",)])
+        shm = self.program.database + "-shm"
+        self.assertTrue(self.program.locks_on(shm), "SQLite holds no lock on the -shm at all")
+
+        self.choose_from_menu("从Excel导入", main)
+        dialog = self.desktop.wait_active("打开")
+        deadline = time.monotonic() + 1.5   # while the dialog lists the folder and its types
+        while time.monotonic() < deadline:
+            self.assertTrue(self.program.locks_on(shm), "the dialog dropped SQLite's lock on the -shm")
+            time.sleep(0.05)
+        self.desktop.key("Escape")
+        self.desktop.wait_gone(dialog)
+        self.assertTrue(self.program.locks_on(shm), "closing the dialog dropped SQLite's lock on the -shm")
+
+        self.program.execute("insert into sp (药品编号, 条形码) values ('YP9', '6930000000019')")
+        self.desktop.click(main, *SCAN_BOX)
+        self.scan("6930000000019")
+        self.scan("YP3")
+        self.program.wait_for_rows("select 药品编号, 份数 from bqdy order by id", [("YP3", 2), ("YP9", 1)])
+        self.assertTrue(self.program.is_running())
 
 
 if __name__ == "__main__":
