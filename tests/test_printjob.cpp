@@ -141,6 +141,7 @@ private Q_SLOTS:
     void noRowTickedPrintsNothing();
     void listPrintsEveryRowOnceAndKeepsTheTicks();
     void realPrintReachesThePdfQueue();
+    void nothingToPrintFeedsNoPaper();
     void designMenuTakesTheNewestRowFirst();
     void savedDesignIsWhatTheNextRunPrints();
     void missingTemplateIsDesignedFromNothing();
@@ -307,12 +308,18 @@ void TestPrintJob::listPrintsEveryRowOnceAndKeepsTheTicks()
     QCOMPARE(f.main().bqprn()->fileName(), f.db.folder() + QStringLiteral("清单A4.fr3"));
 }
 
-void TestPrintJob::realPrintReachesThePdfQueue()
+// What the print system says to `lpstat` with these arguments.
+QString lpstat(const QStringList &arguments)
 {
     QProcess lpstat;
-    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-d")});
+    lpstat.start(QStringLiteral("lpstat"), arguments);
     lpstat.waitForFinished();
-    if (!QString::fromUtf8(lpstat.readAllStandardOutput()).contains(QStringLiteral("PDF")))
+    return QString::fromUtf8(lpstat.readAllStandardOutput());
+}
+
+void TestPrintJob::realPrintReachesThePdfQueue()
+{
+    if (!lpstat({QStringLiteral("-d")}).contains(QStringLiteral("PDF")))
         QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
 
     // cups-pdf writes into the job owner's home as the password database has it.
@@ -345,6 +352,32 @@ void TestPrintJob::realPrintReachesThePdfQueue()
     const QString pages = QString::fromUtf8(info.readAllStandardOutput());
     QVERIFY2(pages.contains(QStringLiteral("Pages:           3")), qPrintable(pages)); // three copies of the label
     QVERIFY2(pages.contains(QStringLiteral("170 x 113")), qPrintable(pages));          // 60 x 40 mm
+}
+
+// An empty report (a missing template) and a row of no copies put nothing on paper: the
+// print system gets no job at all, where a blank page would come out of a label printer.
+void TestPrintJob::nothingToPrintFeedsNoPaper()
+{
+    if (!lpstat({QStringLiteral("-d")}).contains(QStringLiteral("PDF")))
+        QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
+    const auto jobs = [] { return lpstat({QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")}); };
+    const QString before = jobs();
+    Fixture f;
+    PrintService::install(nullptr); // the system's printers, for real
+    QFile::remove(f.db.folder() + QStringLiteral("标签65.fr3"));
+    f.db.exec(QStringLiteral("update bqdy set 份数 = 0 where id = 7"));
+    f.db.exec(QStringLiteral("update bqdy set 份数 = -2 where id = 9"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id = 12"));
+    f.run([&] {
+        f.direct(true);
+        f.choose("MenuItem2");      // missing: three rows of an empty report
+        f.db.exec(QStringLiteral("update bqdy set 选择 = 1 where id in (7, 9)"));
+        f.main().printList().ReloadPrintList();
+        f.choose("MenuItem1");      // 0 and -2 copies
+    });
+    QVERIFY(f.prompts.shown.isEmpty());
+    QCOMPARE(jobs(), before);
+    QCOMPARE(f.ticked(), QString());
 }
 
 // Whatever is ticked, the designer shows the newest row, and the menu lists the six

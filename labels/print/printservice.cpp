@@ -24,6 +24,10 @@ public:
     bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showDialog,
                bool showProgress, QWidget *parent) override
     {
+        // Nothing to print (an empty report, no copies asked for) feeds no paper: a
+        // printer given an empty job still puts out a blank page for each copy.
+        if (prepared.pages.isEmpty() || options.copies <= 0)
+            return false;
         const QPrinterInfo info = options.printer.isEmpty() || options.printer == QStringLiteral("预设")
             ? QPrinterInfo::defaultPrinter()
             : QPrinterInfo::printerInfo(options.printer);
@@ -33,7 +37,7 @@ public:
                                   : QStringLiteral("找不到打印机“%1”").arg(options.printer));
         QPrinter printer(info, QPrinter::HighResolution);
         printer.setFullPage(true);
-        printer.setCopyCount(qMax(1, options.copies));
+        printer.setCopyCount(options.copies);
         printer.setCollateCopies(options.collate);
         printer.setDocName(QStringLiteral("标签"));
         if (!prepared.pages.isEmpty())

@@ -12,7 +12,8 @@ public:
     // Prints the prepared pages on the printer named in the options ("预设": the system's
     // default), the number of copies handed to the print system. With a dialog first when
     // asked (its copies start at the options' copies), and a progress window when asked;
-    // false when the operator cancelled. Throws ReportError when there is no printer.
+    // false when the operator cancelled or there was nothing to print (no pages, or no
+    // copies). Throws ReportError when there is no printer.
     virtual bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showDialog,
                        bool showProgress, QWidget *parent) = 0;
 
