@@ -24,8 +24,9 @@ constexpr int maxColumns = 256;
 }
 
 // Walks the records of the stream from an offset. A record's data together with the
-// CONTINUE records after it is one logical record; texts that run over into a CONTINUE
-// record start there with a fresh flags byte.
+// CONTINUE records after it is one logical record. A text's characters that run over into
+// a CONTINUE record start there with a fresh option byte; the rich-text runs and phonetic
+// block of a shared string just go on.
 class RecordReader {
 public:
     RecordReader(const QByteArray &stream, qsizetype offset) : m_stream(stream), m_next(offset) {}
@@ -65,8 +66,10 @@ public:
     void skip(qsizetype bytes)
     {
         while (bytes > 0) {
-            const qsizetype step = qMin(bytes, qsizetype(256));
-            take(step);
+            if (m_pos == m_pieces.at(m_piece).end)
+                nextPiece();
+            const qsizetype step = qMin(bytes, m_pieces.at(m_piece).end - m_pos);
+            m_pos += step;
             bytes -= step;
         }
     }
@@ -115,7 +118,8 @@ private:
         m_pos = m_pieces.at(m_piece).begin;
     }
 
-    // `bytes` bytes in one piece; a value never straddles two pieces except texts.
+    // `bytes` bytes in one piece: a value never straddles two pieces, only the parts of
+    // texts and the runs and blocks skipped after them.
     const char *take(qsizetype bytes)
     {
         if (m_pos == m_pieces.at(m_piece).end && m_piece + 1 < m_pieces.size())
