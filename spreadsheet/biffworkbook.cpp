@@ -281,20 +281,12 @@ CellGrid BiffWorkbook::worksheet(const QString &name) const
     if (!reader.next() || reader.type() != Bof)
         damaged();
 
-    CellGrid rows;
-    int columnCount = 0;
+    QVector<CellGrid::Cell> cells;
     quint32 formulaCell = 0;
     bool formulaText = false;
     auto put = [&](quint16 row, quint16 column, const QVariant &value) {
-        if (column >= maxColumns)
-            return;
-        if (row >= rows.size())
-            rows.resize(row + 1);
-        QVector<QVariant> &cells = rows[row];
-        if (column >= cells.size())
-            cells.resize(column + 1);
-        cells[column] = value;
-        columnCount = qMax(columnCount, column + 1);
+        if (column < maxColumns)
+            cells << CellGrid::Cell{row, column, value};
     };
     while (reader.next() && reader.type() != Eof) {
         const quint16 type = reader.type();
@@ -371,7 +363,5 @@ CellGrid BiffWorkbook::worksheet(const QString &name) const
         }
     }
 
-    for (QVector<QVariant> &cells : rows)
-        cells.resize(columnCount);
-    return rows;
+    return CellGrid(std::move(cells));
 }

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "cellgrid.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
-
-// Cells by row and column, from the sheet's first row and column; an empty cell has no value.
-using CellGrid = QVector<QVector<QVariant>>;
 
 // The records of an Excel 97-2003 (BIFF8) workbook stream: the sheet list, the shared
 // strings and the cell formats, read at once; a sheet's cells are read when asked for.

@@ -54,6 +54,14 @@ QStringList rowsOf(Connection &cnn, const QString &table, const QStringList &fie
 const QStringList goodsFields = {"药品编号", "药品全名", "条形码", "售价", "份数"};
 const QStringList listFields = {"选择", "药品编号", "条形码", "份数", "售价"};
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
 // The records of an Excel 97-2003 workbook stream, written byte by byte.
 class BiffWriter {
 public:
@@ -133,6 +141,7 @@ private Q_SLOTS:
     void sharedStringsRunOverRecords();
     void libreOfficeGoodsListsImportWhole_data();
     void libreOfficeGoodsListsImportWhole();
+    void sparseSheetHoldsOnlyItsCells();
     void refusesWhatIsNotAWorkbook_data();
     void refusesWhatIsNotAWorkbook();
     void refusesTheProgramsOwnDatabase();
@@ -251,7 +260,7 @@ void TestSpreadsheet::sharedStringsRunOverRecords()
         const BiffWorkbook book(sharedStringWorkbook(int(strings.size()), pieces));
         const CellGrid cells = book.worksheet(QStringLiteral("表"));
         for (int row = 0; row < strings.size(); ++row)
-            read << cells.at(row).at(0).toString();
+            read << cells.value(row, 0).toString();
     } catch (const EngineError &e) {
         QFAIL(qPrintable(e.text()));
     }
@@ -294,6 +303,32 @@ void TestSpreadsheet::libreOfficeGoodsListsImportWhole()
     QCOMPARE(db.scalar("select 药品全名 || '|' || 规格 || '|' || 生产厂家 || '|' || 条形码 || '|' || 售价 from sp where 药品编号 = 'YP000937'")
                  .toString(),
              "测试商品937号 维生素C片|90mg*12片|拜耳医药保健有限公司|6900074201034|347.19");
+}
+
+// One cell at the last row and column of the format is one cell in memory.
+void TestSpreadsheet::sparseSheetHoldsOnlyItsCells()
+{
+    const QVector<WorksheetCells> sheets = readWorkbook(fileBytes(workbook("稀疏.xls")));
+    QCOMPARE(sheets.size(), 1);
+    const WorksheetCells &sheet = sheets.first();
+    QCOMPARE(sheet.columns.size(), 256);
+    QCOMPARE(sheet.columns.last(), "F256");
+    QCOMPARE(sheet.rows.rowCount(), 65535);
+    QCOMPARE(sheet.rows.cellCount(), 1);
+    QCOMPARE(sheet.rows.value(65534, 255), QVariant("最后一格"));
+
+    WorkbookConnection incnn;
+    incnn.setConnectionString(workbookConnectionString(workbook("稀疏.xls")));
+    incnn.open();
+    WorkbookQuery query(incnn);
+    query.setSql(QStringLiteral("select * from [稀疏$]"));
+    query.open();
+    QCOMPARE(query.recordCount(), 65535);
+    query.first();
+    QVERIFY(query.value("F256").isNull());
+    for (int i = 1; i < 65535; ++i)
+        query.next();
+    QCOMPARE(query.text("F256"), "最后一格");
 }
 
 void TestSpreadsheet::refusesWhatIsNotAWorkbook_data()
