@@ -1,7 +1,6 @@
 #include "workbookconnection.h"
 
 #include "biffworkbook.h"
-#include "compoundfile.h"
 #include "connectionstring.h"
 #include "engineerror.h"
 
@@ -14,7 +13,7 @@ constexpr qint64 largestFile = qint64(1) << 30;
 
 std::unique_ptr<BiffWorkbook> parseWorkbook(const QByteArray &file)
 {
-    return std::make_unique<BiffWorkbook>(compoundFileStream(file, QStringLiteral("Workbook")));
+    return std::make_unique<BiffWorkbook>(BiffWorkbook::fromFile(file));
 }
 
 // Column names as the header row spells them; a column without one, or with a name

@@ -142,6 +142,8 @@ private Q_SLOTS:
     void libreOfficeGoodsListsImportWhole_data();
     void libreOfficeGoodsListsImportWhole();
     void sparseSheetHoldsOnlyItsCells();
+    void refusesWithItsOwnReason_data();
+    void refusesWithItsOwnReason();
     void refusesWhatIsNotAWorkbook_data();
     void refusesWhatIsNotAWorkbook();
     void refusesTheProgramsOwnDatabase();
@@ -329,6 +331,34 @@ void TestSpreadsheet::sparseSheetHoldsOnlyItsCells()
     for (int i = 1; i < 65535; ++i)
         query.next();
     QCOMPARE(query.text("F256"), "最后一格");
+}
+
+void TestSpreadsheet::refusesWithItsOwnReason_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("encrypted") << "加密.xls"
+                               << "工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。";
+    QTest::newRow("Excel 5.0/95") << "旧格式.xls"
+                                  << "工作簿是 Excel 5.0/95 的旧格式，无法读取。请在电子表格程序中另存为 Excel 97-2003 工作簿（.xls），再导入。";
+}
+
+void TestSpreadsheet::refusesWithItsOwnReason()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    TestDatabase db;
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    try {
+        importWorkbook(*cnn, incnn, goodsImport(), workbook(file), progress);
+        QFAIL("the workbook was read");
+    } catch (const EngineError &e) {
+        QCOMPARE(e.text(), reason);
+    }
+    QVERIFY(progress.steps.isEmpty());
+    QVERIFY(!incnn.isOpen());
 }
 
 void TestSpreadsheet::refusesWhatIsNotAWorkbook_data()
