@@ -16,17 +16,22 @@ bool isBlank(const QVariant &value)
 
 } // namespace
 
-CellGrid::CellGrid(QVector<Cell> cells)
+CellGrid::CellGrid(QVector<Cell> cells) : m_cells(std::move(cells))
 {
-    std::stable_sort(cells.begin(), cells.end(), before);
-    m_cells.reserve(cells.size());
-    for (qsizetype i = 0; i < cells.size(); ++i) {
-        const bool replaced = i + 1 < cells.size() && !before(cells.at(i), cells.at(i + 1));
-        if (replaced || isBlank(cells.at(i).value))
+    // Writers give the cells row by row; only others are sorted.
+    if (!std::is_sorted(m_cells.cbegin(), m_cells.cend(), before))
+        std::stable_sort(m_cells.begin(), m_cells.end(), before);
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < m_cells.size(); ++i) {
+        const bool replaced = i + 1 < m_cells.size() && !before(m_cells.at(i), m_cells.at(i + 1));
+        if (replaced || isBlank(m_cells.at(i).value))
             continue;
-        m_cells << std::move(cells[i]);
-        m_columnCount = qMax(m_columnCount, m_cells.last().column + 1);
+        if (kept < i)
+            m_cells[kept] = std::move(m_cells[i]);
+        m_columnCount = qMax(m_columnCount, m_cells.at(kept).column + 1);
+        ++kept;
     }
+    m_cells.resize(kept);
     m_cells.squeeze();
     m_rowCount = m_cells.isEmpty() ? 0 : m_cells.last().row + 1;
 }

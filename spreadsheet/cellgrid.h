@@ -37,3 +37,5 @@ private:
     int m_rowCount = 0;
     int m_columnCount = 0;
 };
+
+Q_DECLARE_TYPEINFO(CellGrid::Cell, Q_RELOCATABLE_TYPE);   // a large sheet's cells grow by moving memory

@@ -29,7 +29,7 @@ void settleColumnKinds(CellGrid &rows, int columnCount)
         dates[cell.column] = dates.at(cell.column) && isDateOrTime(cell.value);
     }
     rows.changeValues([&](int column, QVariant &value) {
-        if (!numbers.at(column) && !dates.at(column))
+        if (!numbers.at(column) && !dates.at(column) && value.typeId() != QMetaType::QString)
             value = cellText(value);
     });
 }
