@@ -1,6 +1,7 @@
-// import.goods.65535: a workbook of 65,535 goods, the most rows an Excel 97-2003 sheet
-// holds below its header, imported into an empty catalogue; then the same workbook again,
-// every row skipped. Beside each, the import done literally through the program's data
+// import.goods.65535: a goods list of 65,535 rows, the most an Excel 97-2003 sheet holds
+// below its header, saved by LibreOffice with names and specifications that mix Chinese
+// with Latin letters and digits, imported into an empty catalogue; then the same workbook
+// again, every row skipped. Beside each, the import done literally through the program's data
 // sets: one key query and one commit per row, with the database's default durability.
 #include "benchgroups.h"
 #include "benchsupport.h"
@@ -21,16 +22,16 @@ namespace {
 
 const int sheetRows = 65535;
 
-// Written once by the test fixtures' script (xlwt), as a shop's spreadsheet program would.
+// Written once by the test fixtures' script, through LibreOffice as a shop would save it.
 QString workbookOf(int rows)
 {
-    const QString path = QDir::current().filePath(QStringLiteral("bench-data/import/商品导入.xls"));
+    const QString path = QDir::current().filePath(QStringLiteral("bench-data/import/商品清单%1.xls").arg(rows));
     if (QFile::exists(path))
         return path;
     QDir().mkpath(QFileInfo(path).path());
     QTextStream(stderr) << "writing a workbook of " << rows << " goods to " << path << " ...\n";
     QProcess script;
-    script.start(QStringLiteral(BQ_WORKBOOK_SCRIPT), {QStringLiteral("--rows"), QString::number(rows), path});
+    script.start(QStringLiteral(BQ_WORKBOOK_SCRIPT), {QStringLiteral("--libreoffice-rows"), QString::number(rows), path});
     if (!script.waitForFinished(-1) || script.exitCode() != 0)
         throw EngineError(QStringLiteral("不能生成测试工作簿：%1").arg(QString::fromUtf8(script.readAllStandardError())));
     return path;

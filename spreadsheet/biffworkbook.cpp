@@ -1,5 +1,6 @@
 #include "biffworkbook.h"
 
+#include "compoundfile.h"
 #include "engineerror.h"
 
 #include <QDateTime>
@@ -11,7 +12,7 @@
 namespace {
 
 enum Record : quint16 {
-    Formula = 0x0006, Eof = 0x000A, DateMode = 0x0022, Continue = 0x003C, BoundSheet = 0x0085,
+    Formula = 0x0006, Eof = 0x000A, DateMode = 0x0022, FilePass = 0x002F, Continue = 0x003C, BoundSheet = 0x0085,
     MulRk = 0x00BD, Xf = 0x00E0, Sst = 0x00FC, LabelSst = 0x00FD, Number = 0x0203, Label = 0x0204,
     BoolErr = 0x0205, String = 0x0207, Rk = 0x027E, Format = 0x041E, Bof = 0x0809,
 };
@@ -23,9 +24,16 @@ constexpr int maxColumns = 256;
     throw EngineError(QStringLiteral("工作簿文件已损坏，无法读取。"));
 }
 
+[[noreturn]] void olderFormat()
+{
+    throw EngineError(QStringLiteral("工作簿是 Excel 5.0/95 的旧格式，无法读取。"
+                                     "请在电子表格程序中另存为 Excel 97-2003 工作簿（.xls），再导入。"));
+}
+
 // Walks the records of the stream from an offset. A record's data together with the
-// CONTINUE records after it is one logical record; texts that run over into a CONTINUE
-// record start there with a fresh flags byte.
+// CONTINUE records after it is one logical record. A text's characters that run over into
+// a CONTINUE record start there with a fresh option byte; the rich-text runs and phonetic
+// block of a shared string just go on.
 class RecordReader {
 public:
     RecordReader(const QByteArray &stream, qsizetype offset) : m_stream(stream), m_next(offset) {}
@@ -65,8 +73,10 @@ public:
     void skip(qsizetype bytes)
     {
         while (bytes > 0) {
-            const qsizetype step = qMin(bytes, qsizetype(256));
-            take(step);
+            if (m_pos == m_pieces.at(m_piece).end)
+                nextPiece();
+            const qsizetype step = qMin(bytes, m_pieces.at(m_piece).end - m_pos);
+            m_pos += step;
             bytes -= step;
         }
     }
@@ -115,7 +125,8 @@ private:
         m_pos = m_pieces.at(m_piece).begin;
     }
 
-    // `bytes` bytes in one piece; a value never straddles two pieces except texts.
+    // `bytes` bytes in one piece: a value never straddles two pieces, only the parts of
+    // texts and the runs and blocks skipped after them.
     const char *take(qsizetype bytes)
     {
         if (m_pos == m_pieces.at(m_piece).end && m_piece + 1 < m_pieces.size())
@@ -186,15 +197,30 @@ double rkValue(quint32 rk)
 
 } // namespace
 
+BiffWorkbook BiffWorkbook::fromFile(const QByteArray &file)
+{
+    // Excel 5.0/95 keeps its records in a stream called "Book", later versions in "Workbook".
+    if (std::optional<QByteArray> stream = compoundFileStream(file, QStringLiteral("Workbook")))
+        return BiffWorkbook(std::move(*stream));
+    if (compoundFileStream(file, QStringLiteral("Book")))
+        olderFormat();
+    throw EngineError(QStringLiteral("外部表不是预期的格式。"));
+}
+
 BiffWorkbook::BiffWorkbook(QByteArray stream) : m_stream(std::move(stream))
 {
     RecordReader reader(m_stream, 0);
-    if (!reader.next() || reader.type() != Bof || reader.size() < 4 || reader.u16() != 0x0600)
+    const quint16 version = reader.next() && reader.type() == Bof && reader.size() >= 4 ? reader.u16() : 0;
+    if (version == 0x0500)
+        olderFormat();
+    if (version != 0x0600)
         throw EngineError(QStringLiteral("外部表不是预期的格式。"));
     QHash<quint16, QString> formats;
     QVector<quint16> xfFormats;
     while (reader.next() && reader.type() != Eof) {
         switch (reader.type()) {
+        case FilePass:   // everything after it is encrypted
+            throw EngineError(QStringLiteral("工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。"));
         case BoundSheet: {
             const quint32 offset = reader.u32();
             reader.u8();
@@ -277,20 +303,12 @@ CellGrid BiffWorkbook::worksheet(const QString &name) const
     if (!reader.next() || reader.type() != Bof)
         damaged();
 
-    CellGrid rows;
-    int columnCount = 0;
+    QVector<CellGrid::Cell> cells;
     quint32 formulaCell = 0;
     bool formulaText = false;
     auto put = [&](quint16 row, quint16 column, const QVariant &value) {
-        if (column >= maxColumns)
-            return;
-        if (row >= rows.size())
-            rows.resize(row + 1);
-        QVector<QVariant> &cells = rows[row];
-        if (column >= cells.size())
-            cells.resize(column + 1);
-        cells[column] = value;
-        columnCount = qMax(columnCount, column + 1);
+        if (column < maxColumns)
+            cells << CellGrid::Cell{row, column, value};
     };
     while (reader.next() && reader.type() != Eof) {
         const quint16 type = reader.type();
@@ -367,7 +385,5 @@ CellGrid BiffWorkbook::worksheet(const QString &name) const
         }
     }
 
-    for (QVector<QVariant> &cells : rows)
-        cells.resize(columnCount);
-    return rows;
+    return CellGrid(std::move(cells));
 }

@@ -1,20 +1,21 @@
 #pragma once
 
+#include "cellgrid.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
-// Cells by row and column, from the sheet's first row and column; an empty cell has no value.
-using CellGrid = QVector<QVector<QVariant>>;
-
 // The records of an Excel 97-2003 (BIFF8) workbook stream: the sheet list, the shared
 // strings and the cell formats, read at once; a sheet's cells are read when asked for.
-// Damaged records end in an EngineError, never in a read outside the stream.
+// Damaged records end in an EngineError, never in a read outside the stream; an encrypted
+// workbook and the older Excel 5.0/95 format are refused with reasons of their own.
 class BiffWorkbook {
 public:
     explicit BiffWorkbook(QByteArray stream);
+    static BiffWorkbook fromFile(const QByteArray &file);   // the workbook stream of a compound file
 
     QStringList sheetNames() const;
     CellGrid worksheet(const QString &name) const;   // throws when there is none

@@ -32,7 +32,7 @@ public:
         m_miniFat = toEntries(chain(m_fat, u32(60), m_sectorSize, [this](quint32 s) { return sector(s); }));
     }
 
-    QByteArray stream(const QString &name) const
+    std::optional<QByteArray> stream(const QString &name) const
     {
         if (m_directory.size() < 128)
             damaged();
@@ -64,7 +64,7 @@ public:
             data.truncate(size);
             return data;
         }
-        throw EngineError(QStringLiteral("外部表不是预期的格式。"));
+        return std::nullopt;
     }
 
 private:
@@ -132,7 +132,7 @@ private:
 
 } // namespace
 
-QByteArray compoundFileStream(const QByteArray &file, const QString &name)
+std::optional<QByteArray> compoundFileStream(const QByteArray &file, const QString &name)
 {
     return CompoundFile(file).stream(name);
 }

@@ -1,12 +1,10 @@
 #include "workbookconnection.h"
 
 #include "biffworkbook.h"
-#include "compoundfile.h"
 #include "connectionstring.h"
 #include "engineerror.h"
 
 #include <QFile>
-#include <algorithm>
 
 namespace {
 
@@ -15,12 +13,7 @@ constexpr qint64 largestFile = qint64(1) << 30;
 
 std::unique_ptr<BiffWorkbook> parseWorkbook(const QByteArray &file)
 {
-    return std::make_unique<BiffWorkbook>(compoundFileStream(file, QStringLiteral("Workbook")));
-}
-
-bool isBlank(const QVariant &value)
-{
-    return value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+    return std::make_unique<BiffWorkbook>(BiffWorkbook::fromFile(file));
 }
 
 // Column names as the header row spells them; a column without one, or with a name
@@ -37,15 +30,12 @@ QStringList columnNames(const QVector<QVariant> &header)
     return names;
 }
 
-WorksheetCells sheetCells(CellGrid rows)
+WorksheetCells sheetCells(CellGrid cells)
 {
-    // Rows that are only formatted, after the last one holding a value, are not records.
-    while (!rows.isEmpty() && std::all_of(rows.last().cbegin(), rows.last().cend(), isBlank))
-        rows.removeLast();
     WorksheetCells sheet;
-    if (!rows.isEmpty()) {
-        sheet.columns = columnNames(rows.takeFirst());
-        sheet.rows = std::move(rows);
+    if (cells.rowCount() > 0) {
+        sheet.columns = columnNames(cells.takeFirstRow());
+        sheet.rows = std::move(cells);
     }
     return sheet;
 }

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "cellgrid.h"
+
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <QVector>
 #include <memory>
 
 class BiffWorkbook;
 
 // One worksheet as read from the file: the first row's texts as column names and every
-// following row's cells (none, a number, a text, a date or a time).
+// following row's cells (a number, a text, a date or a time), up to the last row holding one.
 struct WorksheetCells {
     QStringList columns;
-    QVector<QVector<QVariant>> rows;
+    CellGrid rows;
 };
 
 // A connection to an Excel 97-2003 workbook (.xls), opened from a connection string like

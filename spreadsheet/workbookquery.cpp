@@ -21,23 +21,17 @@ bool isDateOrTime(const QVariant &value)
 }
 
 // Brings every cell of a column to the column's kind: a column mixing kinds reads as text.
-void settleColumnKind(QVector<QVector<QVariant>> &rows, int column)
+void settleColumnKinds(CellGrid &rows, int columnCount)
 {
-    bool numbers = true, dates = true;
-    for (const QVector<QVariant> &row : std::as_const(rows)) {
-        const QVariant &cell = row.at(column);
-        if (cell.isNull())
-            continue;
-        numbers = numbers && isNumber(cell);
-        dates = dates && isDateOrTime(cell);
+    QVector<bool> numbers(columnCount, true), dates(columnCount, true);
+    for (const CellGrid::Cell &cell : rows.cells()) {
+        numbers[cell.column] = numbers.at(cell.column) && isNumber(cell.value);
+        dates[cell.column] = dates.at(cell.column) && isDateOrTime(cell.value);
     }
-    if (numbers || dates)
-        return;
-    for (QVector<QVariant> &row : rows) {
-        QVariant &cell = row[column];
-        if (!cell.isNull())
-            cell = cellText(cell);
-    }
+    rows.changeValues([&](int column, QVariant &value) {
+        if (!numbers.at(column) && !dates.at(column) && value.typeId() != QMetaType::QString)
+            value = cellText(value);
+    });
 }
 
 } // namespace
@@ -74,12 +68,7 @@ void WorkbookQuery::open()
     if (!match.hasMatch())
         throw EngineError(QStringLiteral("工作簿只能这样读取：select * from [工作表名$]，不能执行“%1”。").arg(m_sql));
     WorksheetCells sheet = m_connection.worksheet(match.captured(1));
-    for (QVector<QVariant> &row : sheet.rows)
-        for (QVariant &cell : row)
-            if (cell.typeId() == QMetaType::QString && cell.toString().isEmpty())
-                cell = QVariant();
-    for (int c = 0; c < sheet.columns.size(); ++c)
-        settleColumnKind(sheet.rows, c);
+    settleColumnKinds(sheet.rows, int(sheet.columns.size()));
     m_columns = std::move(sheet.columns);
     m_rows = std::move(sheet.rows);
     m_current = 0;
@@ -90,7 +79,7 @@ void WorkbookQuery::close()
 {
     m_open = false;
     m_columns.clear();
-    m_rows.clear();
+    m_rows = CellGrid();
     m_current = 0;
 }
 
@@ -113,7 +102,7 @@ QVariant WorkbookQuery::value(int column) const
 {
     if (eof())
         throw EngineError(QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前记录已被删除。"));
-    return m_rows.at(m_current).at(column);
+    return m_rows.value(m_current, column);
 }
 
 QString WorkbookQuery::text(const QString &column) const

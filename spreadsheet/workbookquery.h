@@ -1,9 +1,10 @@
 #pragma once
 
+#include "cellgrid.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QVector>
 
 class WorkbookConnection;
 
@@ -20,7 +21,7 @@ public:
     void close();
     bool isOpen() const { return m_open; }
 
-    int recordCount() const { return int(m_rows.size()); }
+    int recordCount() const { return m_rows.rowCount(); }
     void first() { m_current = 0; }
     void next() { if (m_current < recordCount()) ++m_current; }
     bool eof() const { return m_current >= recordCount(); }
@@ -31,12 +32,11 @@ public:
     QVariant value(int column) const;              // of the current row, by number
 
 private:
-
     WorkbookConnection &m_connection;
     QString m_sql;
     bool m_open = false;
     QStringList m_columns;
-    QVector<QVector<QVariant>> m_rows;
+    CellGrid m_rows;
     int m_current = 0;
 };
 

@@ -1,5 +1,6 @@
 // The workbook reader on files written by real spreadsheet writers, and the imports
 // into the catalogue and the print list without their windows.
+#include "biffworkbook.h"
 #include "connection.h"
 #include "engineerror.h"
 #include "query.h"
@@ -11,7 +12,9 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QTest>
 
 namespace {
@@ -51,6 +54,81 @@ QStringList rowsOf(Connection &cnn, const QString &table, const QStringList &fie
 const QStringList goodsFields = {"药品编号", "药品全名", "条形码", "售价", "份数"};
 const QStringList listFields = {"选择", "药品编号", "条形码", "份数", "售价"};
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+// The records of an Excel 97-2003 workbook stream, written byte by byte.
+class BiffWriter {
+public:
+    void record(quint16 type, const QByteArray &data)
+    {
+        bytes += u16(type) + u16(quint16(data.size())) + data;
+    }
+    static QByteArray u16(quint16 value)
+    {
+        QByteArray out(2, '\0');
+        qToLittleEndian(value, out.data());
+        return out;
+    }
+    static QByteArray u32(quint32 value)
+    {
+        QByteArray out(4, '\0');
+        qToLittleEndian(value, out.data());
+        return out;
+    }
+    QByteArray bytes;
+};
+
+// A workbook stream with one sheet, 表, whose column A holds the shared strings in order.
+// The shared string table is written as the SST record's data followed by a CONTINUE
+// record for each further piece.
+QByteArray sharedStringWorkbook(int count, const QList<QByteArray> &pieces)
+{
+    const QByteArray bof = BiffWriter::u16(0x0600) + BiffWriter::u16(0x0005) + QByteArray(12, '\0');
+    BiffWriter globals;
+    globals.record(0x0809, bof);
+    const QByteArray name = QByteArray("\x01\x01", 2) + QByteArray::fromRawData(reinterpret_cast<const char *>(u"表"), 2);
+    const qsizetype boundSheetAt = globals.bytes.size() + 4;
+    globals.record(0x0085, BiffWriter::u32(0) + QByteArray(2, '\0') + name);
+    globals.record(0x00FC, BiffWriter::u32(count) + BiffWriter::u32(count) + pieces.first());
+    for (qsizetype i = 1; i < pieces.size(); ++i)
+        globals.record(0x003C, pieces.at(i));
+    globals.record(0x000A, {});
+    qToLittleEndian(quint32(globals.bytes.size()), globals.bytes.data() + boundSheetAt);
+
+    BiffWriter sheet;
+    sheet.record(0x0809, BiffWriter::u16(0x0600) + BiffWriter::u16(0x0010) + QByteArray(12, '\0'));
+    for (int i = 0; i < count; ++i)
+        sheet.record(0x00FD, BiffWriter::u16(quint16(i)) + BiffWriter::u16(0) + BiffWriter::u16(15) + BiffWriter::u32(quint32(i)));
+    sheet.record(0x000A, {});
+    return globals.bytes + sheet.bytes;
+}
+
+QByteArray latin1(const char *text) { return QByteArray(text); }
+QByteArray utf16(const QString &text) { return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2); }
+
+// The LibreOffice-written goods list of `rows` rows: the one kept with the fixtures, or one
+// written now by the fixtures' script into `dir`; empty when LibreOffice is not there.
+QString libreOfficeGoodsList(const QTemporaryDir &dir, int rows)
+{
+    const QString kept = workbook(QStringLiteral("商品清单%1.xls").arg(rows));
+    if (QFile::exists(kept))
+        return kept;
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        return {};
+    const QString path = dir.filePath(QStringLiteral("商品清单%1.xls").arg(rows));
+    QProcess script;
+    script.start(workbook("make-workbooks.py"), {"--libreoffice-rows", QString::number(rows), path});
+    if (!script.waitForFinished(240000) || script.exitCode() != 0)
+        qFatal("the fixtures' script failed: %s", script.readAllStandardError().constData());
+    return path;
+}
+
 } // namespace
 
 class TestSpreadsheet : public QObject {
@@ -59,6 +137,13 @@ class TestSpreadsheet : public QObject {
 private Q_SLOTS:
     void readsEveryKindOfCell();
     void readsLibreOfficeFiles();
+    void sharedStringsRunOverRecords_data();
+    void sharedStringsRunOverRecords();
+    void libreOfficeGoodsListsImportWhole_data();
+    void libreOfficeGoodsListsImportWhole();
+    void sparseSheetHoldsOnlyItsCells();
+    void refusesWithItsOwnReason_data();
+    void refusesWithItsOwnReason();
     void refusesWhatIsNotAWorkbook_data();
     void refusesWhatIsNotAWorkbook();
     void refusesTheProgramsOwnDatabase();
@@ -133,6 +218,147 @@ void TestSpreadsheet::readsLibreOfficeFiles()
     QCOMPARE(other.recordCount(), 0);
     other.setSql(QStringLiteral("select * from [Sheet1$]"));
     QVERIFY_THROWS_EXCEPTION(EngineError, other.open());
+}
+
+void TestSpreadsheet::sharedStringsRunOverRecords_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QStringList>("strings");
+    const QByteArray runs = BiffWriter::u16(0) + BiffWriter::u16(5) + BiffWriter::u16(2) + BiffWriter::u16(6);
+    // A phonetic block: its size, font, the phonetic text "ce" and the run it stands over.
+    const QByteArray phonetic = BiffWriter::u16(1) + BiffWriter::u16(20) + QByteArray(4, '\0') + BiffWriter::u16(1)
+        + BiffWriter::u16(2) + BiffWriter::u16(2) + utf16(QStringLiteral("ce")) + BiffWriter::u16(0) + BiffWriter::u16(0)
+        + BiffWriter::u16(2);
+    const QByteArray rich = BiffWriter::u16(4) + QByteArray(1, 0x08) + BiffWriter::u16(2) + latin1("10mg");
+    const QByteArray east = BiffWriter::u16(2) + QByteArray(1, 0x05) + BiffWriter::u32(quint32(phonetic.size()))
+        + utf16(QStringLiteral("测试"));
+    const QByteArray next = BiffWriter::u16(4) + QByteArray(1, 0x00) + latin1("next");
+
+    QTest::newRow("characters, narrow then wide")
+        << QList<QByteArray>{BiffWriter::u16(5) + QByteArray(1, 0x00) + latin1("ab"), QByteArray(1, 0x01) + utf16("c测d") + next}
+        << QStringList{"abc测d", "next"};
+    QTest::newRow("characters, wide then narrow")
+        << QList<QByteArray>{BiffWriter::u16(4) + QByteArray(1, 0x01) + utf16("测"), QByteArray(1, 0x00) + latin1("xyz") + next}
+        << QStringList{"测xyz", "next"};
+    QTest::newRow("rich-text runs") << QList<QByteArray>{rich + runs.left(4), runs.mid(4) + next} << QStringList{"10mg", "next"};
+    QTest::newRow("rich-text runs after the characters")
+        << QList<QByteArray>{rich, runs + next} << QStringList{"10mg", "next"};
+    QTest::newRow("phonetic block") << QList<QByteArray>{east + phonetic.left(7), phonetic.mid(7) + next}
+                                    << QStringList{"测试", "next"};
+    QTest::newRow("phonetic block over three records")
+        << QList<QByteArray>{east + phonetic.left(3), phonetic.mid(3, 8), phonetic.mid(11) + next}
+        << QStringList{"测试", "next"};
+    QTest::newRow("a string starting a record") << QList<QByteArray>{rich + runs, next} << QStringList{"10mg", "next"};
+}
+
+// Character data, rich-text runs and the phonetic block of a shared string may each go on
+// in the next CONTINUE record; only character data starts there with a fresh option byte.
+void TestSpreadsheet::sharedStringsRunOverRecords()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QStringList, strings);
+    QStringList read;
+    try {
+        const BiffWorkbook book(sharedStringWorkbook(int(strings.size()), pieces));
+        const CellGrid cells = book.worksheet(QStringLiteral("表"));
+        for (int row = 0; row < strings.size(); ++row)
+            read << cells.value(row, 0).toString();
+    } catch (const EngineError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    QCOMPARE(read, strings);
+}
+
+void TestSpreadsheet::libreOfficeGoodsListsImportWhole_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("1,000 rows") << 1000;
+    QTest::newRow("10,000 rows") << 10000;
+    QTest::newRow("65,535 rows") << 65535;
+}
+
+// Goods lists as LibreOffice saves them: names and specifications that mix Chinese with
+// Latin letters and digits carry rich-text runs, and the shared strings fill many records.
+void TestSpreadsheet::libreOfficeGoodsListsImportWhole()
+{
+    QFETCH(int, rows);
+    QTemporaryDir dir;
+    const QString path = libreOfficeGoodsList(dir, rows);
+    if (path.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed: scripts/install-deps.sh installs it");
+    TestDatabase db;
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    try {
+        importWorkbook(*cnn, incnn, goodsImport(), path, progress);
+    } catch (const EngineError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    QCOMPARE(progress.steps, QStringList({QStringLiteral("begin %1").arg(rows), "end"}));
+    QCOMPARE(progress.advanced, rows);
+    QCOMPARE(db.scalar("select count(distinct 药品编号) from sp").toInt(), rows);
+    // Every row's texts belong to that row: a string read wrongly would shift the rest.
+    QCOMPARE(db.scalar("select count(*) from sp where 药品全名 like '测试商品' || cast(substr(药品编号, 3) as integer) || '号 %'"
+                       " and 规格 like '%mg*%片' and length(条形码) = 13 and typeof(售价) = 'real' and 份数 between 1 and 3").toInt(),
+             rows);
+    QCOMPARE(db.scalar("select 药品全名 || '|' || 规格 || '|' || 生产厂家 || '|' || 条形码 || '|' || 售价 from sp where 药品编号 = 'YP000937'")
+                 .toString(),
+             "测试商品937号 维生素C片|90mg*12片|拜耳医药保健有限公司|6900074201034|347.19");
+}
+
+// One cell at the last row and column of the format is one cell in memory.
+void TestSpreadsheet::sparseSheetHoldsOnlyItsCells()
+{
+    const QVector<WorksheetCells> sheets = readWorkbook(fileBytes(workbook("稀疏.xls")));
+    QCOMPARE(sheets.size(), 1);
+    const WorksheetCells &sheet = sheets.first();
+    QCOMPARE(sheet.columns.size(), 256);
+    QCOMPARE(sheet.columns.last(), "F256");
+    QCOMPARE(sheet.rows.rowCount(), 65535);
+    QCOMPARE(sheet.rows.cellCount(), 1);
+    QCOMPARE(sheet.rows.value(65534, 255), QVariant("最后一格"));
+
+    WorkbookConnection incnn;
+    incnn.setConnectionString(workbookConnectionString(workbook("稀疏.xls")));
+    incnn.open();
+    WorkbookQuery query(incnn);
+    query.setSql(QStringLiteral("select * from [稀疏$]"));
+    query.open();
+    QCOMPARE(query.recordCount(), 65535);
+    query.first();
+    QVERIFY(query.value("F256").isNull());
+    for (int i = 1; i < 65535; ++i)
+        query.next();
+    QCOMPARE(query.text("F256"), "最后一格");
+}
+
+void TestSpreadsheet::refusesWithItsOwnReason_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("encrypted") << "加密.xls"
+                               << "工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。";
+    QTest::newRow("Excel 5.0/95") << "旧格式.xls"
+                                  << "工作簿是 Excel 5.0/95 的旧格式，无法读取。请在电子表格程序中另存为 Excel 97-2003 工作簿（.xls），再导入。";
+}
+
+void TestSpreadsheet::refusesWithItsOwnReason()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    TestDatabase db;
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    try {
+        importWorkbook(*cnn, incnn, goodsImport(), workbook(file), progress);
+        QFAIL("the workbook was read");
+    } catch (const EngineError &e) {
+        QCOMPARE(e.text(), reason);
+    }
+    QVERIFY(progress.steps.isEmpty());
+    QVERIFY(!incnn.isOpen());
 }
 
 void TestSpreadsheet::refusesWhatIsNotAWorkbook_data()

@@ -23,10 +23,12 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -83,6 +85,9 @@ private Q_SLOTS:
     void gridsShowTheCurrentRowAfterADeletion();
     void catalogueRefusesLettersInPriceAndKeepsTheChanges();
     void catalogueImportsGoodsFromAWorkbook();
+    void catalogueImportsALibreOfficeGoodsList();
+    void messageBoxOffersTheDetails_data();
+    void messageBoxOffersTheDetails();
     void catalogueExportsTheSearchResult();
 };
 
@@ -584,6 +589,78 @@ void TestWindows::catalogueImportsGoodsFromAWorkbook()
     // the empty search lists the rows with a searched field: the supplier-only row is left out
     QCOMPARE(afterImport, (QStringList{"YP3", "YP1", "YP2", "YP4", "3001", "1001", "A'1", "a'1x"}));
     QCOMPARE(f.prompts.texts(), (QStringList{"无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致", "导入操作成功！"}));
+}
+
+// A goods list saved by LibreOffice arrives whole, the bar moving row by row while it is
+// shown. A workbook that cannot be read gets the usual message, with the reader's reason
+// under the box's details.
+void TestWindows::catalogueImportsALibreOfficeGoodsList()
+{
+    Fixture f;
+    ScriptedFileDialogs files;
+    const QString fixtures = qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/");
+    files.picks = QStringList{fixtures + "加密.xls", fixtures + "商品清单1000.xls"};
+    QList<int> shownPositions;
+    QList<int> barAfterImport;
+    f.run([&] {
+        TSpForm &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            auto *pgb = window.findChild<QProgressBar *>(QStringLiteral("pgb"));
+            auto *import = window.findChild<QPushButton *>(QStringLiteral("BitBtn6"));
+            import->click();
+            const QMetaObject::Connection watch = QObject::connect(pgb, &QProgressBar::valueChanged, pgb, [&](int value) {
+                if (pgb->isVisible() && pgb->maximum() == 1000)
+                    shownPositions << value;
+            });
+            import->click();
+            QObject::disconnect(watch);
+            barAfterImport << pgb->isVisible() << pgb->value();
+        });
+    });
+    QCOMPARE(f.prompts.shown.size(), 2);
+    const ScriptedPrompts::Shown &failure = f.prompts.shown[0];
+    QCOMPARE(failure.caption, QStringLiteral("错误提示"));
+    QCOMPARE(failure.text, QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致"));
+    QCOMPARE(failure.icon, Prompts::Icon::Error);
+    QCOMPARE(failure.details, QStringLiteral("工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。"));
+    QCOMPARE(f.prompts.shown[1].text, QStringLiteral("导入操作成功！"));
+    QVERIFY(f.prompts.shown[1].details.isEmpty());
+    QList<int> everyRow;
+    for (int row = 1; row <= 1000; ++row)
+        everyRow << row;
+    QCOMPARE(shownPositions, everyRow);
+    QCOMPARE(barAfterImport, (QList<int>{false, 0}));
+    QCOMPARE(f.column(QStringLiteral("select count(*) x from sp where 药品编号 like 'YP00%'")), QStringLiteral("1000"));
+}
+
+void TestWindows::messageBoxOffersTheDetails_data()
+{
+    QTest::addColumn<QString>("details");
+    QTest::newRow("with details") << QStringLiteral("工作簿文件已损坏，无法读取。");
+    QTest::newRow("without") << QString();
+}
+
+// The program's own message box: the text as given, with "\r" as line breaks, and the
+// details, when there are any, under the details button.
+void TestWindows::messageBoxOffersTheDetails()
+{
+    QFETCH(QString, details);
+    QStringList seen;
+    QTimer inspect;
+    inspect.setInterval(0);
+    QObject::connect(&inspect, &QTimer::timeout, &inspect, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        inspect.stop();
+        seen << box->windowTitle() << box->text() << box->detailedText() << QString::number(box->icon());
+        box->accept();
+    });
+    inspect.start();
+    Prompts::current().message(QStringLiteral("错误提示"), QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确"),
+                               Prompts::Icon::Error, details);
+    QCOMPARE(seen, (QStringList{"错误提示", "无效的数据文件,\n请检查EXCEL数据格式是否正确", details,
+                                QString::number(QMessageBox::Critical)}));
 }
 
 // Both exports copy what the search shows; WPS says when it is done, and WPS missing is

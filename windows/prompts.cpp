@@ -19,9 +19,10 @@ QMessageBox::Icon boxIcon(Prompts::Icon icon)
 
 class MessageBoxPrompts : public Prompts {
 public:
-    void message(const QString &caption, const QString &text, Icon icon) override
+    void message(const QString &caption, const QString &text, Icon icon, const QString &details) override
     {
         QMessageBox box(boxIcon(icon), caption, lines(text), QMessageBox::Ok, QApplication::activeWindow());
+        box.setDetailedText(details);
         box.exec();
     }
 

@@ -8,8 +8,9 @@ public:
     enum class Icon { None, Information, Exclamation, Error, Question };
 
     virtual ~Prompts() = default;
-    // A message with an OK button. A "\r" in the text is a line break.
-    virtual void message(const QString &caption, const QString &text, Icon icon) = 0;
+    // A message with an OK button. A "\r" in the text is a line break. `details`, when
+    // there are any, are offered under the box's details button.
+    virtual void message(const QString &caption, const QString &text, Icon icon, const QString &details = {}) = 0;
     // A question with Yes and No and the question icon; true on Yes.
     virtual bool question(const QString &caption, const QString &text) = 0;
 

@@ -62,12 +62,13 @@ void WorkbookImportCommand::run(QWidget *window)
     try {
         importWorkbook(m_cnn, m_incnn, m_kind, path, progress);
     } catch (const std::exception &error) {
-        // The operator is told what a good file looks like rather than the reader's own
-        // words; those go to the program's log.
-        qWarning().noquote() << "import of" << path << "failed:" << QString::fromStdString(error.what());
+        // The operator is told what a good file looks like; the reader's own words wait
+        // under the box's details button, and go to the program's log.
+        const QString reason = QString::fromUtf8(error.what());
+        qWarning().noquote() << "import of" << path << "failed:" << reason;
         Prompts::current().message(QStringLiteral("错误提示"),
                                    QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致"),
-                                   Prompts::Icon::Error);
+                                   Prompts::Icon::Error, reason);
         return;
     }
     Prompts::current().message(QStringLiteral("操作提示"), QStringLiteral("导入操作成功！"), Prompts::Icon::Information);

@@ -10,14 +10,14 @@ QStringList ScriptedPrompts::texts() const
     return out;
 }
 
-void ScriptedPrompts::message(const QString &caption, const QString &text, Icon icon)
+void ScriptedPrompts::message(const QString &caption, const QString &text, Icon icon, const QString &details)
 {
-    shown << Shown{caption, text, icon};
+    shown << Shown{caption, text, icon, details};
 }
 
 bool ScriptedPrompts::question(const QString &caption, const QString &text)
 {
-    shown << Shown{caption, text, Icon::Question};
+    shown << Shown{caption, text, Icon::Question, {}};
     if (m_answers.isEmpty())
         qFatal("a question was asked that the test did not expect: %s", qPrintable(text));
     return m_answers.takeFirst();

@@ -13,6 +13,7 @@ public:
         QString caption;
         QString text;
         Icon icon;
+        QString details;
     };
 
     ScriptedPrompts() { Prompts::install(this); }
@@ -22,7 +23,7 @@ public:
     QList<Shown> shown;
     QStringList texts() const;
 
-    void message(const QString &caption, const QString &text, Icon icon) override;
+    void message(const QString &caption, const QString &text, Icon icon, const QString &details) override;
     bool question(const QString &caption, const QString &text) override;
 
 private:
