@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datenumbers.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -24,13 +26,11 @@ private:
         QString name;
         quint32 offset;
     };
-    enum class CellKind { Number, Date, Time, DateTime };
-
     QVariant numberCell(quint16 xf, double value) const;
 
     QByteArray m_stream;
     QVector<Sheet> m_sheets;
     QStringList m_strings;          // the shared string table
-    QVector<CellKind> m_xfKinds;    // what a number in each cell format stands for
+    QVector<NumberKind> m_xfKinds;  // what a number in each cell format stands for
     bool m_1904 = false;
 };
