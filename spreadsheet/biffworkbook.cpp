@@ -214,7 +214,7 @@ CellGrid BiffWorkbook::worksheet(const QString &name) const
         if (candidate.name == name)
             sheet = &candidate;
     if (!sheet)
-        throw EngineError(QStringLiteral("工作簿中没有名为“%1”的工作表。").arg(name));
+        throwNoSuchSheet(name);
     RecordReader reader(m_stream, sheet->offset);
     if (!reader.next() || reader.type() != Bof)
         damaged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datenumbers.h"
+#include "workbookfile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,18 +9,15 @@
 #include <QVariant>
 #include <QVector>
 
-// Cells by row and column, from the sheet's first row and column; an empty cell has no value.
-using CellGrid = QVector<QVector<QVariant>>;
-
 // The records of an Excel 97-2003 (BIFF8) workbook stream: the sheet list, the shared
 // strings and the cell formats, read at once; a sheet's cells are read when asked for.
 // Damaged records end in an EngineError, never in a read outside the stream.
-class BiffWorkbook {
+class BiffWorkbook : public WorkbookFile {
 public:
     explicit BiffWorkbook(QByteArray stream);
 
-    QStringList sheetNames() const;
-    CellGrid worksheet(const QString &name) const;   // throws when there is none
+    QStringList sheetNames() const override;
+    CellGrid worksheet(const QString &name) const override;
 
 private:
     struct Sheet {

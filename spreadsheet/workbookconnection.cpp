@@ -3,9 +3,12 @@
 #include "biffworkbook.h"
 #include "compoundfile.h"
 #include "connectionstring.h"
+#include "csvworkbook.h"
 #include "engineerror.h"
+#include "xlsxworkbook.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -13,8 +16,14 @@ namespace {
 // Larger files than the format's 65,536 rows of 256 full cells are not workbooks.
 constexpr qint64 largestFile = qint64(1) << 30;
 
-std::unique_ptr<BiffWorkbook> parseWorkbook(const QByteArray &file)
+// The reader follows what the file holds: a zip archive is an .xlsx workbook, whatever
+// its name; text is taken for comma-separated values only when the file is named so.
+std::unique_ptr<WorkbookFile> parseWorkbook(const QByteArray &file, const QString &path)
 {
+    if (file.startsWith("PK\x03\x04"))
+        return std::make_unique<XlsxWorkbook>(file);
+    if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) && !file.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return std::make_unique<CsvWorkbook>(file, workbookSheetName(path));
     return std::make_unique<BiffWorkbook>(compoundFileStream(file, QStringLiteral("Workbook")));
 }
 
@@ -23,13 +32,17 @@ bool isBlank(const QVariant &value)
     return value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
 }
 
-// Column names as the header row spells them; a column without one, or with a name
-// already taken, is called F and its number, as spreadsheet drivers do.
-QStringList columnNames(const QVector<QVariant> &header)
+// Column names as the header row spells them, one for each column of the widest row; a
+// column without one, or with a name already taken, is called F and its number, as
+// spreadsheet drivers do.
+QStringList columnNames(const QVector<QVariant> &header, const CellGrid &rows)
 {
+    qsizetype columns = header.size();
+    for (const QVector<QVariant> &row : rows)
+        columns = qMax(columns, row.size());
     QStringList names;
-    for (int c = 0; c < header.size(); ++c) {
-        QString name = header.at(c).toString().trimmed();
+    for (int c = 0; c < columns; ++c) {
+        QString name = header.value(c).toString().trimmed();
         if (name.isEmpty() || names.contains(name, Qt::CaseInsensitive))
             name = QStringLiteral("F%1").arg(c + 1);
         names << name;
@@ -44,7 +57,8 @@ WorksheetCells sheetCells(CellGrid rows)
         rows.removeLast();
     WorksheetCells sheet;
     if (!rows.isEmpty()) {
-        sheet.columns = columnNames(rows.takeFirst());
+        const QVector<QVariant> header = rows.takeFirst();
+        sheet.columns = columnNames(header, rows);
         sheet.rows = std::move(rows);
     }
     return sheet;
@@ -76,7 +90,7 @@ void WorkbookConnection::open()
         throw EngineError(QStringLiteral("找不到文件“%1”，或无法读取。").arg(path));
     if (file.size() > largestFile)
         throw EngineError(QStringLiteral("外部表不是预期的格式。"));
-    m_workbook = parseWorkbook(file.readAll());
+    m_workbook = parseWorkbook(file.readAll(), path);
 }
 
 void WorkbookConnection::close()
@@ -98,9 +112,16 @@ QString workbookConnectionString(const QString &path)
         .arg(path);
 }
 
-QVector<WorksheetCells> readWorkbook(const QByteArray &file)
+QString workbookSheetName(const QString &path)
 {
-    const std::unique_ptr<BiffWorkbook> workbook = parseWorkbook(file);
+    const QString name = QFileInfo(path).fileName();
+    const int extension = name.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? 5 : 4;
+    return name.left(qMax(0, name.size() - extension));
+}
+
+QVector<WorksheetCells> readWorkbook(const QByteArray &file, const QString &path)
+{
+    const std::unique_ptr<WorkbookFile> workbook = parseWorkbook(file, path);
     QVector<WorksheetCells> sheets;
     for (const QString &name : workbook->sheetNames())
         sheets << sheetCells(workbook->worksheet(name));

@@ -25,19 +25,17 @@ void settleColumnKind(QVector<QVector<QVariant>> &rows, int column)
 {
     bool numbers = true, dates = true;
     for (const QVector<QVariant> &row : std::as_const(rows)) {
-        const QVariant &cell = row.at(column);
-        if (cell.isNull())
+        if (column >= row.size() || row.at(column).isNull())
             continue;
+        const QVariant &cell = row.at(column);
         numbers = numbers && isNumber(cell);
         dates = dates && isDateOrTime(cell);
     }
     if (numbers || dates)
         return;
-    for (QVector<QVariant> &row : rows) {
-        QVariant &cell = row[column];
-        if (!cell.isNull())
-            cell = cellText(cell);
-    }
+    for (QVector<QVariant> &row : rows)
+        if (column < row.size() && !row.at(column).isNull())
+            row[column] = cellText(row.at(column));
 }
 
 } // namespace
@@ -113,7 +111,7 @@ QVariant WorkbookQuery::value(int column) const
 {
     if (eof())
         throw EngineError(QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前记录已被删除。"));
-    return m_rows.at(m_current).at(column);
+    return m_rows.at(m_current).value(column);   // a row may end before the column
 }
 
 QString WorkbookQuery::text(const QString &column) const

@@ -1,0 +1,26 @@
+#include "workbookfile.h"
+
+#include "engineerror.h"
+
+void throwNoSuchSheet(const QString &name)
+{
+    throw EngineError(QStringLiteral("工作簿中没有名为“%1”的工作表。").arg(name));
+}
+
+void CellGridBuilder::put(int row, int column, QVariant value)
+{
+    if (row < 0 || column < 0 || row >= maxRows)
+        throw EngineError(QStringLiteral("工作表超出了 %1 行，无法读取。").arg(maxRows));
+    if (column >= maxColumns)
+        return;
+    if (row >= m_rows.size())
+        m_rows.resize(row + 1);
+    QVector<QVariant> &cells = m_rows[row];
+    if (column >= cells.size()) {
+        m_cells += column + 1 - cells.size();
+        if (m_cells > maxCells)
+            throw EngineError(QStringLiteral("工作表的单元格超过 %1 个，无法读取。").arg(maxCells));
+        cells.resize(column + 1);
+    }
+    cells[column] = std::move(value);
+}
