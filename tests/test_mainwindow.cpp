@@ -435,7 +435,7 @@ void TestMainWindow::printListExportFromTheMenu()
     QStringList header, first;
     for (const char *column : {"A", "B", "C", "D", "E", "F", "G", "H", "I"}) {
         header << cells[QLatin1String(column) + QStringLiteral("4")].toObject()["value"].toString();
-        first << cells[QLatin1String(column) + QStringLiteral("5")].toObject()["value"].toString();
+        first << cells[QLatin1String(column) + QStringLiteral("5")].toObject()["value"].toVariant().toString();   // prices and copies are numbers
     }
     QCOMPARE(header, (QStringList{"药品编号", "药品全名", "规格", "生产厂家", "条形码", "单位", "售价", "份数", ""}));
     QCOMPARE(first, (QStringList{"YP2", "阿奇霉素片", "0.25g*6片", "石药", "6905555555553", "盒", "22", "1", ""}));
