@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <optional>
 
 namespace {
@@ -18,22 +19,35 @@ namespace {
     throw EngineError(QStringLiteral("工作簿文件已损坏，无法读取：“%1”%2。").arg(part, why));
 }
 
-// Reads one part of the package as XML, handing `read` the reader on its root element.
+// Reads a part of the package as XML, handing `read` the reader on its root element.
+// Elements and attributes are known by their local names whatever their prefix, so
+// namespaces are not resolved: that is a third of the time a large sheet takes.
 // Parts of a workbook declare no document types; one that does is not read.
-void readPart(ZipArchive &zip, const QString &part, const std::function<void(QXmlStreamReader &)> &read)
+void readXml(QXmlStreamReader &xml, const QString &part, const std::function<void(QXmlStreamReader &)> &read)
 {
-    const std::unique_ptr<ZipEntry> entry = zip.open(part);
-    QXmlStreamReader xml(entry.get());
+    xml.setNamespaceProcessing(false);
     while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
         if (xml.tokenType() == QXmlStreamReader::DTD)
             damaged(part, QStringLiteral("含有文档类型定义"));
     }
     if (xml.isStartElement())
         read(xml);
-    if (!entry->failure().isEmpty())
-        throw EngineError(entry->failure());
     if (xml.hasError())
         damaged(part, QStringLiteral("第 %1 行的内容不是正确的 XML").arg(xml.lineNumber()));
+}
+
+// The same on the entry as it unpacks; when unpacking failed, that is the reason given.
+void readPart(ZipArchive &zip, const QString &part, const std::function<void(QXmlStreamReader &)> &read)
+{
+    const std::unique_ptr<ZipEntry> entry = zip.open(part);
+    QXmlStreamReader xml(entry.get());
+    try {
+        readXml(xml, part, read);
+    } catch (const EngineError &) {
+        if (!entry->failure().isEmpty())
+            throw EngineError(entry->failure());
+        throw;
+    }
 }
 
 // Calls `child` for every element inside the current one. An element that `child`
@@ -144,6 +158,19 @@ QHash<QString, Relationship> relationshipsOf(ZipArchive &zip, const QString &par
     return relationships;
 }
 
+QStringList sharedStrings(const QByteArray &part, const QString &name)
+{
+    QStringList strings;
+    QXmlStreamReader xml(part);
+    readXml(xml, name, [&](QXmlStreamReader &xml) {
+        forEachChild(xml, [&](QStringView item) {
+            if (item == u"si")
+                strings << richText(xml);
+        });
+    });
+    return strings;
+}
+
 QString targetOfType(const QHash<QString, Relationship> &relationships, const QString &type)
 {
     for (const Relationship &relationship : relationships)
@@ -176,7 +203,7 @@ void XlsxWorkbook::readWorkbookPart()
                 forEachChild(xml, [&](QStringView) {
                     QString id;
                     for (const QXmlStreamAttribute &attribute : xml.attributes())
-                        if (attribute.name() == u"id" && !attribute.namespaceUri().isEmpty())
+                        if (attribute.name() == u"id" && attribute.qualifiedName() != u"id")   // r:id
                             id = attribute.value().toString();
                     const Relationship sheet = parts.value(id);
                     if (sheet.type == u"worksheet")   // chart sheets and macro sheets hold no rows
@@ -186,14 +213,11 @@ void XlsxWorkbook::readWorkbookPart()
         });
     });
 
+    // A large list holds almost as much in its shared strings as in its sheet: they are
+    // read beside the sheet, on a thread of their own.
     const QString strings = targetOfType(parts, QStringLiteral("sharedStrings"));
     if (!strings.isEmpty())
-        readPart(*m_zip, strings, [&](QXmlStreamReader &xml) {
-            forEachChild(xml, [&](QStringView name) {
-                if (name == u"si")
-                    m_strings << richText(xml);
-            });
-        });
+        m_strings = std::async(std::launch::async, sharedStrings, m_zip->read(strings), strings).share();
 
     const QString styles = targetOfType(parts, QStringLiteral("styles"));
     if (!styles.isEmpty()) {
@@ -240,27 +264,39 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
         throwNoSuchSheet(name);
 
     CellGridBuilder cells;
+    struct SharedStringCell {
+        int row, column, index;
+    };
+    QVector<SharedStringCell> sharedStringCells;   // filled in once the shared strings are read
     int row = -1, column = -1;
     auto readCell = [&](QXmlStreamReader &xml) {
-        const QXmlStreamAttributes attributes = xml.attributes();
-        const QStringView reference = attributes.value(QLatin1String("r"));
         int cellRow = row;
-        if (reference.isEmpty())
-            ++column;   // a cell without its reference follows the one before it
-        else if (!parseReference(reference, &cellRow, &column))
-            damaged(sheet->part, QStringLiteral("第 %1 行的单元格“%2”不合规范").arg(xml.lineNumber()).arg(reference));
-        if (column >= 16384)
-            damaged(sheet->part, QStringLiteral("第 %1 行的单元格超出了工作表").arg(xml.lineNumber()));
-        const QString type = attributes.value(QLatin1String("t")).toString();
-        const int style = attributes.value(QLatin1String("s")).toInt();
+        QString type;
+        int style = 0;
+        {   // let go of the attributes before reading on, or the reader copies them
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const QStringView reference = attributes.value(QLatin1String("r"));
+            if (reference.isEmpty())
+                ++column;   // a cell without its reference follows the one before it
+            else if (!parseReference(reference, &cellRow, &column))
+                damaged(sheet->part, QStringLiteral("第 %1 行的单元格“%2”不合规范").arg(xml.lineNumber()).arg(reference));
+            if (column >= 16384)
+                damaged(sheet->part, QStringLiteral("第 %1 行的单元格超出了工作表").arg(xml.lineNumber()));
+            const QStringView typeName = attributes.value(QLatin1String("t"));
+            if (!typeName.isEmpty() && typeName != u"n")
+                type = typeName.toString();
+            style = attributes.value(QLatin1String("s")).toInt();
+        }
         QString text;
         std::optional<QString> inlineText;
-        forEachChild(xml, [&](QStringView child) {
-            if (child == u"v")
+        while (xml.readNextStartElement()) {
+            if (xml.name() == u"v")
                 text = xml.readElementText();
-            else if (child == u"is")
+            else if (xml.name() == u"is")
                 inlineText = richText(xml);
-        });
+            else
+                xml.skipCurrentElement();
+        }
         auto wrong = [&] {
             damaged(sheet->part, QStringLiteral("第 %1 行的单元格值“%2”不合规范").arg(xml.lineNumber()).arg(text));
         };
@@ -271,9 +307,9 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
         } else if (type == u"s") {
             bool number = false;
             const int index = text.toInt(&number);
-            if (!number || index < 0 || index >= m_strings.size())
+            if (!number || index < 0)
                 wrong();
-            value = m_strings.at(index);
+            sharedStringCells << SharedStringCell{cellRow, column, index};
         } else if (type == u"str") {
             value = unescaped(text);
         } else if (type == u"b") {
@@ -286,7 +322,7 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
             if (!moment.isValid() && !day.isValid())
                 wrong();
             value = day.isValid() ? QVariant(day) : QVariant(moment);
-        } else if (type.isEmpty() || type == u"n") {
+        } else if (type.isEmpty()) {
             bool number = false;
             const double figure = text.toDouble(&number);
             if (!number || !std::isfinite(figure))
@@ -306,18 +342,31 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
             forEachChild(xml, [&](QStringView rowName) {
                 if (rowName != u"row")
                     return;
-                const QStringView number = xml.attributes().value(QLatin1String("r"));
-                bool valid = true;
-                row = number.isEmpty() ? row + 1 : number.toInt(&valid) - 1;   // a row without its number follows the one before
-                if (!valid || row < 0 || row >= CellGridBuilder::maxRows)
-                    damaged(sheet->part, QStringLiteral("第 %1 行的行号“%2”不合规范").arg(xml.lineNumber()).arg(number));
+                {
+                    const QXmlStreamAttributes attributes = xml.attributes();
+                    const QStringView number = attributes.value(QLatin1String("r"));
+                    bool valid = true;
+                    row = number.isEmpty() ? row + 1 : number.toInt(&valid) - 1;   // a row without its number follows the one before
+                    if (!valid || row < 0 || row >= CellGridBuilder::maxRows)
+                        damaged(sheet->part, QStringLiteral("第 %1 行的行号“%2”不合规范").arg(xml.lineNumber()).arg(number));
+                }
                 column = -1;
-                forEachChild(xml, [&](QStringView cellName) {
-                    if (cellName == u"c")
+                while (xml.readNextStartElement()) {
+                    if (xml.name() == u"c")
                         readCell(xml);
-                });
+                    else
+                        xml.skipCurrentElement();
+                }
             });
         });
     });
+
+    const QStringList strings = m_strings.valid() ? m_strings.get() : QStringList();
+    for (const SharedStringCell &cell : std::as_const(sharedStringCells)) {
+        if (cell.index >= strings.size())
+            damaged(sheet->part, QStringLiteral("的单元格引用了不存在的共享字符串 %1").arg(cell.index));
+        if (!strings.at(cell.index).isEmpty())
+            cells.put(cell.row, cell.column, strings.at(cell.index));
+    }
     return cells.take();
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QVector>
+#include <future>
 #include <memory>
 
 class ZipArchive;
@@ -34,7 +35,7 @@ private:
 
     std::unique_ptr<ZipArchive> m_zip;
     QVector<Sheet> m_sheets;
-    QStringList m_strings;              // the shared string table
+    std::shared_future<QStringList> m_strings;   // the shared string table, once read; none without one
     QVector<NumberKind> m_styleKinds;   // what a number in each cell format stands for
     bool m_1904 = false;
 };

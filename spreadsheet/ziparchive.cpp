@@ -97,3 +97,12 @@ std::unique_ptr<ZipEntry> ZipArchive::open(const QString &name)
         damaged(QStringLiteral("打不开“%1”（%2）").arg(name, QString::fromUtf8(zip_strerror(m_zip))));
     return std::unique_ptr<ZipEntry>(new ZipEntry(file, name, qint64(stat.size)));
 }
+
+QByteArray ZipArchive::read(const QString &name)
+{
+    const std::unique_ptr<ZipEntry> entry = open(name);
+    const QByteArray data = entry->readAll();
+    if (!entry->failure().isEmpty())
+        throw EngineError(entry->failure());
+    return data;
+}

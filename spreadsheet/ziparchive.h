@@ -49,6 +49,7 @@ public:
     bool contains(const QString &name) const;
     // Throws when there is none. The entry must not outlive the archive.
     std::unique_ptr<ZipEntry> open(const QString &name);
+    QByteArray read(const QString &name);   // the whole entry, unpacked; throws as open() and as the entry fails
 
 private:
     QByteArray m_bytes;
