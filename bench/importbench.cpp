@@ -1,7 +1,9 @@
 // import.goods.65535: a workbook of 65,535 goods, the most rows an Excel 97-2003 sheet
 // holds below its header, imported into an empty catalogue; then the same workbook again,
-// every row skipped. Beside each, the import done literally through the program's data
-// sets: one key query and one commit per row, with the database's default durability.
+// every row skipped. import.goods.xlsx.65535 and import.goods.csv.65535: the same goods as
+// .xlsx written by LibreOffice and as UTF-8 comma-separated values, into an empty
+// catalogue. Beside each, the import done literally through the program's data sets: one
+// key query and one commit per row, with the database's default durability.
 #include "benchgroups.h"
 #include "benchsupport.h"
 
@@ -21,16 +23,17 @@ namespace {
 
 const int sheetRows = 65535;
 
-// Written once by the test fixtures' script (xlwt), as a shop's spreadsheet program would.
-QString workbookOf(int rows)
+// Written once by a script of the test fixtures, as a shop's spreadsheet program would:
+// the .xls by xlwt, the .xlsx by LibreOffice, the .csv as a point-of-sale program does.
+QString workbookOf(int rows, const QString &fileName, const char *scriptPath)
 {
-    const QString path = QDir::current().filePath(QStringLiteral("bench-data/import/商品导入.xls"));
+    const QString path = QDir::current().filePath(QStringLiteral("bench-data/import/") + fileName);
     if (QFile::exists(path))
         return path;
     QDir().mkpath(QFileInfo(path).path());
     QTextStream(stderr) << "writing a workbook of " << rows << " goods to " << path << " ...\n";
     QProcess script;
-    script.start(QStringLiteral(BQ_WORKBOOK_SCRIPT), {QStringLiteral("--rows"), QString::number(rows), path});
+    script.start(QString::fromUtf8(scriptPath), {QStringLiteral("--rows"), QString::number(rows), path});
     if (!script.waitForFinished(-1) || script.exitCode() != 0)
         throw EngineError(QStringLiteral("不能生成测试工作簿：%1").arg(QString::fromUtf8(script.readAllStandardError())));
     return path;
@@ -96,7 +99,7 @@ double literalImportMs(Connection &cnn, const QString &path)
 
 void benchImport()
 {
-    const QString path = workbookOf(sheetRows);
+    const QString path = workbookOf(sheetRows, QStringLiteral("商品导入.xls"), BQ_WORKBOOK_SCRIPT);
     auto program = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-program")));
     auto literal = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-literal")));
     const double first = programImportMs(*program, path);
@@ -105,4 +108,13 @@ void benchImport()
     const double again = programImportMs(*program, path);
     const double againLiteral = literalImportMs(*literal, path);
     Bench::report(QStringLiteral("import.goods.again.65535"), again / 1000, againLiteral / 1000, QStringLiteral("s"));
+
+    for (const QString format : {"xlsx", "csv"}) {
+        const QString other = workbookOf(sheetRows, QStringLiteral("商品导入.") + format, BQ_FORMATS_SCRIPT);
+        auto into = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-program-") + format));
+        auto literallyInto = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-literal-") + format));
+        const double ms = programImportMs(*into, other);
+        const double literalMs = literalImportMs(*literallyInto, other);
+        Bench::report(QStringLiteral("import.goods.%1.65535").arg(format), ms / 1000, literalMs / 1000, QStringLiteral("s"));
+    }
 }
