@@ -1,8 +1,10 @@
 // import.goods.65535: a goods list of 65,535 rows, the most an Excel 97-2003 sheet holds
 // below its header, saved by LibreOffice with names and specifications that mix Chinese
 // with Latin letters and digits, imported into an empty catalogue; then the same workbook
-// again, every row skipped. Beside each, the import done literally through the program's data
-// sets: one key query and one commit per row, with the database's default durability.
+// again, every row skipped. import.goods.xlsx.65535 and import.goods.csv.65535: the same
+// goods as .xlsx written by LibreOffice and as UTF-8 comma-separated values, into an empty
+// catalogue. Beside each, the import done literally through the program's data sets: one
+// key query and one commit per row, with the database's default durability.
 #include "benchgroups.h"
 #include "benchsupport.h"
 
@@ -22,16 +24,17 @@ namespace {
 
 const int sheetRows = 65535;
 
-// Written once by the test fixtures' script, through LibreOffice as a shop would save it.
-QString workbookOf(int rows)
+// Written once by a script of the test fixtures, as a shop's spreadsheet program would;
+// `option` is the script's way of being given the number of rows.
+QString workbookOf(int rows, const QString &fileName, const char *scriptPath, const QString &option)
 {
-    const QString path = QDir::current().filePath(QStringLiteral("bench-data/import/商品清单%1.xls").arg(rows));
+    const QString path = QDir::current().filePath(QStringLiteral("bench-data/import/") + fileName);
     if (QFile::exists(path))
         return path;
     QDir().mkpath(QFileInfo(path).path());
     QTextStream(stderr) << "writing a workbook of " << rows << " goods to " << path << " ...\n";
     QProcess script;
-    script.start(QStringLiteral(BQ_WORKBOOK_SCRIPT), {QStringLiteral("--libreoffice-rows"), QString::number(rows), path});
+    script.start(QString::fromUtf8(scriptPath), {option, QString::number(rows), path});
     if (!script.waitForFinished(-1) || script.exitCode() != 0)
         throw EngineError(QStringLiteral("不能生成测试工作簿：%1").arg(QString::fromUtf8(script.readAllStandardError())));
     return path;
@@ -97,7 +100,8 @@ double literalImportMs(Connection &cnn, const QString &path)
 
 void benchImport()
 {
-    const QString path = workbookOf(sheetRows);
+    const QString path = workbookOf(sheetRows, QStringLiteral("商品清单%1.xls").arg(sheetRows), BQ_WORKBOOK_SCRIPT,
+                                    QStringLiteral("--libreoffice-rows"));
     auto program = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-program")));
     auto literal = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-literal")));
     const double first = programImportMs(*program, path);
@@ -106,4 +110,13 @@ void benchImport()
     const double again = programImportMs(*program, path);
     const double againLiteral = literalImportMs(*literal, path);
     Bench::report(QStringLiteral("import.goods.again.65535"), again / 1000, againLiteral / 1000, QStringLiteral("s"));
+
+    for (const QString format : {"xlsx", "csv"}) {
+        const QString other = workbookOf(sheetRows, QStringLiteral("商品导入.") + format, BQ_FORMATS_SCRIPT, QStringLiteral("--rows"));
+        auto into = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-program-") + format));
+        auto literallyInto = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-literal-") + format));
+        const double ms = programImportMs(*into, other);
+        const double literalMs = literalImportMs(*literallyInto, other);
+        Bench::report(QStringLiteral("import.goods.%1.65535").arg(format), ms / 1000, literalMs / 1000, QStringLiteral("s"));
+    }
 }

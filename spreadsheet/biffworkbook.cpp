@@ -1,12 +1,11 @@
 #include "biffworkbook.h"
 
 #include "compoundfile.h"
+#include "datenumbers.h"
 #include "engineerror.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QtEndian>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -146,43 +145,6 @@ private:
     qsizetype m_pos = 0;
 };
 
-// A number format shows a date or a time when it holds their letters outside quotes,
-// escapes and [colour] brackets.
-bool formatShowsDate(const QString &format, bool *showsTime, bool *showsDay)
-{
-    *showsTime = *showsDay = false;
-    bool quoted = false, bracket = false;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i).toLower();
-        if (c == u'"')
-            quoted = !quoted;
-        else if (quoted)
-            continue;
-        else if (c == u'\\')
-            ++i;
-        else if (c == u'[')
-            bracket = true;
-        else if (c == u']')
-            bracket = false;
-        else if (!bracket && (c == u'y' || c == u'd' || c == u'm' || c == u'e'))
-            *showsDay = true;
-        else if (!bracket && (c == u'h' || c == u's'))
-            *showsTime = true;
-    }
-    if (format.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
-        return false;
-    return *showsDay || *showsTime;
-}
-
-// Built-in formats 14-22 and 45-47 are dates and times, 27-36 and 50-58 the East Asian ones.
-bool builtInDateFormat(quint16 index, bool *showsTime, bool *showsDay)
-{
-    *showsTime = (index >= 18 && index <= 22) || (index >= 45 && index <= 47) || index == 32 || index == 33;
-    *showsDay = (index >= 14 && index <= 17) || index == 22 || (index >= 27 && index <= 31) || (index >= 34 && index <= 36)
-        || (index >= 50 && index <= 58);
-    return *showsTime || *showsDay;
-}
-
 double rkValue(quint32 rk)
 {
     double value;
@@ -254,12 +216,8 @@ BiffWorkbook::BiffWorkbook(QByteArray stream) : m_stream(std::move(stream))
             break;
         }
     }
-    for (const quint16 index : std::as_const(xfFormats)) {
-        bool time = false, day = false;
-        const bool date = formats.contains(index) ? formatShowsDate(formats.value(index), &time, &day)
-                                                  : builtInDateFormat(index, &time, &day);
-        m_xfKinds << (!date ? CellKind::Number : day && time ? CellKind::DateTime : day ? CellKind::Date : CellKind::Time);
-    }
+    for (const quint16 index : std::as_const(xfFormats))
+        m_xfKinds << (formats.contains(index) ? numberKindOfFormat(formats.value(index)) : numberKindOfBuiltInFormat(index));
 }
 
 QStringList BiffWorkbook::sheetNames() const
@@ -272,23 +230,7 @@ QStringList BiffWorkbook::sheetNames() const
 
 QVariant BiffWorkbook::numberCell(quint16 xf, double value) const
 {
-    const CellKind kind = xf < m_xfKinds.size() ? m_xfKinds.at(xf) : CellKind::Number;
-    if (kind == CellKind::Number || !std::isfinite(value) || value < 0 || value > 2958466)
-        return value;
-    // Day 0 is 1899-12-30 in the 1900 system (its day 60 is the 29th of February 1900
-    // that never was, so earlier days are one off), 1904-01-01 in the 1904 system.
-    const QDate epoch = m_1904 ? QDate(1904, 1, 1) : (value < 61 ? QDate(1899, 12, 31) : QDate(1899, 12, 30));
-    const double day = std::floor(value);
-    const QDate date = epoch.addDays(qint64(day));
-    const QTime time = QTime(0, 0).addMSecs(int(std::llround((value - day) * 86400.0) * 1000 % 86400000));
-    switch (kind) {
-    case CellKind::Date:
-        return date;
-    case CellKind::Time:
-        return time;
-    default:
-        return QDateTime(date, time);
-    }
+    return numberValue(value, xf < m_xfKinds.size() ? m_xfKinds.at(xf) : NumberKind::Number, m_1904);
 }
 
 CellGrid BiffWorkbook::worksheet(const QString &name) const
@@ -298,7 +240,7 @@ CellGrid BiffWorkbook::worksheet(const QString &name) const
         if (candidate.name == name)
             sheet = &candidate;
     if (!sheet)
-        throw EngineError(QStringLiteral("工作簿中没有名为“%1”的工作表。").arg(name));
+        throwNoSuchSheet(name);
     RecordReader reader(m_stream, sheet->offset);
     if (!reader.next() || reader.type() != Bof)
         damaged();

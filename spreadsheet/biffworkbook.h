@@ -1,6 +1,7 @@
 #pragma once
 
-#include "cellgrid.h"
+#include "datenumbers.h"
+#include "workbookfile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,26 +13,24 @@
 // strings and the cell formats, read at once; a sheet's cells are read when asked for.
 // Damaged records end in an EngineError, never in a read outside the stream; an encrypted
 // workbook and the older Excel 5.0/95 format are refused with reasons of their own.
-class BiffWorkbook {
+class BiffWorkbook : public WorkbookFile {
 public:
     explicit BiffWorkbook(QByteArray stream);
     static BiffWorkbook fromFile(const QByteArray &file);   // the workbook stream of a compound file
 
-    QStringList sheetNames() const;
-    CellGrid worksheet(const QString &name) const;   // throws when there is none
+    QStringList sheetNames() const override;
+    CellGrid worksheet(const QString &name) const override;
 
 private:
     struct Sheet {
         QString name;
         quint32 offset;
     };
-    enum class CellKind { Number, Date, Time, DateTime };
-
     QVariant numberCell(quint16 xf, double value) const;
 
     QByteArray m_stream;
     QVector<Sheet> m_sheets;
     QStringList m_strings;          // the shared string table
-    QVector<CellKind> m_xfKinds;    // what a number in each cell format stands for
+    QVector<NumberKind> m_xfKinds;  // what a number in each cell format stands for
     bool m_1904 = false;
 };

@@ -12,9 +12,17 @@ QString withoutBlanks(QString title)
     return title.remove(QLatin1Char(' '));
 }
 
-QString fieldText(const Query &query, const ExportColumn &column)
+// A field's value into a cell. A number stays a number, so that the spreadsheet can sum
+// and sort prices and copies; anything else, codes and barcodes above all, goes over as
+// its exact text, leading zeros and all digits kept.
+void writeField(Worksheet &sheet, int row, int col, const Query &query, const ExportColumn &column)
 {
-    return valueText(query.value(column.field));
+    const QVariant value = query.value(column.field);
+    const int type = value.typeId();
+    if (type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int)
+        sheet.setNumber(row, col, value.toDouble());
+    else
+        sheet.setValue(row, col, valueText(value));
 }
 
 } // namespace
@@ -72,7 +80,7 @@ void exportPrintList(Worksheet &sheet, Query &bqqry, const QList<ExportColumn> &
             sheet.setValue(4, col, withoutBlanks(column.title));
             sheet.setNumberFormat(row, 1, QStringLiteral("@"));
             sheet.setNumberFormat(row, 6, QStringLiteral("@"));
-            sheet.setValue(row, col, fieldText(bqqry, column));
+            writeField(sheet, row, col, bqqry, column);
             sheet.setBorders(row, col, 1);
         }
         progress(row - 4, total);
@@ -90,7 +98,7 @@ void exportCatalogue(Worksheet &sheet, Query &spqry, const QList<ExportColumn> &
         for (const ExportColumn &column : columns) {
             ++col;
             sheet.setValue(1, col, withoutBlanks(column.title));
-            sheet.setValue(row, col, fieldText(spqry, column));
+            writeField(sheet, row, col, spqry, column);
         }
         progress(row - 1, total);
         ++row;
@@ -122,7 +130,7 @@ bool exportCatalogueToWps(SpreadsheetApplication &wps, Query &spqry, const QList
     for (; !spqry.eof(); spqry.next()) {
         col = 1;
         for (const ExportColumn &column : columns)
-            sheet1().setValue(row, col++, fieldText(spqry, column));
+            writeField(sheet1(), row, col++, spqry, column);
         progress(row - 1, total);
         ++row;
     }

@@ -10,7 +10,9 @@
 
 class Query;
 
-// A grid column as the exports copy it: the field it shows and its title.
+// A grid column as the exports copy it: the field it shows and its title. Each value goes
+// over as the field holds it: a number (a price, copies) as a number the spreadsheet can
+// compute with, anything else as its exact text; a field without value leaves its cell empty.
 struct ExportColumn {
     QString field;
     QString title;

@@ -2,17 +2,26 @@
 
 #include "biffworkbook.h"
 #include "connectionstring.h"
+#include "csvworkbook.h"
 #include "engineerror.h"
+#include "xlsxworkbook.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
 // Larger files than the format's 65,536 rows of 256 full cells are not workbooks.
 constexpr qint64 largestFile = qint64(1) << 30;
 
-std::unique_ptr<BiffWorkbook> parseWorkbook(const QByteArray &file)
+// The reader follows what the file holds: a zip archive is an .xlsx workbook, whatever
+// its name; text is taken for comma-separated values only when the file is named so.
+std::unique_ptr<WorkbookFile> parseWorkbook(const QByteArray &file, const QString &path)
 {
+    if (file.startsWith("PK\x03\x04"))
+        return std::make_unique<XlsxWorkbook>(file);
+    if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) && !file.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return std::make_unique<CsvWorkbook>(file, workbookSheetName(path));
     return std::make_unique<BiffWorkbook>(BiffWorkbook::fromFile(file));
 }
 
@@ -30,6 +39,8 @@ QStringList columnNames(const QVector<QVariant> &header)
     return names;
 }
 
+// The header is as wide as the widest row; rows after the last one holding a value (only
+// formatted) are not records.
 WorksheetCells sheetCells(CellGrid cells)
 {
     WorksheetCells sheet;
@@ -66,7 +77,7 @@ void WorkbookConnection::open()
         throw EngineError(QStringLiteral("找不到文件“%1”，或无法读取。").arg(path));
     if (file.size() > largestFile)
         throw EngineError(QStringLiteral("外部表不是预期的格式。"));
-    m_workbook = parseWorkbook(file.readAll());
+    m_workbook = parseWorkbook(file.readAll(), path);
 }
 
 void WorkbookConnection::close()
@@ -88,9 +99,16 @@ QString workbookConnectionString(const QString &path)
         .arg(path);
 }
 
-QVector<WorksheetCells> readWorkbook(const QByteArray &file)
+QString workbookSheetName(const QString &path)
 {
-    const std::unique_ptr<BiffWorkbook> workbook = parseWorkbook(file);
+    const QString name = QFileInfo(path).fileName();
+    const int extension = name.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? 5 : 4;
+    return name.left(qMax(0, name.size() - extension));
+}
+
+QVector<WorksheetCells> readWorkbook(const QByteArray &file, const QString &path)
+{
+    const std::unique_ptr<WorkbookFile> workbook = parseWorkbook(file, path);
     QVector<WorksheetCells> sheets;
     for (const QString &name : workbook->sheetNames())
         sheets << sheetCells(workbook->worksheet(name));

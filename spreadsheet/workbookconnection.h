@@ -7,7 +7,7 @@
 #include <QVector>
 #include <memory>
 
-class BiffWorkbook;
+class WorkbookFile;
 
 // One worksheet as read from the file: the first row's texts as column names and every
 // following row's cells (a number, a text, a date or a time), up to the last row holding one.
@@ -16,9 +16,11 @@ struct WorksheetCells {
     CellGrid rows;
 };
 
-// A connection to an Excel 97-2003 workbook (.xls), opened from a connection string like
-// any database: "Data Source" names the file, "Extended Properties" must say "Excel 8.0".
-// The file is read when the connection opens; errors carry texts for the error report.
+// A connection to a workbook, opened from a connection string like any database: "Data
+// Source" names the file, "Extended Properties" must say "Excel 8.0". The file is read
+// when the connection opens, by the reader its content calls for: Excel 97-2003 (.xls),
+// Office Open XML (.xlsx), or, for a file named .csv, comma-separated text. Errors carry
+// texts for the error report.
 class WorkbookConnection {
 public:
     WorkbookConnection();
@@ -36,12 +38,16 @@ public:
 
 private:
     QString m_connectionString;
-    std::unique_ptr<BiffWorkbook> m_workbook;
+    std::unique_ptr<WorkbookFile> m_workbook;
 };
 
 // The connection string a workbook import uses for the file at `path`.
 QString workbookConnectionString(const QString &path);
 
-// The same reading from the bytes of a file, for tests and fuzzing: every sheet of the
-// workbook in `file`, or an EngineError.
-QVector<WorksheetCells> readWorkbook(const QByteArray &file);
+// The sheet an import reads from the file at `path`: the file's name without its folder
+// and its extension (商品资料.xls, 商品资料.xlsx and 商品资料.csv: 商品资料).
+QString workbookSheetName(const QString &path);
+
+// The same reading from the bytes of a file named `path`, for tests and fuzzing: every
+// sheet of the workbook in `file`, or an EngineError.
+QVector<WorksheetCells> readWorkbook(const QByteArray &file, const QString &path = QString());

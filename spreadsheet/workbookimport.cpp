@@ -7,7 +7,6 @@
 #include "workbookconnection.h"
 #include "workbookquery.h"
 
-#include <QFileInfo>
 #include <QSet>
 #include <optional>
 
@@ -169,16 +168,9 @@ const WorkbookImportKind &printListImport()
     return kind;
 }
 
-// The file's name without its folder and its last four characters (".xls").
-QString sheetName(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    return name.left(qMax(0, name.size() - 4));
-}
-
 QString sheetStatement(const QString &path)
 {
-    return QStringLiteral("select * from [%1$]").arg(sheetName(path));
+    return QStringLiteral("select * from [%1$]").arg(workbookSheetName(path));
 }
 
 void importWorkbook(Connection &cnn, WorkbookConnection &incnn, const WorkbookImportKind &kind,

@@ -1,6 +1,7 @@
 #include "workbookmodel.h"
 
 #include "engineerror.h"
+#include "valuetext.h"
 
 #include <QDir>
 #include <xlsxwriter.h>
@@ -23,16 +24,19 @@ Worksheet::Cell &Worksheet::cell(int row, int column)
 
 void Worksheet::setValue(int row, int column, const QString &text)
 {
-    Cell &target = cell(row, column);
-    target.text = text;
-    target.hasText = true;
+    cell(row, column).value = text;
+}
+
+void Worksheet::setNumber(int row, int column, double number)
+{
+    cell(row, column).value = number;
 }
 
 QString Worksheet::value(int row, int column) const
 {
     if (row < 1 || row > m_rows.size() || column < 1 || column > m_rows.at(row - 1).size())
         return {};
-    return m_rows.at(row - 1).at(column - 1).text;
+    return valueText(m_rows.at(row - 1).at(column - 1).value);
 }
 
 // A workbook has a handful of distinct formats; cells refer to them by number.
@@ -142,8 +146,10 @@ void writeXlsx(const Workbook &workbook, const QString &path)
                 for (int c = 0; c < cells.size(); ++c) {
                     const Worksheet::Cell &cell = cells.at(c);
                     lxw_format *format = formats.at(cell.format);
-                    if (cell.hasText && !cell.text.isEmpty())
-                        check(path, worksheet_write_string(out, lxw_row_t(r), lxw_col_t(c), cell.text.toUtf8().constData(), format));
+                    if (cell.value.typeId() == QMetaType::Double)
+                        check(path, worksheet_write_number(out, lxw_row_t(r), lxw_col_t(c), cell.value.toDouble(), format));
+                    else if (!cell.value.toString().isEmpty())
+                        check(path, worksheet_write_string(out, lxw_row_t(r), lxw_col_t(c), cell.value.toString().toUtf8().constData(), format));
                     else if (format)
                         check(path, worksheet_write_blank(out, lxw_row_t(r), lxw_col_t(c), format));
                 }

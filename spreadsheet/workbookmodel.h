@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <QVector>
 #include <functional>
 #include <memory>
 
 // A workbook as the exports build it in memory, cell by cell, before it is written out:
-// worksheets of text cells, each cell with the few formats the exports set (a number
-// format such as "@", a border line style on every edge, a font).
+// worksheets of cells holding a text or a number, each cell with the few formats the
+// exports set (a number format such as "@", a border line style on every edge, a font).
 struct CellFormat {
     QString numberFormat;   // empty: General
     int borderLineStyle = 0;  // 0: none, 1: thin continuous line on every edge
@@ -25,7 +26,8 @@ public:
 
     // Rows and columns count from 1, as in the spreadsheet.
     void setValue(int row, int column, const QString &text);
-    QString value(int row, int column) const;
+    void setNumber(int row, int column, double number);
+    QString value(int row, int column) const;   // a number as its plain text
     void setNumberFormat(int row, int column, const QString &format);
     void setBorders(int row, int column, int lineStyle);
     void setFont(int row, int column, const QString &name, double size);
@@ -33,8 +35,7 @@ public:
     // What the writer walks: rows and columns from 0; a cell with neither text nor format
     // is not there.
     struct Cell {
-        QString text;
-        bool hasText = false;
+        QVariant value;   // a QString or a double; none when the cell was only formatted
         int format = 0;   // into the workbook's formats; 0 is the default format
     };
     const QVector<QVector<Cell>> &rows() const { return m_rows; }

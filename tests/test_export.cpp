@@ -67,9 +67,23 @@ QJsonObject handedCells(const ScriptedSpreadsheets &programs, int start = 0)
 QStringList rowTexts(const QJsonObject &cells, int row, const QString &lastColumn = QStringLiteral("I"))
 {
     QStringList texts;
-    for (QChar c = u'A'; c <= lastColumn.at(0); c = QChar(c.unicode() + 1))
-        texts << cells[QStringLiteral("%1%2").arg(c).arg(row)].toObject()["value"].toString();
+    for (QChar c = u'A'; c <= lastColumn.at(0); c = QChar(c.unicode() + 1)) {
+        const QJsonValue value = cells[QStringLiteral("%1%2").arg(c).arg(row)].toObject()["value"];
+        texts << (value.isDouble() ? QString::number(value.toDouble(), 'g', 15) : value.toString());
+    }
     return texts;
+}
+
+// What the spreadsheet holds in each cell of a row, columns A to I: s a text, n a number
+// it can compute with, - nothing.
+QString rowTypes(const QJsonObject &cells, int row)
+{
+    QString types;
+    for (QChar c = u'A'; c <= u'I'; c = QChar(c.unicode() + 1)) {
+        const QJsonObject cell = cells[QStringLiteral("%1%2").arg(c).arg(row)].toObject();
+        types += cell["value"].isNull() || cell["value"].isUndefined() ? QStringLiteral("-") : cell["type"].toString();
+    }
+    return types;
 }
 
 } // namespace
@@ -120,19 +134,22 @@ void TestExport::printListLayout()
     QCOMPARE(cells["E2"].toObject()["value"].toString(), "2026/12/11 09:05:07");
     QCOMPARE(cells["E2"].toObject()["format"].toString(), "@");
     QCOMPARE(rowTexts(cells, 4), (QStringList{"药品编号", "药品名称", "供应商", "规格", "生产厂家", "条形码", "单位", "售价", "份数"}));
-    // Newest first, as the list shows them; every value as text, codes and barcodes exact.
+    // Newest first, as the list shows them; codes and barcodes as their exact texts, prices
+    // and copies as numbers, a field without value as an empty cell.
     QCOMPARE(rowTexts(cells, 5), (QStringList{"YP3", "维生素C", "华润", "", "", "", "", "", "1"}));
     QCOMPARE(rowTexts(cells, 6), (QStringList{"YP2", "板蓝根颗粒", "", "10g*20袋", "白云山", "00123456789012345678", "袋", "15", ""}));
     QCOMPARE(rowTexts(cells, 7), (QStringList{"0001", "阿莫西林胶囊", "国药", "0.25g*24粒", "石药", "6901234567890", "盒", "12.5", "2"}));
+    QCOMPARE(rowTypes(cells, 5), "sss-----n");
+    QCOMPARE(rowTypes(cells, 6), "ss-ssssn-");
+    QCOMPARE(rowTypes(cells, 7), "sssssssnn");
+    QCOMPARE(rowTypes(cells, 4), "sssssssss");
     QVERIFY(!cells.contains("A8") && !cells.contains("J4") && !cells.contains("A3"));
     for (auto cell = cells.begin(); cell != cells.end(); ++cell) {
         const QJsonObject c = cell.value().toObject();
         const QString name = cell.key();
         const int row = name.mid(1).toInt();
-        if (row >= 4) {
+        if (row >= 4)
             QVERIFY2(c["border"].toString() == "thin", qPrintable(name));
-            QVERIFY2(c["type"].toString() == "s" || c["value"].isNull(), qPrintable(name));
-        }
         const bool text = name == "E2" || (row >= 5 && (name.startsWith('A') || name.startsWith('F')));
         QCOMPARE(c["format"].toString(), text ? QString("@") : QString("General"));
     }
@@ -166,6 +183,7 @@ void TestExport::catalogueExportsTheViewOnly()
     const QJsonObject cells = handedCells(programs);
     QCOMPARE(rowTexts(cells, 1), (QStringList{"药品编号", "药品名称", "供应商", "规格", "生产厂家", "条形码", "单位", "售价", "份数"}));
     QCOMPARE(rowTexts(cells, 2), (QStringList{"YP2", "板蓝根颗粒", "", "10g*20袋", "白云山", "00123456789012345678", "袋", "15", ""}));
+    QCOMPARE(rowTypes(cells, 2), "ss-ssssn-");
     QCOMPARE(cells.size(), 16);   // no further rows, no formatted empty cells
     for (const QJsonValue &cell : cells)
         QCOMPARE(cell.toObject()["format"].toString(), "General");
@@ -222,7 +240,8 @@ void TestExport::wpsExport()
     QCOMPARE(book["sheets"].toArray().first().toObject()["name"].toString(), "Sheet1");
     const QJsonObject cells = handedCells(programs);
     QCOMPARE(rowTexts(cells, 1).at(1), "药品 名称");   // titles as they are
-    QCOMPARE(rowTexts(cells, 2).first(), "0001");
+    QCOMPARE(rowTexts(cells, 2), (QStringList{"0001", "阿莫西林胶囊", "国药", "0.25g*24粒", "石药", "6901234567890", "盒", "12.5", "2"}));
+    QCOMPARE(rowTypes(cells, 2), "sssssssnn");
     QCOMPARE(rowTexts(cells, 4).first(), "YP3");
     QVERIFY(!cells.contains("A5") && !cells.contains("J1"));
     QCOMPARE(spqry.currentRow(), 2);

@@ -15,9 +15,11 @@
 #include "sqlite.h"
 #include "testdatabase.h"
 #include "windowset.h"
+#include "workbookimportcommand.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -158,34 +160,56 @@ private Q_SLOTS:
 void TestFileDialogs::dialogsOfferByNameAndReturnThePick_data()
 {
     QTest::addColumn<PickFile>("pick");
+    QTest::addColumn<QStringList>("filters");   // the names the dialog shows, the first chosen at first
+    QTest::addColumn<QString>("chosen");        // the filter the operator chooses; empty: the first
     QTest::addColumn<QStringList>("offered");
     QTest::addColumn<QString>("typed");   // empty: the file selected at first is taken
     QTest::addColumn<QString>("picked");
-    QTest::newRow("workbook, starting at the last one") << PickFile([](const QString &folder) {
-        return FileDialogs::current().openFile(nullptr, QStringLiteral("XLS|*.XLS"), folder + QStringLiteral("b.xls"));
-    }) << QStringList{"A.XLS", "b.xls", "c.Xls"} << QString() << "b.xls";
+    const PickFile workbook = [](const QString &folder) {
+        return FileDialogs::current().openFile(nullptr, WorkbookImportCommand::fileFilter(), folder + QStringLiteral("b.xls"));
+    };
+    const QStringList workbookFilters = {"XLS", "Excel 工作簿", "CSV 文本", "全部数据文件"};
+    QTest::newRow("workbook, starting at the last one")
+        << workbook << workbookFilters << QString() << QStringList{"A.XLS", "b.xls", "c.Xls"} << QString() << "b.xls";
+    QTest::newRow("workbook of the newer format")
+        << workbook << workbookFilters << "Excel 工作簿" << QStringList{"e.XLSX"} << "e.XLSX" << "e.XLSX";
+    QTest::newRow("comma-separated values")
+        << workbook << workbookFilters << "CSV 文本" << QStringList{"f.csv", "g.Csv"} << "g.Csv" << "g.Csv";
+    QTest::newRow("any file an import reads") << workbook << workbookFilters << "全部数据文件"
+                                              << QStringList{"A.XLS", "b.xls", "c.Xls", "e.XLSX", "f.csv", "g.Csv"} << "f.csv"
+                                              << "f.csv";
     QTest::newRow("report to open") << PickFile([](const QString &) {
         return EngineDialogs::current().chooseFile(nullptr, QStringLiteral("打开报表"), QStringLiteral("已生成的报表 (*.fp3)"), false);
-    }) << QStringList{"r.fp3"} << "r.fp3" << "r.fp3";
+    }) << QStringList{"已生成的报表 (*.fp3)"} << QString() << QStringList{"r.fp3"} << "r.fp3" << "r.fp3";
     QTest::newRow("report to save under a new name") << PickFile([](const QString &) {
         return EngineDialogs::current().chooseFile(nullptr, QStringLiteral("保存报表"), QStringLiteral("已生成的报表 (*.fp3)"), true);
-    }) << QStringList{"r.fp3"} << "新报表" << "新报表";
+    }) << QStringList{"已生成的报表 (*.fp3)"} << QString() << QStringList{"r.fp3"} << "新报表" << "新报表";
 }
 
 void TestFileDialogs::dialogsOfferByNameAndReturnThePick()
 {
     QFETCH(PickFile, pick);
+    QFETCH(QStringList, filters);
+    QFETCH(QString, chosen);
     QFETCH(QStringList, offered);
     QFETCH(QString, typed);
     QFETCH(QString, picked);
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    for (const char *name : {"A.XLS", "b.xls", "c.Xls", "d.txt", "r.fp3", "xls"}) {
+    for (const char *name : {"A.XLS", "b.xls", "c.Xls", "d.txt", "r.fp3", "xls", "e.XLSX", "f.csv", "g.Csv", "h.csv.txt"}) {
         QFile file(folder + QString::fromLatin1(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QString result;
     QVERIFY(whileFileDialogShown([&] { result = pick(folder); }, [&](QFileDialog &dialog) {
+        auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QStringList shown;
+        for (int i = 0; i < types->count(); ++i)
+            shown << types->itemText(i);
+        QCOMPARE(shown, filters);
+        QCOMPARE(types->currentIndex(), 0);
+        if (!chosen.isEmpty())
+            dialog.selectNameFilter(dialog.nameFilters().at(int(filters.indexOf(chosen))));
         dialog.setDirectory(folder);
         QTRY_COMPARE(::offered(dialog, folder), offered);
         auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));

@@ -436,7 +436,9 @@ void TestMainWindow::printListImportFromTheMenu()
     MainWindowFixture f;
     ScriptedFileDialogs files;
     const QString fixtures = qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/");
-    files.picks = QStringList{fixtures + "打印清单.xls", QString(), fixtures + "份数字母.xls"};
+    // A list exported by a Chinese Windows program as GBK text is read like a workbook.
+    const QString list = fixtures + "formats/csv-gbk/打印清单.csv";
+    files.picks = QStringList{list, QString(), fixtures + "份数字母.xls"};
     QStringList afterImport, afterFailure;
     bool barShownAfterSuccess = true;
     f.run([&] {
@@ -457,8 +459,8 @@ void TestMainWindow::printListImportFromTheMenu()
     QCOMPARE(afterImport, (QStringList{"6901234567891/2", "6901234567890/2"}));
     QCOMPARE(afterFailure, QStringList{"3"});
     QCOMPARE(f.rows(), QStringLiteral("1001,2,1,华康医药|1001,,1,华康医药|3001,1,1,"));
-    QCOMPARE(files.filters, (QStringList{"XLS|*.XLS", "XLS|*.XLS", "XLS|*.XLS"}));
-    QCOMPARE(files.starts, (QStringList{QString(), fixtures + "打印清单.xls", fixtures + "打印清单.xls"}));
+    QCOMPARE(files.filters, QStringList(3, "XLS|*.XLS|Excel 工作簿|*.XLSX|CSV 文本|*.CSV|全部数据文件|*.XLS;*.XLSX;*.CSV"));
+    QCOMPARE(files.starts, (QStringList{QString(), list, list}));
     QCOMPARE(f.prompts.shown.size(), 2);
     QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("操作提示"));
     QCOMPARE(f.prompts.shown[0].text, QStringLiteral("导入操作成功！"));
@@ -496,7 +498,7 @@ void TestMainWindow::printListExportFromTheMenu()
     QStringList header, first;
     for (const char *column : {"A", "B", "C", "D", "E", "F", "G", "H", "I"}) {
         header << cells[QLatin1String(column) + QStringLiteral("4")].toObject()["value"].toString();
-        first << cells[QLatin1String(column) + QStringLiteral("5")].toObject()["value"].toString();
+        first << cells[QLatin1String(column) + QStringLiteral("5")].toObject()["value"].toVariant().toString();   // prices and copies are numbers
     }
     QCOMPARE(header, (QStringList{"药品编号", "药品全名", "规格", "生产厂家", "条形码", "单位", "售价", "份数", ""}));
     QCOMPARE(first, (QStringList{"YP2", "阿奇霉素片", "0.25g*6片", "石药", "6905555555553", "盒", "22", "1", ""}));

@@ -2,6 +2,8 @@
 
 #include "filepicker.h"
 
+#include <QStringList>
+
 namespace {
 
 // "*.XLS" as a pattern that matches every spelling of the letters: *.[xX][lL][sS].
@@ -17,10 +19,12 @@ class RealFileDialogs : public FileDialogs {
 public:
     QString openFile(QWidget *parent, const QString &filter, const QString &start) override
     {
-        const QString name = filter.section(QLatin1Char('|'), 0, 0);
-        const QString pattern = filter.section(QLatin1Char('|'), 1);
+        const QStringList parts = filter.split(QLatin1Char('|'));
+        QStringList entries;
+        for (int i = 0; i + 1 < parts.size(); i += 2)
+            entries << QStringLiteral("%1 (%2)").arg(parts.at(i), anyCase(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' ')));
         FilePick pick;
-        pick.nameFilter = QStringLiteral("%1 (%2)").arg(name, anyCase(pattern));
+        pick.nameFilter = entries.join(QLatin1String(";;"));
         pick.hideFilterPatterns = true;
         pick.start = start;
         return pickFile(parent, pick);

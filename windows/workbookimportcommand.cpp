@@ -47,6 +47,11 @@ private:
 
 } // namespace
 
+QString WorkbookImportCommand::fileFilter()
+{
+    return QStringLiteral("XLS|*.XLS|Excel 工作簿|*.XLSX|CSV 文本|*.CSV|全部数据文件|*.XLS;*.XLSX;*.CSV");
+}
+
 WorkbookImportCommand::WorkbookImportCommand(Connection &cnn, const WorkbookImportKind &kind, QProgressBar *pgb)
     : m_cnn(cnn), m_kind(kind), m_pgb(pgb)
 {
@@ -54,7 +59,7 @@ WorkbookImportCommand::WorkbookImportCommand(Connection &cnn, const WorkbookImpo
 
 void WorkbookImportCommand::run(QWidget *window)
 {
-    const QString path = FileDialogs::current().openFile(window, QStringLiteral("XLS|*.XLS"), m_lastFile);
+    const QString path = FileDialogs::current().openFile(window, fileFilter(), m_lastFile);
     if (path.isEmpty())
         return;
     m_lastFile = path;

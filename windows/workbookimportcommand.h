@@ -18,6 +18,10 @@ public:
 
     void run(QWidget *window);
 
+    // What the file dialog offers: Excel 97-2003 workbooks first, then .xlsx, .csv, and
+    // every file an import reads.
+    static QString fileFilter();
+
 private:
     Connection &m_cnn;
     const WorkbookImportKind &m_kind;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// What a number in a cell stands for, as its number format shows it. Workbooks store dates
+// and times as numbers of days; only the format tells them apart from plain numbers.
+enum class NumberKind { Number, Date, Time, DateTime };
+
+// A format code such as "yyyy-mm-dd" or "0.00".
+NumberKind numberKindOfFormat(const QString &formatCode);
+// One of the formats every workbook knows by number without spelling it out.
+NumberKind numberKindOfBuiltInFormat(int formatId);
+
+// The cell's value: the number itself, or the date, time or both it stands for. Numbers
+// outside the days a workbook can show stay numbers.
+QVariant numberValue(double value, NumberKind kind, bool dates1904);

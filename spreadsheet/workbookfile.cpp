@@ -1,0 +1,19 @@
+#include "workbookfile.h"
+
+#include "engineerror.h"
+
+void throwNoSuchSheet(const QString &name)
+{
+    throw EngineError(QStringLiteral("工作簿中没有名为“%1”的工作表。").arg(name));
+}
+
+void CellGridBuilder::put(int row, int column, QVariant value)
+{
+    if (row < 0 || column < 0 || row >= maxRows)
+        throw EngineError(QStringLiteral("工作表超出了 %1 行，无法读取。").arg(maxRows));
+    if (column >= maxColumns)
+        return;
+    if (m_cells.size() >= maxCells)
+        throw EngineError(QStringLiteral("工作表的单元格超过 %1 个，无法读取。").arg(maxCells));
+    m_cells << CellGrid::Cell{row, column, std::move(value)};
+}

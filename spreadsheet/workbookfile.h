@@ -1,0 +1,37 @@
+#pragma once
+
+#include "cellgrid.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+// A workbook file as the imports read it, whatever its format: its worksheets by name.
+class WorkbookFile {
+public:
+    virtual ~WorkbookFile() = default;
+
+    virtual QStringList sheetNames() const = 0;
+    virtual CellGrid worksheet(const QString &name) const = 0;   // throws EngineError when there is none
+};
+
+// The error of asking a workbook for a sheet it does not have.
+[[noreturn]] void throwNoSuchSheet(const QString &name);
+
+// Gathers the cells a reader finds into a grid, holding no more than the cells found.
+// Columns past those of an Excel 97-2003 sheet (A to IV) are left out, as a spreadsheet
+// driver leaves them; more cells than such a sheet can hold, or rows past the last one a
+// workbook can have, are refused: such a file is no list of goods.
+class CellGridBuilder {
+public:
+    static constexpr int maxRows = 1048576;
+    static constexpr int maxColumns = 256;
+    static constexpr qsizetype maxCells = qsizetype(65536) * 256;
+
+    void put(int row, int column, QVariant value);   // from 0; throws EngineError
+    CellGrid take() { return CellGrid(std::move(m_cells)); }
+
+private:
+    QVector<CellGrid::Cell> m_cells;
+};
