@@ -186,8 +186,10 @@ class Desktop:
         self.key(f"alt+{letter}")
         time.sleep(BUTTON_KEY_PAUSE)
 
-    def type(self, text):
-        self._run(["xdotool", "type", "--delay", "30", text])
+    def type(self, text, delay_ms=30):
+        """Types `text`; characters outside the keyboard's map (Chinese) need a longer
+        delay, since xdotool binds each to a spare key in turn."""
+        self._run(["xdotool", "type", "--delay", str(delay_ms), text])
 
     def click(self, window, x, y, button=1, count=1):
         """Clicks at x, y inside `window`'s client area."""

@@ -1,6 +1,7 @@
 """The operator's main roads through the real program: logging in, scanning, changing
 copies, deleting a row and keeping the catalogue, with real keys and clicks."""
 
+import os
 import time
 import unittest
 
@@ -131,6 +132,21 @@ class Roads(RealWindowTest):
         self.scan("YP3")
         self.program.wait_for_rows("select 药品编号, 份数 from bqdy order by id", [("YP3", 2), ("YP9", 1)])
         self.assertTrue(self.program.is_running())
+
+    def test_catalogue_imports_a_libreoffice_goods_list_through_the_file_dialog(self):
+        """A goods list of 1,000 rows saved by LibreOffice, picked by typing its name into
+        the file dialog, arrives whole in the catalogue."""
+        workbook = os.path.join(os.environ["BQ_FIXTURES"], "workbooks", "商品清单1000.xls")
+        self.open_catalogue(self.program.login())
+        self.desktop.press_button("i")   # 导入商品
+        dialog = self.desktop.wait_active("打开")
+        self.desktop.type(workbook, delay_ms=150)
+        self.desktop.key("Return")
+        self.desktop.wait_gone(dialog)
+        done = self.desktop.wait_active("操作提示")   # 导入操作成功！
+        self.desktop.key("Return")
+        self.desktop.wait_gone(done)
+        self.program.wait_for_rows("select count(*), count(distinct 药品编号) from sp", [(1000, 1000)])
 
 
 if __name__ == "__main__":
