@@ -1,5 +1,5 @@
 // import.goods.65535: a goods list of 65,535 rows, the most an Excel 97-2003 sheet holds
-// below its header, saved by LibreOffice with names and specifications that mix Chinese
+// below its header, saved by LibreOffice with names and pack sizes that mix Chinese
 // with Latin letters and digits, imported into an empty catalogue; then the same workbook
 // again, every row skipped. import.goods.xlsx.65535 and import.goods.csv.65535: the same
 // goods as .xlsx written by LibreOffice and as UTF-8 comma-separated values, into an empty
