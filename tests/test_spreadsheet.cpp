@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "engineerror.h"
 #include "query.h"
+#include "recordedprogress.h"
 #include "sqlite.h"
 #include "testdatabase.h"
 #include "workbookconnection.h"
@@ -23,15 +24,6 @@ QString workbook(const QString &name)
 {
     return qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/") + name;
 }
-
-class RecordedProgress : public ImportProgress {
-public:
-    QStringList steps;
-    int advanced = 0;
-    void begin(int rowCount) override { steps << QStringLiteral("begin %1").arg(rowCount); }
-    void advance() override { ++advanced; }
-    void end() override { steps << QStringLiteral("end"); }
-};
 
 // The rows of a table as "field=value" texts, in storage order.
 QStringList rowsOf(Connection &cnn, const QString &table, const QStringList &fields)
@@ -277,7 +269,7 @@ void TestSpreadsheet::libreOfficeGoodsListsImportWhole_data()
     QTest::newRow("65,535 rows") << 65535;
 }
 
-// Goods lists as LibreOffice saves them: names and specifications that mix Chinese with
+// Goods lists as LibreOffice saves them: names and pack sizes that mix Chinese with
 // Latin letters and digits carry rich-text runs, and the shared strings fill many records.
 void TestSpreadsheet::libreOfficeGoodsListsImportWhole()
 {

@@ -3,6 +3,7 @@
 // what each reader of its own must get right, and the damaged files it must refuse.
 #include "engineerror.h"
 #include "query.h"
+#include "recordedprogress.h"
 #include "testdatabase.h"
 #include "workbookconnection.h"
 #include "workbookfile.h"
@@ -35,15 +36,6 @@ QString written(const QString &writer, const QString &sheet)
             return fixtures() + QStringLiteral("formats/%1/%2%3").arg(folder, sheet, suffix);
     return {};
 }
-
-class RecordedProgress : public ImportProgress {
-public:
-    QStringList steps;
-    int advanced = 0;
-    void begin(int rowCount) override { steps << QStringLiteral("begin %1").arg(rowCount); }
-    void advance() override { ++advanced; }
-    void end() override { steps << QStringLiteral("end"); }
-};
 
 // The rows of a table as "field=value" texts with each value's storage type, in the order
 // they were added.
