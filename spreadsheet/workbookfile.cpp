@@ -17,3 +17,9 @@ void CellGridBuilder::put(int row, int column, QVariant value)
         throw EngineError(QStringLiteral("工作表的单元格超过 %1 个，无法读取。").arg(maxCells));
     m_cells << CellGrid::Cell{row, column, std::move(value)};
 }
+
+void CellGridBuilder::changeValues(const std::function<void(QVariant &)> &change)
+{
+    for (CellGrid::Cell &cell : m_cells)
+        change(cell.value);
+}

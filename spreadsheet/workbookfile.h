@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 // A workbook file as the imports read it, whatever its format: its worksheets by name.
 class WorkbookFile {
@@ -30,6 +31,8 @@ public:
     static constexpr qsizetype maxCells = qsizetype(65536) * 256;
 
     void put(int row, int column, QVariant value);   // from 0; throws EngineError
+    // Lets a reader settle values it could only note when it met them; blanks then left are no cell.
+    void changeValues(const std::function<void(QVariant &value)> &change);
     CellGrid take() { return CellGrid(std::move(m_cells)); }
 
 private:

@@ -263,11 +263,9 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
     if (!sheet)
         throwNoSuchSheet(name);
 
+    // A shared string's cell holds the string's index (an int; numbers are doubles) until
+    // the strings are read: so the cells stay in the sheet's order and need no sorting.
     CellGridBuilder cells;
-    struct SharedStringCell {
-        int row, column, index;
-    };
-    QVector<SharedStringCell> sharedStringCells;   // filled in once the shared strings are read
     int row = -1, column = -1;
     auto readCell = [&](QXmlStreamReader &xml) {
         int cellRow = row;
@@ -309,7 +307,7 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
             const int index = text.toInt(&number);
             if (!number || index < 0)
                 wrong();
-            sharedStringCells << SharedStringCell{cellRow, column, index};
+            value = index;
         } else if (type == u"str") {
             value = unescaped(text);
         } else if (type == u"b") {
@@ -362,11 +360,13 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
     });
 
     const QStringList strings = m_strings.valid() ? m_strings.get() : QStringList();
-    for (const SharedStringCell &cell : std::as_const(sharedStringCells)) {
-        if (cell.index >= strings.size())
-            damaged(sheet->part, QStringLiteral("的单元格引用了不存在的共享字符串 %1").arg(cell.index));
-        if (!strings.at(cell.index).isEmpty())
-            cells.put(cell.row, cell.column, strings.at(cell.index));
-    }
+    cells.changeValues([&](QVariant &value) {
+        if (value.typeId() != QMetaType::Int)
+            return;
+        const int index = value.toInt();
+        if (index >= strings.size())
+            damaged(sheet->part, QStringLiteral("的单元格引用了不存在的共享字符串 %1").arg(index));
+        value = strings.at(index);
+    });
     return cells.take();
 }
