@@ -29,6 +29,11 @@ constexpr int maxColumns = 256;
                                      "请在电子表格程序中另存为 Excel 97-2003 工作簿（.xls），再导入。"));
 }
 
+[[noreturn]] void passwordToOpen()
+{
+    throw EngineError(QStringLiteral("工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。"));
+}
+
 // Walks the records of the stream from an offset. A record's data together with the
 // CONTINUE records after it is one logical record. A text's characters that run over into
 // a CONTINUE record start there with a fresh option byte; the rich-text runs and phonetic
@@ -166,6 +171,9 @@ BiffWorkbook BiffWorkbook::fromFile(const QByteArray &file)
         return BiffWorkbook(std::move(*stream));
     if (compoundFileStream(file, QStringLiteral("Book")))
         olderFormat();
+    // An .xlsx saved with a password to open is a compound file around its encrypted package.
+    if (compoundFileStream(file, QStringLiteral("EncryptedPackage")))
+        passwordToOpen();
     throw EngineError(QStringLiteral("外部表不是预期的格式。"));
 }
 
@@ -182,7 +190,7 @@ BiffWorkbook::BiffWorkbook(QByteArray stream) : m_stream(std::move(stream))
     while (reader.next() && reader.type() != Eof) {
         switch (reader.type()) {
         case FilePass:   // everything after it is encrypted
-            throw EngineError(QStringLiteral("工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。"));
+            passwordToOpen();
         case BoundSheet: {
             const quint32 offset = reader.u32();
             reader.u8();

@@ -329,8 +329,9 @@ void TestSpreadsheet::refusesWithItsOwnReason_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("encrypted") << "加密.xls"
-                               << "工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。";
+    const QString passwordToOpen = "工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。";
+    QTest::newRow("encrypted") << "加密.xls" << passwordToOpen;
+    QTest::newRow("encrypted .xlsx") << "formats/xlsx/加密.xlsx" << passwordToOpen;
     QTest::newRow("Excel 5.0/95") << "旧格式.xls"
                                   << "工作簿是 Excel 5.0/95 的旧格式，无法读取。请在电子表格程序中另存为 Excel 97-2003 工作簿（.xls），再导入。";
 }
