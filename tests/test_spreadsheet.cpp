@@ -104,16 +104,19 @@ QByteArray sharedStringWorkbook(int count, const QList<QByteArray> &pieces)
 QByteArray latin1(const char *text) { return QByteArray(text); }
 QByteArray utf16(const QString &text) { return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2); }
 
-// The LibreOffice-written goods list of `rows` rows: the one kept with the fixtures, or one
-// written now by the fixtures' script into `dir`; empty when LibreOffice is not there.
-QString libreOfficeGoodsList(const QTemporaryDir &dir, int rows)
+// The LibreOffice-written goods list of `rows` rows: the one kept with the fixtures, or the
+// one the fixtures' script writes (once) into the build's folder of generated workbooks;
+// empty when LibreOffice is not there.
+QString libreOfficeGoodsList(int rows)
 {
     const QString kept = workbook(QStringLiteral("商品清单%1.xls").arg(rows));
     if (QFile::exists(kept))
         return kept;
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         return {};
-    const QString path = dir.filePath(QStringLiteral("商品清单%1.xls").arg(rows));
+    const QString folder = qEnvironmentVariable("BQ_GENERATED", QDir::temp().filePath(QStringLiteral("bq-generated")));
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(QStringLiteral("商品清单%1.xls").arg(rows));
     QProcess script;
     script.start(workbook("make-workbooks.py"), {"--libreoffice-rows", QString::number(rows), path});
     if (!script.waitForFinished(240000) || script.exitCode() != 0)
@@ -274,8 +277,7 @@ void TestSpreadsheet::libreOfficeGoodsListsImportWhole_data()
 void TestSpreadsheet::libreOfficeGoodsListsImportWhole()
 {
     QFETCH(int, rows);
-    QTemporaryDir dir;
-    const QString path = libreOfficeGoodsList(dir, rows);
+    const QString path = libreOfficeGoodsList(rows);
     if (path.isEmpty())
         QSKIP("LibreOffice (soffice) is not installed: scripts/install-deps.sh installs it");
     TestDatabase db;
