@@ -5,6 +5,7 @@
 #include "workbookimport.h"
 
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QProgressBar>
 #include <QtDebug>
 
@@ -45,6 +46,15 @@ private:
     QElapsedTimer m_sincePaint;
 };
 
+// The import holds the windows' thread until it is over: what the closed file dialog
+// covered is painted at once, not left showing the dialog meanwhile.
+void repaintWindows()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->repaint();
+}
+
 } // namespace
 
 QString WorkbookImportCommand::fileFilter()
@@ -63,6 +73,7 @@ void WorkbookImportCommand::run(QWidget *window)
     if (path.isEmpty())
         return;
     m_lastFile = path;
+    repaintWindows();
     BarProgress progress(m_pgb);
     try {
         importWorkbook(m_cnn, m_incnn, m_kind, path, progress);

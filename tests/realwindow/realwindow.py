@@ -196,6 +196,12 @@ class Desktop:
         self._run(["xdotool", "mousemove", "--window", str(window), str(x), str(y),
                    "click", "--repeat", str(count), str(button)])
 
+    def picture(self, window):
+        """What `window` shows now: (width, height, RGB bytes row by row)."""
+        ppm = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"], env=self.env(), capture_output=True, check=True).stdout
+        magic, width, height, depth, pixels = ppm.split(maxsplit=4)
+        return int(width), int(height), pixels
+
     def screenshot(self, path):
         self._run(["import", "-window", "root", path], check=False)
 

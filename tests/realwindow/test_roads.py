@@ -2,6 +2,7 @@
 copies, deleting a row and keeping the catalogue, with real keys and clicks."""
 
 import os
+import subprocess
 import time
 import unittest
 
@@ -13,6 +14,16 @@ GOODS = [
     ("YP2", "Azithromycin", "0.25g*6", "Shiyao", "6905555555553", "box", 22.0),
     ("YP3", "Amoxicillin", "0.25g*24", "Huabei", "6901234567892", "box", 12.5),
 ]
+
+
+def libreoffice_goods_list(rows):
+    """The goods list of `rows` rows as LibreOffice saves it, written once per build."""
+    folder = os.environ["BQ_GENERATED"]
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, f"商品清单{rows}.xls")
+    script = os.path.join(os.environ["BQ_FIXTURES"], "workbooks", "make-workbooks.py")
+    subprocess.run([script, "--libreoffice-rows", str(rows), path], check=True)
+    return path
 
 
 class Roads(RealWindowTest):
@@ -133,20 +144,39 @@ class Roads(RealWindowTest):
         self.program.wait_for_rows("select 药品编号, 份数 from bqdy order by id", [("YP3", 2), ("YP9", 1)])
         self.assertTrue(self.program.is_running())
 
-    def test_catalogue_imports_a_libreoffice_goods_list_through_the_file_dialog(self):
-        """A goods list of 1,000 rows saved by LibreOffice, picked by typing its name into
-        the file dialog, arrives whole in the catalogue."""
-        workbook = os.path.join(os.environ["BQ_FIXTURES"], "workbooks", "商品清单1000.xls")
-        self.open_catalogue(self.program.login())
+    def import_goods_list(self, workbook, rows):
+        """Imports `workbook` into the catalogue, picked by typing its name into the file
+        dialog, and finds its `rows` goods there. While it runs, the window shows itself,
+        not the closed dialog; returns how many different pictures of the window's bottom
+        strip, where the progress bar is, were seen meanwhile."""
+        catalogue = self.open_catalogue(self.program.login())
+        width, height, before = self.desktop.picture(catalogue)
+        middle = slice((height // 2 - 10) * width * 3, (height // 2 + 10) * width * 3)
         self.desktop.press_button("i")   # 导入商品
         dialog = self.desktop.wait_active("打开")
         self.desktop.type(workbook, delay_ms=150)
         self.desktop.key("Return")
         self.desktop.wait_gone(dialog)
-        done = self.desktop.wait_active("操作提示")   # 导入操作成功！
+        pictures = []
+        while self.desktop.active_window() not in self.desktop.windows("^操作提示$"):   # 导入操作成功！
+            pictures.append(self.desktop.picture(catalogue))
+        if len(pictures) >= 3:   # the first was taken while it ran; the last may catch the message box coming
+            self.assertEqual(pictures[0][2][middle], before[middle], "the closed dialog still shows over the window")
         self.desktop.key("Return")
-        self.desktop.wait_gone(done)
-        self.program.wait_for_rows("select count(*), count(distinct 药品编号) from sp", [(1000, 1000)])
+        self.program.wait_for_rows("select count(*), count(distinct 药品编号) from sp", [(rows, rows)])
+        return len({pixels[(height - 30) * width * 3:] for width, height, pixels in pictures})
+
+    def test_catalogue_imports_libreoffice_goods_lists_through_the_file_dialog(self):
+        """Goods lists of 1,000, 10,000 and 65,535 rows (a full sheet) saved by LibreOffice
+        arrive whole in the catalogue."""
+        self.import_goods_list(os.path.join(os.environ["BQ_FIXTURES"], "workbooks", "商品清单1000.xls"), 1000)
+        for rows in (10000, 65535):
+            with self.subTest(rows=rows):
+                self.program.stop()
+                self.program.execute("delete from sp")
+                bar_pictures = self.import_goods_list(libreoffice_goods_list(rows), rows)
+        # Over a full sheet the bar moves on screen while the import holds the window.
+        self.assertGreaterEqual(bar_pictures, 3, "the progress bar did not move")
 
 
 if __name__ == "__main__":
