@@ -125,7 +125,7 @@ private:
             break;
         }
         const QString text = cellText(sheet.value(column));
-        if (text.trimmed().isEmpty() && m_numeric.contains(field.name))
+        if (m_numeric.contains(field.name) && text.trimmed().isEmpty())
             return {};
         return text;
     }

@@ -71,8 +71,32 @@ void WorkbookQuery::open()
     settleColumnKinds(sheet.rows, int(sheet.columns.size()));
     m_columns = std::move(sheet.columns);
     m_rows = std::move(sheet.rows);
-    m_current = 0;
     m_open = true;
+    first();
+}
+
+void WorkbookQuery::first()
+{
+    m_current = 0;
+    m_nextCell = 0;
+    gatherCurrentRow();
+}
+
+void WorkbookQuery::next()
+{
+    if (m_current >= recordCount())
+        return;
+    ++m_current;
+    gatherCurrentRow();
+}
+
+void WorkbookQuery::gatherCurrentRow()
+{
+    m_currentValues.fill(QVariant(), m_columns.size());
+    const QVector<CellGrid::Cell> &cells = m_rows.cells();
+    for (; m_nextCell < cells.size() && cells.at(m_nextCell).row <= m_current; ++m_nextCell)
+        if (cells.at(m_nextCell).row == m_current && cells.at(m_nextCell).column < m_currentValues.size())
+            m_currentValues[cells.at(m_nextCell).column] = cells.at(m_nextCell).value;
 }
 
 void WorkbookQuery::close()
@@ -81,6 +105,8 @@ void WorkbookQuery::close()
     m_columns.clear();
     m_rows = CellGrid();
     m_current = 0;
+    m_currentValues.clear();
+    m_nextCell = 0;
 }
 
 int WorkbookQuery::requireColumn(const QString &name) const
@@ -102,7 +128,7 @@ QVariant WorkbookQuery::value(int column) const
 {
     if (eof())
         throw EngineError(QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前记录已被删除。"));
-    return m_rows.value(m_current, column);
+    return m_currentValues.value(column);
 }
 
 QString WorkbookQuery::text(const QString &column) const

@@ -22,8 +22,8 @@ public:
     bool isOpen() const { return m_open; }
 
     int recordCount() const { return m_rows.rowCount(); }
-    void first() { m_current = 0; }
-    void next() { if (m_current < recordCount()) ++m_current; }
+    void first();
+    void next();
     bool eof() const { return m_current >= recordCount(); }
 
     QVariant value(const QString &column) const;   // of the current row; throws for an unknown column
@@ -38,6 +38,12 @@ private:
     QStringList m_columns;
     CellGrid m_rows;
     int m_current = 0;
+    // The current row's values by column, gathered as the row is reached: a list of goods
+    // is read row by row, a field at a time.
+    QVector<QVariant> m_currentValues;
+    qsizetype m_nextCell = 0;   // the first cell below the current row
+
+    void gatherCurrentRow();
 };
 
 // A cell value as text: numbers in their shortest form of at most 15 significant digits,
