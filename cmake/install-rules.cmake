@@ -1,0 +1,26 @@
+# `cmake --install`: the program folder under lib/bq (the program, its tools, the templates
+# and the help document, and the database made there on the first install), the command
+# `bq` in bin, a menu entry and an icon. The program keeps its data beside itself, so the
+# folder must be writable by the shop's operator: install into the operator's own prefix
+# (--prefix ~/.local) or give the operator the folder.
+include(GNUInstallDirs)
+set(BQ_PROGRAM_FOLDER ${CMAKE_INSTALL_LIBDIR}/bq)
+
+install(TARGETS bq bq-render bq-makedb RUNTIME DESTINATION ${BQ_PROGRAM_FOLDER})
+install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/bq.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/images/logo.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME bq.svg)
+
+# Templates, help, database and workgroup file only where none are yet: once there they
+# are the operator's (a template may have been changed in the designer).
+install(CODE "
+  set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${BQ_PROGRAM_FOLDER}\")
+  execute_process(COMMAND \"\${folder}/bq-makedb\" \"\${folder}\" COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND \"${CMAKE_COMMAND}\" -DTEMPLATES=${PROJECT_SOURCE_DIR}/resources/templates
+                          -DHELP=${PROJECT_SOURCE_DIR}/resources/help -DDESTINATION=\${folder}
+                          -P ${PROJECT_SOURCE_DIR}/cmake/deliver-files.cmake COMMAND_ERROR_IS_FATAL ANY)
+  set(command \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/bq\")
+  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  file(CREATE_LINK \"../${BQ_PROGRAM_FOLDER}/bq\" \"\${command}\" SYMBOLIC)
+  message(STATUS \"Installing: \${command} -> ../${BQ_PROGRAM_FOLDER}/bq\")
+")

@@ -1,0 +1,25 @@
+#!/bin/sh
+# cmake --install into a scratch prefix: the program folder, the command, the menu entry
+# and the icon arrive; a second install leaves the operator's database and templates alone.
+# Usage: test-install.sh BUILD_DIR
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+folder=$(dirname "$(readlink -f "$prefix/bin/bq")")
+for file in bq bq-render bq-makedb trfp.mdb Security.mdw 标签100.fr3 标签65.fr3 清单A4.fr3 Tavrin医药标价签打印帮助.doc; do
+    [ -f "$folder/$file" ] || fail "$file is not in the program folder $folder"
+done
+[ -f "$prefix/share/applications/bq.desktop" ] || fail "no menu entry"
+grep -q '^Exec=bq$' "$prefix/share/applications/bq.desktop" || fail "the menu entry does not start bq"
+[ -f "$prefix/share/icons/hicolor/scalable/apps/bq.svg" ] || fail "no icon"
+
+sqlite3 "$folder/trfp.mdb" "insert into sp (药品编号) values ('YP-kept')"
+echo "the operator's layout" >> "$folder/标签100.fr3"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+[ "$(sqlite3 "$folder/trfp.mdb" "select count(*) from sp where 药品编号 = 'YP-kept'")" = 1 ] || fail "a second install replaced the database"
+tail -n 1 "$folder/标签100.fr3" | grep -q "the operator's layout" || fail "a second install replaced a template"
+echo "install: ok"
