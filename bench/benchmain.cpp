@@ -291,7 +291,7 @@ void benchRender()
 void benchPrint()
 {
     if (QPrinterInfo::defaultPrinter().isNull()) {
-        QTextStream(stderr) << "print: no default printer (scripts/start-cups.sh starts one); skipped\n";
+        QTextStream(stderr) << "print: no default printer (scripts/start-cups.sh makes the queue PDF; run with LPDEST=PDF); skipped\n";
         return;
     }
     QFile file(QStringLiteral(BQ_TEMPLATES "/标签100.fr3"));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Starts the print system (if it is not running) with a PDF printer "PDF" as the default
-# queue: what is printed to it lands as a PDF file in the folder cups-pdf writes to
-# (/var/spool/cups-pdf/ANONYMOUS for jobs of root). Safe to run again.
+# Starts the print system (if it is not running) with a PDF printer "PDF": what is printed
+# to it lands as a PDF file in the folder cups-pdf writes to (~/PDF of the job's owner).
+# The machine's default printer stays as it is: a process that is to print to this queue
+# by default is given LPDEST=PDF. Safe to run again.
 set -euo pipefail
 
 sudo_cmd=()
@@ -21,5 +22,3 @@ if ! lpstat -p PDF >/dev/null 2>&1; then
 fi
 "${sudo_cmd[@]}" cupsenable PDF
 "${sudo_cmd[@]}" cupsaccept PDF
-"${sudo_cmd[@]}" lpadmin -d PDF
-lpstat -d

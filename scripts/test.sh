@@ -7,6 +7,7 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j2
 scripts/start-cups.sh
+export LPDEST=PDF   # the tests' default printer; the machine's stays as it is
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2
 scripts/fuzz.sh 60

@@ -320,7 +320,7 @@ QString lpstat(const QStringList &arguments)
 void TestPrintJob::realPrintReachesThePdfQueue()
 {
     if (!lpstat({QStringLiteral("-d")}).contains(QStringLiteral("PDF")))
-        QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
+        QSKIP("no print system with the PDF queue as its default (scripts/test.sh starts one and sets LPDEST=PDF)");
 
     // cups-pdf writes into the job owner's home as the password database has it.
     const QDir output(QDir(QString::fromLocal8Bit(getpwuid(getuid())->pw_dir)).filePath(QStringLiteral("PDF")));
@@ -359,7 +359,7 @@ void TestPrintJob::realPrintReachesThePdfQueue()
 void TestPrintJob::nothingToPrintFeedsNoPaper()
 {
     if (!lpstat({QStringLiteral("-d")}).contains(QStringLiteral("PDF")))
-        QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
+        QSKIP("no print system with the PDF queue as its default (scripts/test.sh starts one and sets LPDEST=PDF)");
     const auto jobs = [] { return lpstat({QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")}); };
     const QString before = jobs();
     Fixture f;
