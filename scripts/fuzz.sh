@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each in turn, sharing the time given (seconds,
 # 60 unless told) between them: the workbook readers start from the test workbooks of
-# their format, the template reader from the delivered templates. A crash or a leak fails
+# their format, the template reader from the delivered templates, the statement and
+# connection-string targets from the program's own (fuzz/seeds/). A crash or a leak fails
 # the run and leaves the input that caused it in build-fuzz/, named after its target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,9 +12,10 @@ cmake --build build-fuzz
 
 # target, seed files, and the target's own libFuzzer options
 workbooks=tests/fixtures/workbooks
-targets=(workbookfuzzer xlsxfuzzer csvfuzzer templatefuzzer)
-seeds=("$workbooks/*.xls" "$workbooks/formats/xlsx*/*.xlsx" "$workbooks/formats/csv*/*.csv" "resources/templates/*.fr3")
-options=("" "-dict=fuzz/xlsx.dict" "-dict=fuzz/csv.dict" "-dict=fuzz/template.dict")
+targets=(workbookfuzzer xlsxfuzzer csvfuzzer templatefuzzer sqlfuzzer connectionstringfuzzer)
+seeds=("$workbooks/*.xls" "$workbooks/formats/xlsx*/*.xlsx" "$workbooks/formats/csv*/*.csv" "resources/templates/*.fr3"
+       "fuzz/seeds/sql/*" "fuzz/seeds/connectionstring/*")
+options=("" "-dict=fuzz/xlsx.dict" "-dict=fuzz/csv.dict" "-dict=fuzz/template.dict" "-dict=fuzz/sql.dict" "")
 each=$(( seconds / ${#targets[@]} ))
 (( each > 0 )) || each=1
 for i in "${!targets[@]}"; do

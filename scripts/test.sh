@@ -10,4 +10,4 @@ scripts/start-cups.sh
 export LPDEST=PDF   # the tests' default printer; the machine's stays as it is
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2
-scripts/fuzz.sh 60
+scripts/fuzz.sh 90

@@ -8,7 +8,8 @@ namespace {
 const QChar marker(0x1);
 
 // Replaces every quoted part ('text', "name", [name]) by a numbered marker so that the
-// rewriting below only ever sees the statement's own words.
+// rewriting below only ever sees the statement's own words. A marker character in the
+// statement itself is hidden the same way, or it would be taken for one.
 QString hideQuoted(const QString &sql, QStringList &quoted)
 {
     QString out;
@@ -16,6 +17,12 @@ QString hideQuoted(const QString &sql, QStringList &quoted)
     for (int i = 0; i < sql.size();) {
         const QChar c = sql.at(i);
         const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+        if (c == marker) {
+            quoted << c;
+            out += marker + QString::number(quoted.size() - 1) + marker;
+            ++i;
+            continue;
+        }
         if (c != QLatin1Char('\'') && c != QLatin1Char('"') && c != QLatin1Char('[')) {
             out += c;
             ++i;

@@ -86,6 +86,8 @@ void TestStore::translatesJetDialect_data()
                                       << "select * from sp where 药品编号= 'delete * from :X bqdy.份数'";
     QTest::newRow("doubled quote") << "select * from  sp where 药品编号= 'A''1' and 规格=:GG"
                                    << "select * from  sp where 药品编号= 'A''1' and 规格=:gg";
+    // The translator's own stand-in for quoted parts, \x01, found in a statement (found by fuzzing).
+    QTest::newRow("stand-in character") << "s' o'is\x01" "4's'\x01:P" << "s' o'is\x01" "4's'\x01:p";
 }
 
 void TestStore::translatesJetDialect()

@@ -1,0 +1,1 @@
+select * from bqdy order by id desc

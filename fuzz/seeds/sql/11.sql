@@ -1,0 +1,1 @@
+select * from sp where 药品编号 like '%' & :cj & '%' or 'it''s' = "x"

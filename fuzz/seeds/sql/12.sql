@@ -1,0 +1,1 @@
+select 药品编号, count(*) from bqdy group by 药品编号

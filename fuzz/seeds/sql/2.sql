@@ -1,0 +1,1 @@
+SELECT top 1 * from bqdy  order by id desc

@@ -1,0 +1,1 @@
+select * from bqdy where (药品编号=:stm)

@@ -1,0 +1,1 @@
+SELECT * from bqdy where 选择=true order by id desc

@@ -1,0 +1,1 @@
+delete * from wzdsp returning 条码

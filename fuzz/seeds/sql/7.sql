@@ -1,0 +1,1 @@
+select * from usertable where 用户=:Uname order by 用户,权限

@@ -1,0 +1,1 @@
+SELECT distinct 用户 FROM usertable order by 用户
