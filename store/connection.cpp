@@ -2,6 +2,7 @@
 
 #include "connectionstring.h"
 #include "engineerror.h"
+#include "schemaupgrade.h"
 #include "sqlite.h"
 #include "workgroup.h"
 
@@ -20,9 +21,9 @@ QString workgroupPath(const QString &named, const QString &databasePath)
     return QFileInfo(databasePath).absoluteDir().filePath(named);
 }
 
-// The program never creates or changes the database: a file without its tables (an empty
-// one, say, which SQLite would take for a new database) is refused before anything is
-// written to it.
+// The program never creates the database's tables: a file without them (an empty one,
+// say, which SQLite would take for a new database) is refused before anything is written
+// to it. A file of an older release is brought up to date (schemaupgrade.h).
 void requireTables(SqliteDatabase &db)
 {
     QStringList missing;
@@ -76,6 +77,7 @@ void Connection::open()
         // Other programs may use the file at the same time (share mode "deny none"):
         // readers never wait for a writer, and a writer waits its turn briefly.
         db->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        SchemaUpgrade::bringUpToDate(*db);
         m_db = std::move(db);
     } catch (const EngineError &e) {
         QString reason = e.text();

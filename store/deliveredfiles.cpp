@@ -2,6 +2,7 @@
 
 #include "connectionstring.h"
 #include "engineerror.h"
+#include "schemaupgrade.h"
 #include "sqlite.h"
 #include "workgroup.h"
 
@@ -25,6 +26,7 @@ void DeliveredFiles::createDatabase(const QString &path)
         db.exec(QString::fromUtf8(schema.readAll()));
         db.exec(QStringLiteral("INSERT INTO usertable (用户, 密码, 职务, 权限) VALUES ('Admin', NULL, '', '管理')"));
         transaction.commit();
+        SchemaUpgrade::bringUpToDate(db);   // a new file takes the same steps as an old one
         db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     QFile::remove(temporary + QStringLiteral("-wal"));

@@ -5,7 +5,9 @@
 #include "deliveredfiles.h"
 #include "engineerror.h"
 #include "jetdialect.h"
+#include "passwordhash.h"
 #include "query.h"
+#include "schemaupgrade.h"
 #include "sqlite.h"
 #include "testdatabase.h"
 
@@ -70,6 +72,8 @@ private Q_SLOTS:
     void closedConnectionFailsEveryStatementWithItsReason();
     void twoConnectionsWriteTheSameFile();
     void deliveredFilesAreNeverOverwritten();
+    void firstReleaseDatabaseIsBroughtUpToDate();
+    void failedUpgradeLeavesTheFileAsItWas();
 };
 
 void TestStore::translatesJetDialect_data()
@@ -665,6 +669,61 @@ void TestStore::deliveredFilesAreNeverOverwritten()
     work.setSql(QStringLiteral("select count(*) from sp"));
     work.open();
     QCOMPARE(work.valueAt(0, 0).toInt(), 1);
+}
+
+// Replaces the test database by one made with the first release's schema: two goods,
+// an account with a clear-text password and one without a password.
+void makeFirstReleaseDatabase(const TestDatabase &db, const QString &extraSql = {})
+{
+    QFile::remove(db.path());
+    QFile schema(qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/schema-first-release.sql"));
+    QVERIFY(schema.open(QIODevice::ReadOnly));
+    SqliteDatabase file(db.path(), SqliteDatabase::Access::Create);
+    file.exec(QString::fromUtf8(schema.readAll()));
+    file.exec(QStringLiteral("INSERT INTO sp (药品编号, 药品全名) VALUES ('YP1', '板蓝根颗粒'), ('YP2', '阿莫西林胶囊');"
+                             "INSERT INTO usertable (用户, 密码, 职务, 权限) VALUES ('Admin', ' pw ', '', '管理'), ('收银', NULL, '', '操作');")
+              + extraSql);
+}
+
+void TestStore::firstReleaseDatabaseIsBroughtUpToDate()
+{
+    TestDatabase db;
+    makeFirstReleaseDatabase(db);
+    auto cnn = db.connect();
+    QCOMPARE(db.scalar("PRAGMA user_version").toInt(), SchemaUpgrade::currentVersion);
+    // The search index holds the goods that were there, and its triggers follow new ones.
+    QCOMPARE(db.scalar("select group_concat(rowid) from sp_search where sp_search match '板蓝根'").toString(), "1");
+    db.exec("insert into sp (药品编号, 药品全名) values ('YP3', '板蓝根片')");
+    QCOMPARE(db.scalar("select count(*) from sp_search where sp_search match '板蓝根'").toInt(), 2);
+    const QString stored = db.scalar("select 密码 from usertable where 用户 = 'Admin'").toString();
+    QVERIFY(PasswordHash::isHashed(stored));
+    QVERIFY(PasswordHash::matches(stored, "pw"));
+    QVERIFY(db.scalar("select 密码 from usertable where 用户 = '收银'").isNull());
+    // Opened again, it is left as it is.
+    cnn.reset();
+    db.connect();
+    QCOMPARE(db.scalar("select 密码 from usertable where 用户 = 'Admin'").toString(), stored);
+}
+
+// A step that fails (here: a table in the way of the search index's own) undoes them all.
+void TestStore::failedUpgradeLeavesTheFileAsItWas()
+{
+    TestDatabase db;
+    makeFirstReleaseDatabase(db, QStringLiteral("CREATE TABLE sp_search_data (x);"));
+    try {
+        db.connect();
+        QFAIL("the database opened");
+    } catch (const EngineError &e) {
+        QVERIFY2(e.text().contains("sp_search_data"), qPrintable(e.text()));
+    }
+    SqliteDatabase file(db.path(), SqliteDatabase::Access::ReadWrite);
+    SqliteStatement check(file, QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version),"
+                                               " (SELECT count(*) FROM sqlite_schema WHERE name IN ('sp_search', 'sp_search_insert')),"
+                                               " (SELECT 密码 FROM usertable WHERE 用户 = 'Admin')"));
+    QVERIFY(check.step());
+    QCOMPARE(check.column(0).toInt(), 0);
+    QCOMPARE(check.column(1).toInt(), 0);
+    QCOMPARE(check.column(2).toString(), " pw ");
 }
 
 QTEST_GUILESS_MAIN(TestStore)

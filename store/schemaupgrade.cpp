@@ -1,0 +1,71 @@
+#include "schemaupgrade.h"
+
+#include "engineerror.h"
+#include "passwordhash.h"
+#include "sqlite.h"
+
+#include <QFile>
+
+namespace {
+
+void runScript(SqliteDatabase &db, const QString &name)
+{
+    QFile script(QStringLiteral(":/store/") + name);
+    if (!script.open(QIODevice::ReadOnly))
+        throw EngineError(QStringLiteral("程序缺少数据库结构文件 %1").arg(name));
+    db.exec(QString::fromUtf8(script.readAll()));
+}
+
+bool hasTable(SqliteDatabase &db, const QString &name)
+{
+    SqliteStatement find(db, QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1"));
+    find.bind(1, name);
+    return find.step();
+}
+
+void addSearchIndex(SqliteDatabase &db)
+{
+    runScript(db, QStringLiteral("schema-2-search.sql"));
+    db.exec(QStringLiteral("INSERT INTO sp_search (sp_search) VALUES ('rebuild')"));
+}
+
+void hashClearPasswords(SqliteDatabase &db)
+{
+    SqliteStatement clear(db, QStringLiteral("SELECT rowid, 密码 FROM usertable WHERE 密码 IS NOT NULL"));
+    SqliteStatement hash(db, QStringLiteral("UPDATE usertable SET 密码 = ?2 WHERE rowid = ?1"));
+    while (clear.step()) {
+        const QString password = clear.column(1).toString();
+        if (PasswordHash::isHashed(password))
+            continue;
+        hash.reset();
+        hash.bind(1, clear.column(0));
+        hash.bind(2, PasswordHash::stored(password));
+        hash.step();
+    }
+}
+
+} // namespace
+
+int SchemaUpgrade::versionOf(SqliteDatabase &db)
+{
+    SqliteStatement version(db, QStringLiteral("PRAGMA user_version"));
+    version.step();
+    const int kept = version.column(0).toInt();
+    if (kept > 0)
+        return kept;
+    return hasTable(db, QStringLiteral("sp_search")) ? 2 : 1;
+}
+
+void SchemaUpgrade::bringUpToDate(SqliteDatabase &db)
+{
+    if (versionOf(db) >= currentVersion)
+        return;
+    SqliteTransaction transaction(db);
+    const int from = versionOf(db);   // again, now that no other program can change it
+    if (from < 2)
+        addSearchIndex(db);
+    if (from < 3)
+        hashClearPasswords(db);
+    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(currentVersion));
+    transaction.commit();
+}
