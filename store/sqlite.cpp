@@ -89,7 +89,7 @@ SqliteDatabase::SqliteDatabase(const QString &path, Access access)
         const QString text = sqliteErrorText(m_db, rc);
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw EngineError(text);
+        throw EngineError(text, rc);
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
@@ -106,7 +106,7 @@ void SqliteDatabase::exec(const QString &sql)
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
     sqlite3_free(message);
     if (rc != SQLITE_OK)
-        throw EngineError(sqliteErrorText(m_db, rc));
+        throw EngineError(sqliteErrorText(m_db, rc), rc);
 }
 
 qint64 SqliteDatabase::lastInsertRowid() const
@@ -130,7 +130,7 @@ SqliteStatement::SqliteStatement(const SqliteDatabase &db, const QString &sql) :
     const char *tail = nullptr;
     const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, &tail);
     if (rc != SQLITE_OK)
-        throw EngineError(sqliteErrorText(db.handle(), rc));
+        throw EngineError(sqliteErrorText(db.handle(), rc), rc);
     if (!m_stmt)
         throw EngineError(QStringLiteral("语句是空的"));
     if (tail && QByteArray(tail).trimmed().size() > 0 && QByteArray(tail).trimmed() != ";") {
@@ -185,7 +185,7 @@ void SqliteStatement::bind(int index, const QVariant &value)
         }
     }
     if (rc != SQLITE_OK)
-        throw EngineError(sqliteErrorText(m_db.handle(), rc));
+        throw EngineError(sqliteErrorText(m_db.handle(), rc), rc);
 }
 
 void SqliteStatement::bind(const QString &name, const QVariant &value)
@@ -203,7 +203,7 @@ bool SqliteStatement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw EngineError(sqliteErrorText(m_db.handle(), rc));
+    throw EngineError(sqliteErrorText(m_db.handle(), rc), rc);
 }
 
 void SqliteStatement::reset()

@@ -12,6 +12,7 @@
 #include "testdatabase.h"
 
 #include <QTest>
+#include <sqlite3.h>
 
 namespace {
 
@@ -248,14 +249,16 @@ void TestPrintList::failingStepEndsTheOperation()
 void TestPrintList::failedWriteLeavesTheListAsTheFileHoldsIt_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("code");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("locked by another program") << "lock" << "其他程序";
-    QTest::newRow("disk full") << "full" << "磁盘已满";
+    QTest::newRow("locked by another program") << "lock" << SQLITE_BUSY << "其他程序";
+    QTest::newRow("disk full") << "full" << SQLITE_FULL << "磁盘已满";
 }
 
 void TestPrintList::failedWriteLeavesTheListAsTheFileHoldsIt()
 {
     QFETCH(QString, fault);
+    QFETCH(int, code);
     QFETCH(QString, reason);
     Fixture f;
     // Names long enough to need pages of their own, so that a full file refuses them.
@@ -274,6 +277,7 @@ void TestPrintList::failedWriteLeavesTheListAsTheFileHoldsIt()
         f.scan(QStringLiteral("6901234567892"));
         QFAIL("the refused row was reported as stored");
     } catch (const EngineError &e) {
+        QCOMPARE(e.sqliteCode() & 0xff, code);   // the primary result code under the extended one
         QVERIFY2(e.text().contains(reason), qPrintable(e.text()));
     }
     QCOMPARE(f.bqqry.recordCount(), 0);   // the grid shows no row the file does not hold

@@ -40,7 +40,7 @@ void reportCaughtError()
 {
     try {
         throw;
-    } catch (const EngineError &e) {
+    } catch (const ProgramError &e) {
         reportError(e.text());
     } catch (const std::exception &e) {
         reportError(QString::fromUtf8(e.what()));
