@@ -90,7 +90,8 @@ void drawText(QPainter &painter, const QRectF &box, const Text &text, const QStr
     painter.restore();
 }
 
-void drawObject(QPainter &painter, const Object &object, QPointF bandOrigin, const FieldFiller &fill)
+// `designing`: the designer's view, where a barcode that cannot take its data is marked.
+void drawObject(QPainter &painter, const Object &object, QPointF bandOrigin, const FieldFiller &fill, bool designing)
 {
     const QRectF box = units(object.box.translated(bandOrigin));
     painter.save();
@@ -99,7 +100,10 @@ void drawObject(QPainter &painter, const Object &object, QPointF bandOrigin, con
     if (const auto *text = std::get_if<Text>(&object.content)) {
         drawText(painter, box, *text, fill(text->text, text->format));
     } else if (const auto *barcode = std::get_if<Barcode>(&object.content)) {
-        drawBarcode(painter, box, barcode->symbology, fill(barcode->data, {}), barcode->humanReadable);
+        if (designing)
+            drawDesignedBarcode(painter, box, unitsPerMm, *barcode, fill(barcode->data, {}));
+        else
+            drawBarcode(painter, box, unitsPerMm, *barcode, fill(barcode->data, {}));
     } else if (const auto *line = std::get_if<Line>(&object.content)) {
         QPen pen(line->color);
         pen.setWidthF(line->width * unitsPerMm);
@@ -155,7 +159,7 @@ void renderPage(QPainter &painter, const PreparedReport &prepared, int pageIndex
             return expandFields(text, prepared, pageIndex, placed.row, format);
         };
         for (const Object &object : band.objects)
-            drawObject(painter, object, QPointF(layout.leftMargin, placed.top), fill);
+            drawObject(painter, object, QPointF(layout.leftMargin, placed.top), fill, false);
     }
     painter.restore();
 }
@@ -166,6 +170,6 @@ void renderObject(QPainter &painter, const Object &object, QPointF bandOrigin, d
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(pixelsPerMm / unitsPerMm, pixelsPerMm / unitsPerMm);
-    drawObject(painter, object, bandOrigin, fill);
+    drawObject(painter, object, bandOrigin, fill, true);
     painter.restore();
 }
