@@ -113,8 +113,8 @@ void drawSymbol(QPainter &painter, const QRectF &box, double unitsPerMm, const z
     dots = qMax(1, dots);
     const double unit = dots / unitsPerModule; // device pixels to a vector unit
     const double left = qRound(area.center().x() - vector.width * unit / 2);
-    const double top = matrix ? qRound(area.center().y() - vector.height * unit / 2) : qRound(area.top());
-    const double bottom = matrix ? top + vector.height * unit : qRound(area.bottom());
+    const double top = matrix ? qRound(area.center().y() - vector.height * unit / 2) : qCeil(area.top());
+    const double bottom = matrix ? top + vector.height * unit : qFloor(area.bottom());
 
     // The human-readable text: libzint's size, kept to a legible size when a code has one
     // line of text under it and room for it. EAN and UPC digits keep their size, as they
@@ -139,7 +139,7 @@ void drawSymbol(QPainter &painter, const QRectF &box, double unitsPerMm, const z
             inkBottom = qMax(inkBottom, ink.bottom());
             inkTop = qMax(inkTop, -ink.top());
         }
-        baseline = bottom - qCeil(inkBottom);
+        baseline = bottom - qCeil(inkBottom) - 1; // a dot for the glyphs' smoothed edges
         barsBottom = baseline - inkTop - qMax(1.0, qRound(inkTop * 0.2) * 1.0);
     }
     // Bars reach from the top to above the text; EAN and UPC guard bars reach on, by

@@ -4,6 +4,7 @@
 #include "checkdigit.h"
 #include "exports.h"
 #include "fonts.h"
+#include "pagerenderer.h"
 #include "pageview.h"
 #include "pdfjoin.h"
 #include "preparedfile.h"
@@ -158,8 +159,13 @@ private Q_SLOTS:
     void printedBarcodeFollowsItsData();
     void designerMarksDataItsSymbologyCannotTake_data();
     void designerMarksDataItsSymbologyCannotTake();
+    void onlyTheDesignerMarksABarcodeItsSymbologyCannotTake();
     void everyTemplatePrintsEveryGoodsSharpAndScannable_data();
     void everyTemplatePrintsEveryGoodsSharpAndScannable();
+    void labelTextsAndBarcodesStayInTheirBoxes_data();
+    void labelTextsAndBarcodesStayInTheirBoxes();
+    void longNamesWrapLegiblyWithoutOrphans_data();
+    void longNamesWrapLegiblyWithoutOrphans();
     void unknownDataSetOrFieldIsAnError();
     void longRunsComeOutWholeAndInOrder();
     void joinedDocumentsKeepPagesFontsAndText();
@@ -613,6 +619,31 @@ QPair<int, int> quietZones(const QImage &image, int y, int firstBar, int lastBar
     return {left, right};
 }
 
+// The same barcode object with a stored barcode its EAN-13 cannot take: the designer marks
+// it, the printed page carries a Code 128 of it instead.
+void TestLabels::onlyTheDesignerMarksABarcodeItsSymbologyCannotTake()
+{
+    const Report report = readTemplate(QStringLiteral("标签100.fr3"));
+    const Object *barcode = nullptr;
+    for (const Object &object : report.pages[0].bands[0].objects)
+        if (object.name == QStringLiteral("Barcode1"))
+            barcode = &object;
+    QVERIFY(barcode);
+    QCOMPARE(std::get<Barcode>(barcode->content).symbology, Symbology::Ean13);
+    QImage designed(480, 320, QImage::Format_RGB32);
+    designed.fill(Qt::white);
+    {
+        QPainter painter(&designed);
+        renderObject(painter, *barcode, QPointF(1.5, 1.5), 8, [](const QString &, const QString &) { return QStringLiteral("6901234567893"); });
+    }
+    QVERIFY(redPixels(designed) > 0);
+
+    GoodsKind kind = goodsKinds().first();
+    kind.barcode = QStringLiteral("6901234567893");
+    const QImage printed = Exports::image(prepareReport(report, rowOf(kind)), 0, 203);
+    QCOMPARE(redPixels(printed), 0);
+}
+
 void TestLabels::everyTemplatePrintsEveryGoodsSharpAndScannable_data()
 {
     QTest::addColumn<QString>("name");
@@ -696,8 +727,131 @@ void TestLabels::everyTemplatePrintsEveryGoodsSharpAndScannable()
                 width += run;
             const auto [left, right] = quietZones(raster, y, firstBar, firstBar + width - 1);
             QVERIFY2(left >= 9 * module && right >= 7 * module, qPrintable(where));
+            // Under the bars and their digits comes white before any frame line.
+            const auto darkDots = [&](int row) {
+                int dark = 0;
+                for (int x = qRound(box.left() * dotsPerMm); x < qRound(box.right() * dotsPerMm); ++x)
+                    dark += qGray(raster.pixel(x, row)) < 160;
+                return dark;
+            };
+            int row = y;
+            while (row < raster.height() && darkDots(row) > 0)
+                ++row;
+            QVERIFY2(row == raster.height() || darkDots(row - 1) < box.width() * dotsPerMm * 0.9,
+                     qPrintable(where + QStringLiteral(": digits on the frame line at row %1").arg(row)));
         }
     }
+}
+
+// One object of a label template alone on its page, drawn for a row at `dotsPerInch`.
+QImage objectAlone(const QString &name, const QString &object, const DataRows &row, int dotsPerInch, QRectF *box)
+{
+    Report report = readTemplate(name + QStringLiteral(".fr3"));
+    Page &page = report.pages[0];
+    QList<Object> &objects = page.bands[0].objects;
+    objects.removeIf([&](const Object &o) { return o.name != object; });
+    if (objects.size() != 1)
+        qFatal("no object %s", qPrintable(object));
+    objects[0].frame.visible = false;
+    const PreparedReport prepared = prepareReport(report, row);
+    *box = objects[0].box.translated(page.leftMargin, prepared.pages[0].bands[0].top);
+    return Exports::image(prepared, 0, dotsPerInch);
+}
+
+// Where a picture is not white.
+QRect inkBounds(const QImage &image)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+void TestLabels::labelTextsAndBarcodesStayInTheirBoxes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<int>("kind");
+    for (const QString &name : {QStringLiteral("标签100"), QStringLiteral("标签65"), QStringLiteral("标签97"), QStringLiteral("标签101-1"),
+                                QStringLiteral("标签101-2")}) {
+        const Report report = readTemplate(name + QStringLiteral(".fr3"));
+        for (const Object &object : report.pages[0].bands[0].objects)
+            if (std::holds_alternative<Text>(object.content) || std::holds_alternative<Barcode>(object.content))
+                for (const int kind : {0, 1, 4, 5})
+                    QTest::addRow("%s %s %s", qPrintable(name), qPrintable(object.name), goodsKinds().at(kind).name)
+                        << name << object.name << kind;
+    }
+}
+
+// What a label prints stays in its box, clear of the frames and lines around it: a long
+// price within the price's box, a barcode's digits above the frame line under it.
+void TestLabels::labelTextsAndBarcodesStayInTheirBoxes()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, object);
+    QFETCH(int, kind);
+    for (const int dpi : {203, 300}) {
+        QRectF box;
+        const QImage image = objectAlone(name, object, rowOf(goodsKinds().at(kind)), dpi, &box);
+        const QRect ink = inkBounds(image);
+        const double dotsPerMm = dpi / 25.4;
+        // Texts keep half a millimetre from their box's sides; a dot is given for rounding.
+        const double side = object.startsWith(QLatin1String("Barcode")) || object == QLatin1String("QR") ? 0 : 0.5;
+        const QRectF allowed(QPointF((box.left() + side) * dotsPerMm - 1, box.top() * dotsPerMm - 1),
+                             QPointF((box.right() - side) * dotsPerMm + 1, box.bottom() * dotsPerMm + 1));
+        QVERIFY2(ink.isNull() || allowed.contains(QRectF(ink)),
+                 qPrintable(QStringLiteral("%1 dpi: ink %2,%3 to %4,%5 in a box %6,%7 to %8,%9")
+                                .arg(dpi)
+                                .arg(ink.left()).arg(ink.top()).arg(ink.right() + 1).arg(ink.bottom() + 1)
+                                .arg(allowed.left()).arg(allowed.top()).arg(allowed.right()).arg(allowed.bottom())));
+    }
+}
+
+void TestLabels::longNamesWrapLegiblyWithoutOrphans_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("goods");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("标签65, 26 characters") << "标签65" << "复方氨酚烷胺胶囊（小儿感冒专用）维生素丙加强型大包装" << 2;
+    QTest::newRow("标签65, 17 characters") << "标签65" << "复方甘草口服溶液儿童型止咳祛痰糖浆" << 2;
+    QTest::newRow("标签100, 20 characters") << "标签100" << "复方甘草口服溶液（儿童型）止咳祛痰糖浆剂" << 2;
+    QTest::newRow("标签97, 26 characters") << "标签97" << "复方氨酚烷胺胶囊（小儿感冒专用）维生素丙加强型大包装" << 2;
+}
+
+// A long goods name on a small label wraps before it shrinks below 6 pt, all of it is
+// printed, and its last line is not a lone character when the lines could share the text.
+void TestLabels::longNamesWrapLegiblyWithoutOrphans()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, goods);
+    QFETCH(int, lines);
+    GoodsKind kind = goodsKinds().first();
+    kind.goods = goods;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("name.pdf"));
+    Exports::pdf(prepareReport(readTemplate(name + QStringLiteral(".fr3")), rowOf(kind)), pdf);
+    // The name's lines as a PDF reader finds them: their text and width in points. Every
+    // character of these names is one em wide.
+    const QString layout = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), pdf, QStringLiteral("-")});
+    static const QRegularExpression lineTag(QStringLiteral("<line xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\"[^>]*>(.*?)</line>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>|\\s"));
+    QStringList texts;
+    QList<double> ems;
+    for (const QRegularExpressionMatch &m : lineTag.globalMatch(layout)) {
+        const QString text = m.captured(3).remove(tags);
+        if (!text.isEmpty() && goods.contains(text)) {
+            texts << text;
+            ems << (m.captured(2).toDouble() - m.captured(1).toDouble()) / text.size();
+        }
+    }
+    QCOMPARE(texts.join(QString()), goods);
+    QCOMPARE(texts.size(), lines);
+    for (const double em : std::as_const(ems))
+        QVERIFY2(em >= 5.95, qPrintable(QStringLiteral("%1 pt").arg(em)));
+    QVERIFY2(texts.last().size() >= texts.first().size() / 2, qPrintable(texts.join(QLatin1Char('|'))));
 }
 
 void TestLabels::unknownDataSetOrFieldIsAnError()
@@ -724,7 +878,7 @@ void TestLabels::longRunsComeOutWholeAndInOrder()
     QCOMPARE(qpdfCheck(pdf), QString());
     const QStringList pages = pdfPageTexts(pdf);
     QCOMPARE(pages.size(), 300);
-    QVERIFY(pages.first().contains(QStringLiteral("小儿感冒")));
+    QVERIFY(QString(pages.first()).remove(QLatin1Char('\n')).contains(QStringLiteral("小儿感冒"))); // the name may wrap
     static const QRegularExpression name(QStringLiteral("板蓝根颗粒(\\d+)"));
     for (int p = 1; p < pages.size(); ++p)
         QCOMPARE(name.match(pages.at(p)).captured(1).toInt(), p);
