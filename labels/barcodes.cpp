@@ -3,6 +3,7 @@
 #include "checkdigit.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QVector>
 #include <QtMath>
@@ -86,12 +87,19 @@ Symbol encode(int symbology, const QString &data, bool humanReadable, QString *e
     return symbol;
 }
 
+// Fonts are kept once made: a font made anew has to find its face again, and a run of
+// labels asks for the same few sizes on every label.
 QFont humanReadableFont(double pixelSize)
 {
+    const int size = qMax(1, qRound(pixelSize));
+    thread_local QHash<int, QFont> made;
+    auto kept = made.constFind(size);
+    if (kept != made.constEnd())
+        return *kept;
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStretch(QFont::SemiCondensed);
-    font.setPixelSize(qMax(1, qRound(pixelSize)));
-    return font;
+    font.setPixelSize(size);
+    return made.insert(size, font).value();
 }
 
 // Draws the symbol centred in `box`, on whole device pixels. The painter has no rotation.
