@@ -9,6 +9,7 @@
 #include <QtMath>
 #include <zint.h>
 
+#include <algorithm>
 #include <memory>
 
 using ReportModel::Symbology;
@@ -51,6 +52,37 @@ int zintSymbology(Symbology symbology)
     case Symbology::DataMatrix: return BARCODE_DATAMATRIX;
     }
     return BARCODE_CODE128;
+}
+
+// Why `symbology` cannot take `data` as it stands; empty when it can.
+QString barcodeRefusal(Symbology symbology, const QString &data)
+{
+    if (data.isEmpty())
+        return QStringLiteral("没有条码数据");
+    switch (symbology) {
+    case Symbology::Ean13:
+    case Symbology::Ean8: {
+        const int length = symbology == Symbology::Ean13 ? 13 : 8;
+        const QString name = symbology == Symbology::Ean13 ? QStringLiteral("EAN-13") : QStringLiteral("EAN-8");
+        if (data.size() != length || !std::all_of(data.cbegin(), data.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            return QStringLiteral("%1 条码需要 %2 位数字").arg(name).arg(length);
+        if (!hasGs1CheckDigit(data))
+            return QStringLiteral("%1 条码的校验位不对：最后一位应为 %2").arg(name).arg(gs1CheckDigit(QStringView(data).chopped(1)));
+        return {};
+    }
+    case Symbology::Code128:
+        if (std::any_of(data.cbegin(), data.cend(), [](QChar c) { return c.unicode() > 0xff; }))
+            return QStringLiteral("Code 128 条码只能含西文字母、数字和符号");
+        return {};
+    case Symbology::Code39:
+        for (const QChar c : data)
+            if (!(c >= u'0' && c <= u'9') && !(c >= u'A' && c <= u'Z') && !QStringLiteral(" -.$/+%").contains(c))
+                return QStringLiteral("Code 39 条码只能含大写字母、数字、空格和 - . $ / + %");
+        return {};
+    case Symbology::QrCode:
+    case Symbology::DataMatrix: return {};
+    }
+    return {};
 }
 
 // The symbology a printed label uses for `data`, 0 when no barcode carries it.
@@ -225,36 +257,6 @@ void drawErrorMark(QPainter &painter, const QRectF &box, const QString &error)
 }
 
 } // namespace
-
-QString barcodeRefusal(Symbology symbology, const QString &data)
-{
-    if (data.isEmpty())
-        return QStringLiteral("没有条码数据");
-    switch (symbology) {
-    case Symbology::Ean13:
-    case Symbology::Ean8: {
-        const int length = symbology == Symbology::Ean13 ? 13 : 8;
-        const QString name = symbology == Symbology::Ean13 ? QStringLiteral("EAN-13") : QStringLiteral("EAN-8");
-        if (data.size() != length || !std::all_of(data.cbegin(), data.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-            return QStringLiteral("%1 条码需要 %2 位数字").arg(name).arg(length);
-        if (!hasGs1CheckDigit(data))
-            return QStringLiteral("%1 条码的校验位不对：最后一位应为 %2").arg(name).arg(gs1CheckDigit(QStringView(data).chopped(1)));
-        return {};
-    }
-    case Symbology::Code128:
-        if (std::any_of(data.cbegin(), data.cend(), [](QChar c) { return c.unicode() > 0xff; }))
-            return QStringLiteral("Code 128 条码只能含西文字母、数字和符号");
-        return {};
-    case Symbology::Code39:
-        for (const QChar c : data)
-            if (!(c >= u'0' && c <= u'9') && !(c >= u'A' && c <= u'Z') && !QStringLiteral(" -.$/+%").contains(c))
-                return QStringLiteral("Code 39 条码只能含大写字母、数字、空格和 - . $ / + %");
-        return {};
-    case Symbology::QrCode:
-    case Symbology::DataMatrix: return {};
-    }
-    return {};
-}
 
 void drawBarcode(QPainter &painter, const QRectF &box, double unitsPerMm, const ReportModel::Barcode &barcode, const QString &text)
 {

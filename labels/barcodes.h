@@ -22,9 +22,6 @@ class QPainter;
 void drawBarcode(QPainter &painter, const QRectF &box, double unitsPerMm, const ReportModel::Barcode &barcode,
                  const QString &data);
 
-// Why `symbology` cannot take `data` as it stands; empty when it can.
-QString barcodeRefusal(ReportModel::Symbology symbology, const QString &data);
-
 // The designer's barcode: its designed symbology only. Data that symbology cannot take is
 // drawn as a red cross with the reason, which is returned (empty when the barcode was drawn).
 QString drawDesignedBarcode(QPainter &painter, const QRectF &box, double unitsPerMm, const ReportModel::Barcode &barcode,
