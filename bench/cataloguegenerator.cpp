@@ -1,5 +1,7 @@
 #include "cataloguegenerator.h"
 
+#include "checkdigit.h"
+
 #include "sqlite.h"
 
 #include <QStringList>
@@ -23,14 +25,6 @@ const QStringList packs{"*12粒", "*24粒", "*10片", "*30片", "*6支", "*20袋
 
 } // namespace
 
-int ean13CheckDigit(const QString &twelveDigits)
-{
-    int sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += (twelveDigits.at(i).unicode() - '0') * (i % 2 ? 3 : 1);
-    return (10 - sum % 10) % 10;
-}
-
 CatalogueGenerator::CatalogueGenerator(quint32 seed) : m_seed(seed)
 {
 }
@@ -47,7 +41,7 @@ GeneratedGoods CatalogueGenerator::goods(int number)
     g.maker = pick(cities) + pick(makerKinds);
     // 69 (a Chinese prefix), three digits of the maker, seven of the goods: unique per number.
     const QString twelve = QStringLiteral("69%1%2").arg(int(random() % 1000), 3, 10, QLatin1Char('0')).arg(number, 7, 10, QLatin1Char('0'));
-    g.barcode = twelve + QString::number(ean13CheckDigit(twelve));
+    g.barcode = twelve + QString::number(gs1CheckDigit(twelve));
     g.unit = pick(units);
     g.price = double(random() % 30000 + 50) / 100.0;
     return g;

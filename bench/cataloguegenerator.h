@@ -25,6 +25,3 @@ public:
 private:
     quint32 m_seed;
 };
-
-// The EAN-13 check digit of twelve digits.
-int ean13CheckDigit(const QString &twelveDigits);

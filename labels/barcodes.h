@@ -7,8 +7,22 @@
 
 class QPainter;
 
-// Draws a barcode from libzint's vector output, scaled into `box` (painter units), so it
-// stays crisp at any resolution. Data the symbology cannot take draws a visible error mark
-// instead of a wrong barcode. Returns the error text, empty when the barcode was drawn.
-QString drawBarcode(QPainter &painter, const QRectF &box, ReportModel::Symbology symbology, const QString &data,
-                    bool humanReadable);
+// Barcodes from libzint, drawn on the output device's own dots: every bar, space and
+// module is a whole number of the device's pixels wide (a 203 or 300 dpi printer, a
+// picture, the preview's screen), so a thermal printer prints each bar at its true width
+// without grey edges. `box` is in painter units, `unitsPerMm` of them to a millimetre.
+// Linear barcodes keep their quiet zones and a module of at most 0.66 mm (twice the
+// EAN-13's nominal module); a box too narrow for one dot per module lets them overflow it.
+
+// A barcode on a printed, previewed or exported page. A linear barcode keeps its designed
+// symbology when that takes the data as it stands, else takes the one the data calls for:
+// EAN-13, EAN-8 or UPC-A for 13, 8 or 12 digits that end in their check digit, Code 128
+// for any other text. Empty data draws nothing; a text that no barcode carries (Chinese)
+// is printed as text. A page never shows an error mark.
+void drawBarcode(QPainter &painter, const QRectF &box, double unitsPerMm, const ReportModel::Barcode &barcode,
+                 const QString &data);
+
+// The designer's barcode: its designed symbology only. Data that symbology cannot take is
+// drawn as a red cross with the reason, which is returned (empty when the barcode was drawn).
+QString drawDesignedBarcode(QPainter &painter, const QRectF &box, double unitsPerMm, const ReportModel::Barcode &barcode,
+                            const QString &data);

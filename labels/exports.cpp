@@ -29,13 +29,13 @@ QPageSize pageSize(const ReportModel::Page &page)
     return QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
 }
 
-// Pages [first, end) into a PDF of their own.
-QByteArray pdfOfPages(const PreparedReport &prepared, int first, int end)
+// Pages [first, end) into a PDF of their own, drawn on the dots of a `dotsPerInch` printer.
+QByteArray pdfOfPages(const PreparedReport &prepared, int first, int end, int dotsPerInch)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
-    writer.setResolution(600);
+    writer.setResolution(dotsPerInch);
     writer.setCreator(QStringLiteral("Tavrin医药标价签条码打印软件V2.0"));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     if (first < end)
@@ -56,7 +56,7 @@ QByteArray pdfOfPages(const PreparedReport &prepared, int first, int end)
 
 } // namespace
 
-void Exports::pdf(const PreparedReport &prepared, const QString &path)
+void Exports::pdf(const PreparedReport &prepared, const QString &path, int dotsPerInch)
 {
     // Qt's PDF writer works on one page at a time on one core. A long run is drawn in parts,
     // one to a core, each into a document of its own, and the documents are joined.
@@ -66,7 +66,7 @@ void Exports::pdf(const PreparedReport &prepared, const QString &path)
     std::vector<std::exception_ptr> errors(parts);
     const auto drawPart = [&](int part) {
         try {
-            documents[part] = pdfOfPages(prepared, pages * part / parts, pages * (part + 1) / parts);
+            documents[part] = pdfOfPages(prepared, pages * part / parts, pages * (part + 1) / parts, dotsPerInch);
         } catch (...) {
             errors[part] = std::current_exception();
         }

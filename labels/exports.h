@@ -9,7 +9,8 @@
 // picture per page. Throws ReportError when a file cannot be written.
 namespace Exports {
 
-void pdf(const PreparedReport &prepared, const QString &path);
+// Drawn for a printer of `dotsPerInch`: barcodes' bars fall on that printer's dots.
+void pdf(const PreparedReport &prepared, const QString &path, int dotsPerInch = 300);
 QImage image(const PreparedReport &prepared, int pageIndex, int dotsPerInch);
 // Pictures named after `path`: run.png gives run-1.png, run-2.png ...; returns the names.
 QStringList images(const PreparedReport &prepared, const QString &path, int dotsPerInch);

@@ -61,6 +61,10 @@ int textFlags(const Text &text)
     return flags;
 }
 
+// Texts that shrink to fit stop at this size, legible from a 203 dpi printer; a longer text
+// wraps at it, and what still does not fit is cut at the box.
+const double smallestShrunkPoints = 6;
+
 void drawText(QPainter &painter, const QRectF &box, const Text &text, const QString &shown)
 {
     painter.save();
@@ -71,26 +75,29 @@ void drawText(QPainter &painter, const QRectF &box, const Text &text, const QStr
     const QPaintDevice *device = painter.device();
     double size = text.fontSize;
     QFont font = fontFor(text, size, device);
-    std::optional<TextBlock> block(std::in_place, shown, font, device, inner, textFlags(text));
-    // Long names shrink until they fit the box, down to a size still readable.
-    while (text.autoShrink && size > 4 && !block->fits()) {
-        size -= 0.5;
+    // A face without a bold of its own is printed twice more, a hair to the right: the
+    // old way of bold type. PDF readers take overprinted text for one, so it stays
+    // searchable. The text then fits its box with those hairs.
+    const bool overprinted = text.bold && !QRawFont::fromFont(font).styleName().contains(QLatin1String("Bold"), Qt::CaseInsensitive);
+    const auto hair = [&](double points) { return overprinted ? points * 25.4 / 72 * textUnitsPerMm * 0.022 : 0; };
+    const auto laidOut = [&](double points) { return inner.adjusted(0, 0, -2 * hair(points), 0); };
+    std::optional<TextBlock> block(std::in_place, shown, font, device, laidOut(size), textFlags(text));
+    while (text.autoShrink && size > smallestShrunkPoints && !block->fits()) {
+        size = qMax(smallestShrunkPoints, size - 0.5);
         font = fontFor(text, size, device);
-        block.emplace(shown, font, device, inner, textFlags(text));
+        block.emplace(shown, font, device, laidOut(size), textFlags(text));
     }
     painter.setPen(text.color);
     block->draw(painter);
-    // A face without a bold of its own is printed twice more, a hair to the right: the
-    // old way of bold type. PDF readers take overprinted text for one, so it stays searchable.
-    if (text.bold && !QRawFont::fromFont(font).styleName().contains(QLatin1String("Bold"), Qt::CaseInsensitive)) {
-        const double step = size * 25.4 / 72 * textUnitsPerMm * 0.022;
-        block->draw(painter, QPointF(step, 0));
-        block->draw(painter, QPointF(2 * step, 0));
+    if (overprinted) {
+        block->draw(painter, QPointF(hair(size), 0));
+        block->draw(painter, QPointF(2 * hair(size), 0));
     }
     painter.restore();
 }
 
-void drawObject(QPainter &painter, const Object &object, QPointF bandOrigin, const FieldFiller &fill)
+// `designing`: the designer's view, where a barcode that cannot take its data is marked.
+void drawObject(QPainter &painter, const Object &object, QPointF bandOrigin, const FieldFiller &fill, bool designing)
 {
     const QRectF box = units(object.box.translated(bandOrigin));
     painter.save();
@@ -99,7 +106,10 @@ void drawObject(QPainter &painter, const Object &object, QPointF bandOrigin, con
     if (const auto *text = std::get_if<Text>(&object.content)) {
         drawText(painter, box, *text, fill(text->text, text->format));
     } else if (const auto *barcode = std::get_if<Barcode>(&object.content)) {
-        drawBarcode(painter, box, barcode->symbology, fill(barcode->data, {}), barcode->humanReadable);
+        if (designing)
+            drawDesignedBarcode(painter, box, unitsPerMm, *barcode, fill(barcode->data, {}));
+        else
+            drawBarcode(painter, box, unitsPerMm, *barcode, fill(barcode->data, {}));
     } else if (const auto *line = std::get_if<Line>(&object.content)) {
         QPen pen(line->color);
         pen.setWidthF(line->width * unitsPerMm);
@@ -155,7 +165,7 @@ void renderPage(QPainter &painter, const PreparedReport &prepared, int pageIndex
             return expandFields(text, prepared, pageIndex, placed.row, format);
         };
         for (const Object &object : band.objects)
-            drawObject(painter, object, QPointF(layout.leftMargin, placed.top), fill);
+            drawObject(painter, object, QPointF(layout.leftMargin, placed.top), fill, false);
     }
     painter.restore();
 }
@@ -166,6 +176,6 @@ void renderObject(QPainter &painter, const Object &object, QPointF bandOrigin, d
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(pixelsPerMm / unitsPerMm, pixelsPerMm / unitsPerMm);
-    drawObject(painter, object, bandOrigin, fill);
+    drawObject(painter, object, bandOrigin, fill, true);
     painter.restore();
 }

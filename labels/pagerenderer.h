@@ -14,6 +14,7 @@ using FieldFiller = std::function<QString(const QString &text, const QString &fo
 void renderPage(QPainter &painter, const PreparedReport &prepared, int pageIndex, double pixelsPerMm);
 
 // Draws one object of a band whose top left corner stands at `bandOrigin` (mm on the
-// page), its texts filled in by `fill`: the designer draws its page through here.
+// page), its texts filled in by `fill`: the designer draws its page through here, a barcode
+// whose symbology cannot take its data marked with the reason.
 void renderObject(QPainter &painter, const ReportModel::Object &object, QPointF bandOrigin, double pixelsPerMm,
                   const FieldFiller &fill);

@@ -6,21 +6,31 @@
 class QPaintDevice;
 class QPainter;
 
-// A text laid out in a box the way QPainter::drawText(box, flags, text) lays it out (lines
-// on whole units, aligned by `flags`, clipped to the box when it spills over), but laid out
-// once: it can then be measured and drawn as often as needed.
+// A text laid out in a box (aligned by `flags`, clipped to the box when it spills over),
+// laid out once: it can then be measured and drawn as often as needed.
+//
+// Lines stand on their characters, not on the font's line height: a line is one em high
+// (a Chinese character's height, and a hair) and the next one starts 1.1 em below, so two lines of a
+// label's small print fit where the font's own spacing would take 1.4 lines' room. A text
+// that wraps is balanced: its lines are as wide as each other as the breaks allow, so no
+// single character is left alone on the last line.
 class TextBlock
 {
 public:
     TextBlock(const QString &text, const QFont &font, const QPaintDevice *device, const QRectF &box, int flags);
 
     bool fits() const;
+    int lineCount() const { return layout.lineCount(); }
+    QString lineText(int line) const;
     void draw(QPainter &painter, QPointF offset = {}) const;
 
 private:
+    void layOut(double width);
+
     QTextLayout layout;
     QRectF box;
     int flags;
+    double em = 0;
     QSizeF needed;
     int shownLines = 0;
     double shownHeight = 0;

@@ -1,8 +1,10 @@
 // The report engine: its file format, the delivered templates rendered and read back by
 // independent tools (zbarimg, pdftotext), barcodes, exports and the preview window.
 #include "barcodes.h"
+#include "checkdigit.h"
 #include "exports.h"
 #include "fonts.h"
+#include "pagerenderer.h"
 #include "pageview.h"
 #include "pdfjoin.h"
 #include "preparedfile.h"
@@ -50,13 +52,10 @@ DataRows goodsRows(int count)
     data.columns = QStringList{"id", "选择", "药品编号", "药品全名", "供应商", "规格", "生产厂家", "条形码", "单位", "售价", "份数"};
     for (int i = 0; i < count; ++i) {
         const QString twelve = QStringLiteral("69012345%1").arg(6780 + i);
-        int sum = 0;
-        for (int d = 0; d < 12; ++d)
-            sum += (twelve.at(d).unicode() - '0') * (d % 2 ? 3 : 1);
         data.rows << QVector<QVariant>{i + 1, 1, QStringLiteral("YP%1").arg(i + 1, 7, 10, QLatin1Char('0')),
                                        i == 0 ? QStringLiteral("复方氨酚烷胺胶囊（小儿感冒专用）加长的名字") : QStringLiteral("板蓝根颗粒%1").arg(i),
                                        QStringLiteral("国药"), QStringLiteral("10g*20袋"), QStringLiteral("白云山制药厂"),
-                                       twelve + QString::number((10 - sum % 10) % 10), QStringLiteral("袋"), 12.5 + i, 1 + i};
+                                       twelve + QString::number(gs1CheckDigit(twelve)), QStringLiteral("袋"), 12.5 + i, 1 + i};
     }
     return data;
 }
@@ -89,6 +88,28 @@ QStringList pdfPageTexts(const QString &pdf)
     QStringList pages = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(QLatin1Char('\f'));
     pages.removeLast(); // after the last page's form feed
     return pages;
+}
+
+// What zbarimg reads in a picture, one "SYMBOLOGY:text" a symbol, sorted; UPC-A is read
+// as itself, not as the EAN-13 it also is.
+QStringList decodedBarcodes(const QString &png)
+{
+    QStringList found = run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("-Supca.enable"), png})
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    found.sort();
+    return found;
+}
+
+// Pixels of the designer's red error mark.
+int redPixels(const QImage &image)
+{
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 120 && c.red() > c.green() + 60;
+        }
+    return red;
 }
 
 QString qpdfCheck(const QString &pdf)
@@ -134,8 +155,17 @@ private Q_SLOTS:
     void everyTemplateShowsTheRowAndItsBarcodeDecodes_data();
     void everyTemplateShowsTheRowAndItsBarcodeDecodes();
     void listTemplatePagesEveryRowWithTotals();
-    void barcodeDataIsCheckedNotGuessed_data();
-    void barcodeDataIsCheckedNotGuessed();
+    void printedBarcodeFollowsItsData_data();
+    void printedBarcodeFollowsItsData();
+    void designerMarksDataItsSymbologyCannotTake_data();
+    void designerMarksDataItsSymbologyCannotTake();
+    void onlyTheDesignerMarksABarcodeItsSymbologyCannotTake();
+    void everyTemplatePrintsEveryGoodsSharpAndScannable_data();
+    void everyTemplatePrintsEveryGoodsSharpAndScannable();
+    void labelTextsAndBarcodesStayInTheirBoxes_data();
+    void labelTextsAndBarcodesStayInTheirBoxes();
+    void longNamesWrapLegiblyWithoutOrphans_data();
+    void longNamesWrapLegiblyWithoutOrphans();
     void unknownDataSetOrFieldIsAnError();
     void longRunsComeOutWholeAndInOrder();
     void joinedDocumentsKeepPagesFontsAndText();
@@ -432,23 +462,30 @@ void TestLabels::listTemplatePagesEveryRowWithTotals()
     QVERIFY(text.contains(QStringLiteral("共 %1 页").arg(prepared.pages.size())));
 }
 
-void TestLabels::barcodeDataIsCheckedNotGuessed_data()
+void TestLabels::printedBarcodeFollowsItsData_data()
 {
     QTest::addColumn<int>("symbology");
     QTest::addColumn<QString>("data");
-    QTest::addColumn<QString>("decoded");   // empty: an error mark instead
-    QTest::newRow("EAN-13, 12 digits") << int(Symbology::Ean13) << "690123456789" << "EAN-13:6901234567892";
-    QTest::newRow("EAN-13, right check digit") << int(Symbology::Ean13) << "6901234567892" << "EAN-13:6901234567892";
-    QTest::newRow("EAN-13, wrong check digit") << int(Symbology::Ean13) << "6901234567893" << "";
-    QTest::newRow("EAN-13, letters") << int(Symbology::Ean13) << "69012345678A" << "";
-    QTest::newRow("EAN-13, empty") << int(Symbology::Ean13) << "" << "";
-    QTest::newRow("EAN-8, 7 digits") << int(Symbology::Ean8) << "9638507" << "EAN-8:96385074";
-    QTest::newRow("Code 128") << int(Symbology::Code128) << "YP0000123" << "CODE-128:YP0000123";
+    QTest::addColumn<QString>("decoded");   // empty: nothing to scan
+    QTest::newRow("EAN-13") << int(Symbology::Ean13) << "6901234567892" << "EAN-13:6901234567892";
+    QTest::newRow("EAN-8 under an EAN-13 design") << int(Symbology::Ean13) << "96385074" << "EAN-8:96385074";
+    QTest::newRow("UPC-A stays itself") << int(Symbology::Ean13) << "036000291452" << "UPC-A:036000291452";
+    QTest::newRow("EAN-13 under an EAN-8 design") << int(Symbology::Ean8) << "6901234567892" << "EAN-13:6901234567892";
+    QTest::newRow("wrong check digit, carried as written")
+        << int(Symbology::Ean13) << "6901234567893" << "CODE-128:6901234567893";
+    QTest::newRow("twelve digits, no UPC, never completed") << int(Symbology::Ean13) << "690123456789" << "CODE-128:690123456789";
+    QTest::newRow("internal code") << int(Symbology::Ean13) << "YP0000123" << "CODE-128:YP0000123";
+    QTest::newRow("Code 128 design keeps an EAN-13 as text") << int(Symbology::Code128) << "6901234567892" << "CODE-128:6901234567892";
+    QTest::newRow("Code 39 design, lower case") << int(Symbology::Code39) << "yp-12" << "CODE-128:yp-12";
     QTest::newRow("Code 39") << int(Symbology::Code39) << "YP123" << "CODE-39:YP123";
     QTest::newRow("QR code, Chinese") << int(Symbology::QrCode) << "阿莫西林 6901234567892" << "QR-Code:阿莫西林 6901234567892";
+    QTest::newRow("empty") << int(Symbology::Ean13) << "" << "";
+    QTest::newRow("Chinese under a linear design") << int(Symbology::Ean13) << "无码商品" << "";
 }
 
-void TestLabels::barcodeDataIsCheckedNotGuessed()
+// A label's barcode scans back as the goods' stored barcode, whatever it holds, and a
+// page never carries an error mark.
+void TestLabels::printedBarcodeFollowsItsData()
 {
     QFETCH(int, symbology);
     QFETCH(QString, data);
@@ -456,21 +493,365 @@ void TestLabels::barcodeDataIsCheckedNotGuessed()
     QTemporaryDir dir;
     QImage image(900, 500, QImage::Format_RGB32);
     image.fill(Qt::white);
-    QString error;
     {
         QPainter painter(&image);
-        error = drawBarcode(painter, QRectF(50, 50, 800, 400), Symbology(symbology), data, true);
+        drawBarcode(painter, QRectF(50, 50, 800, 400), 10, Barcode{{}, Symbology(symbology), true}, data);
     }
     const QString png = dir.filePath(QStringLiteral("code.png"));
     QVERIFY(image.save(png));
-    const QString found = run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png}).trimmed();
-    if (decoded.isEmpty()) {
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(found, QString()); // never a wrong barcode
-    } else {
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(found, decoded);
+    QCOMPARE(decodedBarcodes(png), decoded.isEmpty() ? QStringList() : QStringList{decoded});
+    QCOMPARE(redPixels(image), 0);
+}
+
+void TestLabels::designerMarksDataItsSymbologyCannotTake_data()
+{
+    QTest::addColumn<int>("symbology");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("decoded");   // empty: an error mark instead
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("EAN-13") << int(Symbology::Ean13) << "6901234567892" << "EAN-13:6901234567892" << "";
+    QTest::newRow("EAN-13, twelve digits") << int(Symbology::Ean13) << "690123456789" << "" << "EAN-13 条码需要 13 位数字";
+    QTest::newRow("EAN-13, wrong check digit") << int(Symbology::Ean13) << "6901234567893" << "" << "最后一位应为 2";
+    QTest::newRow("EAN-13, letters") << int(Symbology::Ean13) << "69012345678A" << "" << "EAN-13 条码需要 13 位数字";
+    QTest::newRow("EAN-13, empty") << int(Symbology::Ean13) << "" << "" << "没有条码数据";
+    QTest::newRow("EAN-8") << int(Symbology::Ean8) << "96385074" << "EAN-8:96385074" << "";
+    QTest::newRow("EAN-8, seven digits") << int(Symbology::Ean8) << "9638507" << "" << "EAN-8 条码需要 8 位数字";
+    QTest::newRow("Code 128") << int(Symbology::Code128) << "YP0000123" << "CODE-128:YP0000123" << "";
+    QTest::newRow("Code 128, Chinese") << int(Symbology::Code128) << "阿莫西林" << "" << "Code 128 条码只能含";
+    QTest::newRow("Code 39") << int(Symbology::Code39) << "YP123" << "CODE-39:YP123" << "";
+    QTest::newRow("Code 39, lower case") << int(Symbology::Code39) << "yp123" << "" << "Code 39 条码只能含";
+    QTest::newRow("QR code, too long") << int(Symbology::QrCode) << QString(8000, QLatin1Char('9')) << "" << "条码数据太长";
+}
+
+void TestLabels::designerMarksDataItsSymbologyCannotTake()
+{
+    QFETCH(int, symbology);
+    QFETCH(QString, data);
+    QFETCH(QString, decoded);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QImage image(900, 500, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QString error;
+    {
+        QPainter painter(&image);
+        error = drawDesignedBarcode(painter, QRectF(50, 50, 800, 400), 10, Barcode{{}, Symbology(symbology), true}, data);
     }
+    const QString png = dir.filePath(QStringLiteral("code.png"));
+    QVERIFY(image.save(png));
+    if (decoded.isEmpty()) {
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(redPixels(image) > 0);
+        QCOMPARE(decodedBarcodes(png), QStringList()); // never a barcode other than the one designed
+    } else {
+        QCOMPARE(error, QString());
+        QCOMPARE(decodedBarcodes(png), QStringList{decoded});
+    }
+}
+
+// The goods a shop prints labels for, one kind a row.
+struct GoodsKind {
+    const char *name;
+    QString goods, specification, maker, barcode;
+    double price;
+    QString decoded; // what a scanner reads from the label's barcode
+};
+
+const QList<GoodsKind> &goodsKinds()
+{
+    static const QList<GoodsKind> kinds{
+        {"normal", QStringLiteral("阿莫西林胶囊"), QStringLiteral("0.25g*24粒"), QStringLiteral("白云山制药厂"),
+         QStringLiteral("6901234567892"), 12.5, QStringLiteral("EAN-13:6901234567892")},
+        {"long-text", QStringLiteral("复方氨酚烷胺胶囊（小儿感冒专用）维生素C加强型大包装"), QStringLiteral("0.25g*12粒*2板*10盒装家庭装"),
+         QStringLiteral("广州白云山医药集团股份有限公司白云山制药总厂"), QStringLiteral("6901234567892"), 1288,
+         QStringLiteral("EAN-13:6901234567892")},
+        {"no-barcode", QStringLiteral("散装枸杞"), QStringLiteral("500g"), QStringLiteral("宁夏"), QString(), 36, QString()},
+        {"ean-8", QStringLiteral("维生素C片"), QStringLiteral("100mg*100片"), QStringLiteral("华北制药"), QStringLiteral("96385074"), 3.5,
+         QStringLiteral("EAN-8:96385074")},
+        {"upc-a", QStringLiteral("进口鱼油软胶囊"), QStringLiteral("1000mg*100粒"), QStringLiteral("美国"), QStringLiteral("036000291452"),
+         198, QStringLiteral("UPC-A:036000291452")},
+        {"wrong-check-digit", QStringLiteral("板蓝根颗粒"), QStringLiteral("10g*20袋"), QStringLiteral("白云山"), QStringLiteral("6901234567893"),
+         15, QStringLiteral("CODE-128:6901234567893")},
+    };
+    return kinds;
+}
+
+DataRows rowOf(const GoodsKind &kind)
+{
+    DataRows data = goodsRows(1);
+    data.rows[0] = QVector<QVariant>{1, 1, QStringLiteral("YP0000001"), kind.goods, QStringLiteral("国药"), kind.specification,
+                                     kind.maker, kind.barcode, QStringLiteral("盒"), kind.price, 1};
+    return data;
+}
+
+// The widths of the black and white runs of a picture's row between `from` and `to`, from
+// its first black pixel to its last; empty when a pixel is neither black nor white.
+QList<int> barRuns(const QImage &image, int y, int from, int to)
+{
+    QList<int> runs;
+    int current = -1;
+    for (int x = qMax(0, from); x < qMin(image.width(), to); ++x) {
+        const int grey = qGray(image.pixel(x, y));
+        if (grey != 0 && grey != 255)
+            return {};
+        const int black = grey == 0;
+        if (runs.isEmpty() && !black)
+            continue;
+        if (black == current)
+            ++runs.last();
+        else
+            runs << 1;
+        current = black;
+    }
+    if (!runs.isEmpty() && current == 0)
+        runs.removeLast();
+    return runs;
+}
+
+// The white to the left and right of a row's bars, up to the next black pixel or the edge.
+QPair<int, int> quietZones(const QImage &image, int y, int firstBar, int lastBar)
+{
+    int left = 0, right = 0;
+    while (firstBar - left - 1 >= 0 && qGray(image.pixel(firstBar - left - 1, y)) == 255)
+        ++left;
+    while (lastBar + right + 1 < image.width() && qGray(image.pixel(lastBar + right + 1, y)) == 255)
+        ++right;
+    return {left, right};
+}
+
+// The same barcode object with a stored barcode its EAN-13 cannot take: the designer marks
+// it, the printed page carries a Code 128 of it instead.
+void TestLabels::onlyTheDesignerMarksABarcodeItsSymbologyCannotTake()
+{
+    const Report report = readTemplate(QStringLiteral("标签100.fr3"));
+    const Object *barcode = nullptr;
+    for (const Object &object : report.pages[0].bands[0].objects)
+        if (object.name == QStringLiteral("Barcode1"))
+            barcode = &object;
+    QVERIFY(barcode);
+    QCOMPARE(std::get<Barcode>(barcode->content).symbology, Symbology::Ean13);
+    QImage designed(480, 320, QImage::Format_RGB32);
+    designed.fill(Qt::white);
+    {
+        QPainter painter(&designed);
+        renderObject(painter, *barcode, QPointF(1.5, 1.5), 8, [](const QString &, const QString &) { return QStringLiteral("6901234567893"); });
+    }
+    QVERIFY(redPixels(designed) > 0);
+
+    GoodsKind kind = goodsKinds().first();
+    kind.barcode = QStringLiteral("6901234567893");
+    const QImage printed = Exports::image(prepareReport(report, rowOf(kind)), 0, 203);
+    QCOMPARE(redPixels(printed), 0);
+}
+
+void TestLabels::everyTemplatePrintsEveryGoodsSharpAndScannable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("hasQr");
+    QTest::addColumn<double>("smallestModule"); // mm: GS1's 80 %, less where the label is too narrow for it
+    const QList<std::tuple<QString, bool, double>> templates{
+        {QStringLiteral("标签100"), false, 0.264}, {QStringLiteral("标签65"), false, 0.25}, {QStringLiteral("标签97"), true, 0.264},
+        {QStringLiteral("标签101-1"), false, 0.264}, {QStringLiteral("标签101-2"), true, 0.264}};
+    for (const auto &[name, hasQr, smallest] : templates)
+        for (int kind = 0; kind < goodsKinds().size(); ++kind)
+            QTest::addRow("%s %s", qPrintable(name), goodsKinds().at(kind).name) << name << kind << hasQr << smallest;
+}
+
+// What a shop puts on its printers: each template with each kind of goods, as pictures at a
+// thermal printer's 203 dpi and a 300 dpi one, and as PDFs drawn for them and rasterised by
+// another program as a printer does. The barcode scans back as the stored barcode, every bar and space is a
+// whole number of dots of one module, quiet zones are kept, nothing is marked red.
+void TestLabels::everyTemplatePrintsEveryGoodsSharpAndScannable()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(bool, hasQr);
+    QFETCH(double, smallestModule);
+    const GoodsKind &goods = goodsKinds().at(kind);
+    QTemporaryDir dir;
+    const PreparedReport prepared = prepareReport(readTemplate(name + QStringLiteral(".fr3")), rowOf(goods));
+    QCOMPARE(prepared.pages.size(), 1);
+    QStringList expected;
+    if (!goods.decoded.isEmpty())
+        expected << goods.decoded;
+    if (hasQr && !goods.barcode.isEmpty())
+        expected << QStringLiteral("QR-Code:") + goods.barcode;
+    expected.sort();
+
+    const ReportModel::Page &page = prepared.pageTemplate(0);
+    const Object *barcode = nullptr;
+    for (const Object &object : page.bands.at(0).objects)
+        if (object.name == QStringLiteral("Barcode1"))
+            barcode = &object;
+    QVERIFY(barcode);
+    const QRectF box = barcode->box.translated(page.leftMargin, prepared.pages[0].bands[0].top);
+
+    for (const int dpi : {203, 300}) {
+        const QString picture = dir.filePath(QStringLiteral("label-%1.png").arg(dpi));
+        const QImage image = Exports::image(prepared, 0, dpi);
+        QVERIFY(image.save(picture));
+        if (dpi == 203) {
+            QDir().mkpath(QStringLiteral(BQ_ARTEFACTS));
+            image.save(QStringLiteral(BQ_ARTEFACTS "/%1-%2.png").arg(name, goods.name));
+        }
+        const QString pdf = dir.filePath(QStringLiteral("label-%1.pdf").arg(dpi));
+        Exports::pdf(prepared, pdf, dpi);
+        // Without smoothing, as a printer rasterises: every dot a shape touches turns black.
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-aa"), QStringLiteral("no"),
+                                         QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                         pdf, dir.filePath(QStringLiteral("pdf-%1").arg(dpi))});
+        const QString fromPdf = dir.filePath(QStringLiteral("pdf-%1.png").arg(dpi));
+        for (const QString &png : {picture, fromPdf}) {
+            const QString where = QStringLiteral("%1 at %2 dpi").arg(png).arg(dpi);
+            QCOMPARE(decodedBarcodes(png), expected);
+            const QImage raster(png);
+            QVERIFY2(redPixels(raster) == 0, qPrintable(where));
+            if (goods.barcode.isEmpty())
+                continue;
+            const double dotsPerMm = dpi / 25.4;
+            const int y = qRound((box.top() + box.height() * 0.3) * dotsPerMm);
+            const QList<int> runs = barRuns(raster, y, qRound(box.left() * dotsPerMm) - 20, qRound(box.right() * dotsPerMm) + 20);
+            QVERIFY2(!runs.isEmpty(), qPrintable(where + QStringLiteral(": grey or no bars")));
+            const int module = *std::min_element(runs.cbegin(), runs.cend());
+            for (const int run : runs)
+                QVERIFY2(run % module == 0, qPrintable(where));
+            QVERIFY2(module <= qFloor(0.66 * dotsPerMm), qPrintable(where)); // at most 200 %
+            if (goods.decoded.startsWith(QLatin1String("EAN")) || goods.decoded.startsWith(QLatin1String("UPC")))
+                QVERIFY2(module >= smallestModule * dotsPerMm, qPrintable(where + QStringLiteral(": module %1").arg(module)));
+            int firstBar = qRound(box.left() * dotsPerMm) - 20;
+            while (qGray(raster.pixel(firstBar, y)) != 0)
+                ++firstBar;
+            int width = 0;
+            for (const int run : runs)
+                width += run;
+            const auto [left, right] = quietZones(raster, y, firstBar, firstBar + width - 1);
+            QVERIFY2(left >= 9 * module && right >= 7 * module, qPrintable(where));
+            // Under the bars and their digits comes white before any frame line.
+            const auto darkDots = [&](int row) {
+                int dark = 0;
+                for (int x = qRound(box.left() * dotsPerMm); x < qRound(box.right() * dotsPerMm); ++x)
+                    dark += qGray(raster.pixel(x, row)) < 160;
+                return dark;
+            };
+            int row = y;
+            while (row < raster.height() && darkDots(row) > 0)
+                ++row;
+            QVERIFY2(row == raster.height() || darkDots(row - 1) < box.width() * dotsPerMm * 0.9,
+                     qPrintable(where + QStringLiteral(": digits on the frame line at row %1").arg(row)));
+        }
+    }
+}
+
+// One object of a label template alone on its page, drawn for a row at `dotsPerInch`.
+QImage objectAlone(const QString &name, const QString &object, const DataRows &row, int dotsPerInch, QRectF *box)
+{
+    Report report = readTemplate(name + QStringLiteral(".fr3"));
+    Page &page = report.pages[0];
+    QList<Object> &objects = page.bands[0].objects;
+    objects.removeIf([&](const Object &o) { return o.name != object; });
+    if (objects.size() != 1)
+        qFatal("no object %s", qPrintable(object));
+    objects[0].frame.visible = false;
+    const PreparedReport prepared = prepareReport(report, row);
+    *box = objects[0].box.translated(page.leftMargin, prepared.pages[0].bands[0].top);
+    return Exports::image(prepared, 0, dotsPerInch);
+}
+
+// Where a picture is not white.
+QRect inkBounds(const QImage &image)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+void TestLabels::labelTextsAndBarcodesStayInTheirBoxes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<int>("kind");
+    for (const QString &name : {QStringLiteral("标签100"), QStringLiteral("标签65"), QStringLiteral("标签97"), QStringLiteral("标签101-1"),
+                                QStringLiteral("标签101-2")}) {
+        const Report report = readTemplate(name + QStringLiteral(".fr3"));
+        for (const Object &object : report.pages[0].bands[0].objects)
+            if (std::holds_alternative<Text>(object.content) || std::holds_alternative<Barcode>(object.content))
+                for (const int kind : {0, 1, 4, 5})
+                    QTest::addRow("%s %s %s", qPrintable(name), qPrintable(object.name), goodsKinds().at(kind).name)
+                        << name << object.name << kind;
+    }
+}
+
+// What a label prints stays in its box, clear of the frames and lines around it: a long
+// price within the price's box, a barcode's digits above the frame line under it.
+void TestLabels::labelTextsAndBarcodesStayInTheirBoxes()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, object);
+    QFETCH(int, kind);
+    for (const int dpi : {203, 300}) {
+        QRectF box;
+        const QImage image = objectAlone(name, object, rowOf(goodsKinds().at(kind)), dpi, &box);
+        const QRect ink = inkBounds(image);
+        const double dotsPerMm = dpi / 25.4;
+        // Texts keep half a millimetre from their box's sides; a dot is given for rounding.
+        const double side = object.startsWith(QLatin1String("Barcode")) || object == QLatin1String("QR") ? 0 : 0.5;
+        const QRectF allowed(QPointF((box.left() + side) * dotsPerMm - 1, box.top() * dotsPerMm - 1),
+                             QPointF((box.right() - side) * dotsPerMm + 1, box.bottom() * dotsPerMm + 1));
+        QVERIFY2(ink.isNull() || allowed.contains(QRectF(ink)),
+                 qPrintable(QStringLiteral("%1 dpi: ink %2,%3 to %4,%5 in a box %6,%7 to %8,%9")
+                                .arg(dpi)
+                                .arg(ink.left()).arg(ink.top()).arg(ink.right() + 1).arg(ink.bottom() + 1)
+                                .arg(allowed.left()).arg(allowed.top()).arg(allowed.right()).arg(allowed.bottom())));
+    }
+}
+
+void TestLabels::longNamesWrapLegiblyWithoutOrphans_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("goods");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("标签65, 26 characters") << "标签65" << "复方氨酚烷胺胶囊（小儿感冒专用）维生素丙加强型大包装" << 2;
+    QTest::newRow("标签65, 17 characters") << "标签65" << "复方甘草口服溶液儿童型止咳祛痰糖浆" << 2;
+    QTest::newRow("标签100, 20 characters") << "标签100" << "复方甘草口服溶液（儿童型）止咳祛痰糖浆剂" << 2;
+    QTest::newRow("标签97, 26 characters") << "标签97" << "复方氨酚烷胺胶囊（小儿感冒专用）维生素丙加强型大包装" << 2;
+}
+
+// A long goods name on a small label wraps before it shrinks below 6 pt, all of it is
+// printed, and its last line is not a lone character when the lines could share the text.
+void TestLabels::longNamesWrapLegiblyWithoutOrphans()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, goods);
+    QFETCH(int, lines);
+    GoodsKind kind = goodsKinds().first();
+    kind.goods = goods;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("name.pdf"));
+    Exports::pdf(prepareReport(readTemplate(name + QStringLiteral(".fr3")), rowOf(kind)), pdf);
+    // The name's lines as a PDF reader finds them: their text and width in points. Every
+    // character of these names is one em wide.
+    const QString layout = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), pdf, QStringLiteral("-")});
+    static const QRegularExpression lineTag(QStringLiteral("<line xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\"[^>]*>(.*?)</line>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>|\\s"));
+    QStringList texts;
+    QList<double> ems;
+    for (const QRegularExpressionMatch &m : lineTag.globalMatch(layout)) {
+        const QString text = m.captured(3).remove(tags);
+        if (!text.isEmpty() && goods.contains(text)) {
+            texts << text;
+            ems << (m.captured(2).toDouble() - m.captured(1).toDouble()) / text.size();
+        }
+    }
+    QCOMPARE(texts.join(QString()), goods);
+    QCOMPARE(texts.size(), lines);
+    for (const double em : std::as_const(ems))
+        QVERIFY2(em >= 5.95, qPrintable(QStringLiteral("%1 pt").arg(em)));
+    QVERIFY2(texts.last().size() >= texts.first().size() / 2, qPrintable(texts.join(QLatin1Char('|'))));
 }
 
 void TestLabels::unknownDataSetOrFieldIsAnError()
@@ -497,7 +878,7 @@ void TestLabels::longRunsComeOutWholeAndInOrder()
     QCOMPARE(qpdfCheck(pdf), QString());
     const QStringList pages = pdfPageTexts(pdf);
     QCOMPARE(pages.size(), 300);
-    QVERIFY(pages.first().contains(QStringLiteral("小儿感冒")));
+    QVERIFY(QString(pages.first()).remove(QLatin1Char('\n')).contains(QStringLiteral("小儿感冒"))); // the name may wrap
     static const QRegularExpression name(QStringLiteral("板蓝根颗粒(\\d+)"));
     for (int p = 1; p < pages.size(); ++p)
         QCOMPARE(name.match(pages.at(p)).captured(1).toInt(), p);

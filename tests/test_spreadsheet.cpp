@@ -1,6 +1,7 @@
 // The workbook reader on files written by real spreadsheet writers, and the imports
 // into the catalogue and the print list without their windows.
 #include "biffworkbook.h"
+#include "checkdigit.h"
 #include "connection.h"
 #include "engineerror.h"
 #include "query.h"
@@ -561,10 +562,7 @@ void TestSpreadsheet::sampleWorkbookImportsWhole()
     for (goods.first(); !goods.eof(); goods.next()) {
         const QString barcode = goods.text(QStringLiteral("条形码"));
         QCOMPARE(barcode.size(), 13);
-        int sum = 0;
-        for (int i = 0; i < 12; ++i)
-            sum += barcode.at(i).digitValue() * (i % 2 ? 3 : 1);
-        QCOMPARE(barcode.at(12).digitValue(), (10 - sum % 10) % 10);
+        QVERIFY2(hasGs1CheckDigit(barcode), qPrintable(barcode));
     }
 }
 

@@ -1,5 +1,6 @@
 // The database layer on real SQLite files: the statements the program runs, snapshots,
 // the two update modes, opening and its failures, and two connections on one file.
+#include "checkdigit.h"
 #include "connection.h"
 #include "connectionstring.h"
 #include "deliveredfiles.h"
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void deliveredFilesAreNeverOverwritten();
     void firstReleaseDatabaseIsBroughtUpToDate();
     void failedUpgradeLeavesTheFileAsItWas();
+    void checkDigitsOfArticleNumbers_data();
+    void checkDigitsOfArticleNumbers();
 };
 
 void TestStore::translatesJetDialect_data()
@@ -724,6 +727,34 @@ void TestStore::failedUpgradeLeavesTheFileAsItWas()
     QCOMPARE(check.column(0).toInt(), 0);
     QCOMPARE(check.column(1).toInt(), 0);
     QCOMPARE(check.column(2).toString(), " pw ");
+}
+
+// EAN-13, EAN-8 and UPC-A share one rule; what a label prints and what the catalogue
+// generator writes both rest on it.
+void TestStore::checkDigitsOfArticleNumbers_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("EAN-13") << "6901234567892" << true;
+    QTest::newRow("EAN-13, check digit 0") << "4006381333931" << true;
+    QTest::newRow("EAN-13, wrong check digit") << "6901234567893" << false;
+    QTest::newRow("EAN-8") << "96385074" << true;
+    QTest::newRow("EAN-8, wrong check digit") << "96385075" << false;
+    QTest::newRow("UPC-A") << "036000291452" << true;
+    QTest::newRow("UPC-A, two digits swapped") << "036000294152" << false;
+    QTest::newRow("a letter") << "69012345678A2" << false;
+    QTest::newRow("a full-width digit") << "690123456789２" << false;
+    QTest::newRow("one digit") << "0" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestStore::checkDigitsOfArticleNumbers()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, valid);
+    QCOMPARE(hasGs1CheckDigit(code), valid);
+    if (valid)
+        QCOMPARE(gs1CheckDigit(QStringView(code).chopped(1)), code.back().digitValue());
 }
 
 QTEST_GUILESS_MAIN(TestStore)

@@ -31,7 +31,8 @@ TabForm::TabForm(QWidget *parent) : ModalWindow(parent), m_ui(new Ui::TabForm)
     code.fill(Qt::white);
     {
         QPainter painter(&code);
-        drawBarcode(painter, QRectF(0, 0, 200, 200), ReportModel::Symbology::QrCode, webAddress(), false);
+        drawBarcode(painter, QRectF(0, 0, 200, 200), code.logicalDpiX() / 25.4, ReportModel::Barcode{{}, ReportModel::Symbology::QrCode, false},
+                    webAddress());
     }
     m_ui->Image1->setPixmap(code);
     setButtonIcon(m_ui->BitBtn1, "close");

@@ -34,8 +34,7 @@ QString bandCaption(const Band &band)
 QString demoData(Symbology symbology)
 {
     switch (symbology) {
-    case Symbology::Ean13: return QStringLiteral("690123456789");
-    case Symbology::Ean8: return QStringLiteral("6901234");
+    case Symbology::Ean8: return QStringLiteral("96385074");
     default: return QStringLiteral("6901234567892");
     }
 }
