@@ -104,6 +104,7 @@ struct PreviewOptions {
 };
 
 struct Report {
+    QString name;             // the template's name (its file's), not kept in the file
     QList<Page> pages;
     PrintOptions printOptions;
     PreviewOptions previewOptions;

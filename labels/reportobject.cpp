@@ -1,5 +1,6 @@
 #include "reportobject.h"
 
+#include "documentname.h"
 #include "engineerror.h"
 #include "query.h"
 #include "reportfile.h"
@@ -27,6 +28,7 @@ bool ReportObject::loadFromFile(const QString &path)
     m_fileName = path;
     try {
         m_report = ReportFile::read(file.readAll());
+        m_report.name = templateName(path);
     } catch (const ReportError &e) {
         m_host.engineMessage(QStringLiteral("%1\n%2").arg(path, e.text()));
     }

@@ -309,6 +309,7 @@ void PreviewWindow::editTemplate()
     ReportModel::Report report = m_prepared.report;
     if (!m_settings.edit || !m_settings.edit(report))
         return;
+    report.name = m_prepared.report.name; // the designer saves the layout, the name is the file's
     m_prepared = prepareReport(report, m_prepared.data);
     m_current = qMin(m_current, qMax(0, int(m_prepared.pages.size()) - 1));
     reload();

@@ -1,8 +1,10 @@
 #include "printservice.h"
 
+#include "documentname.h"
 #include "pagerenderer.h"
 #include "reporterror.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -17,6 +19,42 @@ QPageLayout pageLayout(const ReportModel::Page &page)
     // The template's page is the paper: the renderer places everything from its edge.
     return QPageLayout(QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+// Qt's print dialog starts its paper list on the printer's own default paper and hands
+// that paper to the printer on OK even when nobody looked at it: a 60 × 40 mm label would
+// come out on A4. The paper it gives back counts only when the operator opened its paper
+// settings (the properties window inside the dialog).
+class PaperSettingsWatch : public QObject {
+public:
+    explicit PaperSettingsWatch(QDialog &dialog) : m_dialog(dialog) { qApp->installEventFilter(this); }
+    ~PaperSettingsWatch() override { qApp->removeEventFilter(this); }
+    bool opened() const { return m_opened; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QDialog *>(watched))
+            for (QObject *owner = watched->parent(); owner; owner = owner->parent())
+                if (owner == &m_dialog)
+                    m_opened = true;
+        return false;
+    }
+
+private:
+    QDialog &m_dialog;
+    bool m_opened = false;
+};
+
+enum class DialogAnswer { Cancelled, TemplatePaper, ChosenPaper };
+
+DialogAnswer askPrintDialog(QPrinter &printer, QWidget *parent)
+{
+    QPrintDialog dialog(&printer, parent);
+    const PaperSettingsWatch watch(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return DialogAnswer::Cancelled;
+    return watch.opened() ? DialogAnswer::ChosenPaper : DialogAnswer::TemplatePaper;
 }
 
 class SystemPrintService : public PrintService {
@@ -39,14 +77,14 @@ public:
         printer.setFullPage(true);
         printer.setCopyCount(options.copies);
         printer.setCollateCopies(options.collate);
-        printer.setDocName(QStringLiteral("标签"));
-        if (!prepared.pages.isEmpty())
+        printer.setDocName(documentName(prepared));
+        printer.setPageLayout(pageLayout(prepared.pageTemplate(0)));
+        const DialogAnswer answer = showDialog ? askPrintDialog(printer, parent) : DialogAnswer::TemplatePaper;
+        if (answer == DialogAnswer::Cancelled)
+            return false;
+        const bool templatePaper = answer == DialogAnswer::TemplatePaper;
+        if (templatePaper)
             printer.setPageLayout(pageLayout(prepared.pageTemplate(0)));
-        if (showDialog) {
-            QPrintDialog dialog(&printer, parent);
-            if (dialog.exec() != QDialog::Accepted)
-                return false;
-        }
         QPainter painter;
         if (!painter.begin(&printer))
             throw ReportError(QStringLiteral("打印机“%1”不能打印").arg(printer.printerName()));
@@ -61,7 +99,8 @@ public:
             if (progress)
                 progress->setValue(i);
             if (i > 0) {
-                printer.setPageLayout(pageLayout(prepared.pageTemplate(i)));
+                if (templatePaper)
+                    printer.setPageLayout(pageLayout(prepared.pageTemplate(i)));
                 printer.newPage();
             }
             renderPage(painter, prepared, i, pixelsPerMm);
