@@ -228,13 +228,23 @@ PreparedReport prepareReport(const Report &report, const DataRows &data)
     return prepared;
 }
 
+QList<ShownText> shownTexts(const PreparedReport &prepared, int pageIndex)
+{
+    QList<ShownText> texts;
+    const PreparedReport::PreparedPage &page = prepared.pages.at(pageIndex);
+    const Page &layout = prepared.pageTemplate(pageIndex);
+    for (const PreparedReport::PlacedBand &placed : page.bands)
+        for (const Object &object : layout.bands.at(placed.band).objects)
+            if (const auto *text = std::get_if<Text>(&object.content))
+                texts << ShownText{expandFields(text->text, prepared, pageIndex, placed.row, text->format),
+                                   object.box.translated(layout.leftMargin, placed.top)};
+    return texts;
+}
+
 QStringList pageTexts(const PreparedReport &prepared, int pageIndex)
 {
     QStringList texts;
-    const PreparedReport::PreparedPage &page = prepared.pages.at(pageIndex);
-    for (const PreparedReport::PlacedBand &placed : page.bands)
-        for (const Object &object : prepared.pageTemplate(pageIndex).bands.at(placed.band).objects)
-            if (const auto *text = std::get_if<Text>(&object.content))
-                texts << expandFields(text->text, prepared, pageIndex, placed.row, text->format);
+    for (const ShownText &shown : shownTexts(prepared, pageIndex))
+        texts << shown.text;
     return texts;
 }

@@ -3,6 +3,7 @@
 #include "reportmodel.h"
 
 #include <QHash>
+#include <QRectF>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -47,6 +48,13 @@ PreparedReport prepareReport(const ReportModel::Report &report, const DataRows &
 // [Line#], [SUM(<dybst."字段">)], [COUNT(<dybst>)]. Numbers take `format` ("%.2f", see
 // NumberFormat); a text whose fields cannot be filled comes out empty.
 QString expandFields(const QString &text, const PreparedReport &prepared, int pageIndex, int row, const QString &format = {});
+
+// A text shown on a page, fields filled in, and its box (mm from the page's top left).
+struct ShownText {
+    QString text;
+    QRectF box;
+};
+QList<ShownText> shownTexts(const PreparedReport &prepared, int pageIndex);
 
 // The texts shown on a page, fields filled in: what the preview's find looks through.
 QStringList pageTexts(const PreparedReport &prepared, int pageIndex);

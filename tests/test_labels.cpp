@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void joiningRefusesDocumentsItCannotRead();
     void previewPagesNavigatesFindsAndExports();
     void previewEditsItsTemplate();
+    void previewFindMarksWhatItFound();
+    void quickExportRepeatsTheLastExportWithoutAsking();
 };
 
 void TestLabels::templatesSurviveARoundTrip()
@@ -641,10 +644,10 @@ void TestLabels::previewPagesNavigatesFindsAndExports()
     QVERIFY(!preview.findChild<QAction *>(QStringLiteral("editButton"))->isEnabled());   // no designer given
     QVERIFY(dialogs.notices.isEmpty());
 
-    QFile::remove(out + QStringLiteral(".pdf"));
-    dialogs.files = QStringList{out + QStringLiteral(".pdf")};
+    const qsizetype asked = dialogs.asked.size();
     preview.findChild<QAction *>(QStringLiteral("quickExportButton"))->trigger();
-    QVERIFY(QFile::exists(out + QStringLiteral(".pdf")));
+    QCOMPARE(dialogs.asked.size(), asked);   // no dialog: a workbook, as the last export was
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*等 3 种.xlsx")}).size(), 1);
     QFile bad(dir.filePath(QStringLiteral("bad.fp3")));
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("not a report");
@@ -674,6 +677,74 @@ void TestLabels::previewEditsItsTemplate()
     QCOMPARE(opened, 2);
     QCOMPARE(preview.prepared().pages.size(), 2);
     QVERIFY(pageTexts(preview.prepared(), 1).contains(QStringLiteral("改过的名字")));
+}
+
+// 查找 marks the texts it found on the page it went to; a search that finds nothing leaves
+// no mark behind.
+void TestLabels::previewFindMarksWhatItFound()
+{
+    PreviewWindow preview(prepareReport(readTemplate(QStringLiteral("标签100.fr3")), goodsRows(3)), {});
+    preview.show();
+    PageView *view = preview.pageView();
+    // The share of the box's pixels tinted yellow as the view shows the page.
+    const auto yellowShare = [view](int page, const QRectF &box) {
+        const QImage shown = view->grab().toImage();
+        const double perMm = view->logicalDpiX() / 25.4 * view->zoom();
+        const double pageWidth = 60 * perMm;   // 标签100 is 60 mm wide
+        const QRect area = QRectF((view->width() - qRound(pageWidth)) / 2 + box.x() * perMm, view->pageTop(page) + box.y() * perMm,
+                                  box.width() * perMm, box.height() * perMm).toRect().adjusted(2, 2, -2, -2);
+        int yellow = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                yellow += c.red() > 150 && c.blue() < c.red() - 60;
+            }
+        return double(yellow) / (area.width() * area.height());
+    };
+
+    QVERIFY(preview.find(QStringLiteral("板蓝根颗粒2")));
+    QCOMPARE(view->highlightedPage(), 2);
+    QCOMPARE(view->highlightedBoxes().size(), 1);
+    const QRectF found = view->highlightedBoxes().first();
+    QVERIFY2(yellowShare(2, found) > 0.5, qPrintable(QString::number(yellowShare(2, found))));
+    QCOMPARE(yellowShare(1, found), 0.0);   // the same place on a page without the text
+
+    QVERIFY(!preview.find(QStringLiteral("没有这个")));
+    QCOMPARE(view->highlightedPage(), -1);
+    QCOMPARE(yellowShare(2, found), 0.0);
+}
+
+// 快速导出 writes at once the kind of file the operator last exported, into the same
+// folder, named after the template and the goods; the next preview does the same.
+void TestLabels::quickExportRepeatsTheLastExportWithoutAsking()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("pdf")));
+    ScriptedEngineDialogs dialogs;
+    Report report = readTemplate(QStringLiteral("标签100.fr3"));
+    report.name = QStringLiteral("标签100");
+    DataRows one = goodsRows(2);
+    one.rows.removeFirst();
+    PreviewWindow preview(prepareReport(report, one), {});
+
+    dialogs.files = QStringList{dir.filePath(QStringLiteral("chosen.jpg"))};
+    preview.exportJpeg();
+    preview.findChild<QAction *>(QStringLiteral("quickExportButton"))->trigger();
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("标签100 · 板蓝根颗粒1-1.jpg"))));
+
+    dialogs.files = QStringList{dir.filePath(QStringLiteral("pdf/chosen.pdf"))};
+    preview.exportPdf();
+    QCOMPARE(preview.quickExport(), dir.filePath(QStringLiteral("pdf/标签100 · 板蓝根颗粒1.pdf")));
+    QCOMPARE(preview.quickExport(), dir.filePath(QStringLiteral("pdf/标签100 · 板蓝根颗粒1 (2).pdf")));
+    QVERIFY(run(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("pdf/标签100 · 板蓝根颗粒1 (2).pdf"))})
+                .contains(QStringLiteral("Pages:           1")));
+    QCOMPARE(dialogs.asked.size(), 2);   // the two exports asked, the quick ones did not
+
+    one.rows[0][3] = QStringLiteral("阿莫西林胶囊 0.25g/粒");
+    PreviewWindow next(prepareReport(report, one), {});
+    QCOMPARE(next.quickExport(), dir.filePath(QStringLiteral("pdf/标签100 · 阿莫西林胶囊 0.25g_粒.pdf")));
+    QVERIFY(next.findChild<QLabel *>(QStringLiteral("exportedTo"))->text().contains(QStringLiteral("0.25g_粒.pdf")));
+    QCOMPARE(dialogs.asked.size(), 2);
 }
 
 QTEST_MAIN(TestLabels)

@@ -18,7 +18,16 @@ PageView::PageView(QWidget *parent) : QWidget(parent)
 void PageView::setReport(const PreparedReport *prepared)
 {
     m_prepared = prepared;
+    m_highlightPage = -1;   // marks belong to the pages they were made on
+    m_highlight.clear();
     adjustSize();
+    update();
+}
+
+void PageView::setHighlight(int page, const QList<QRectF> &boxes)
+{
+    m_highlightPage = boxes.isEmpty() ? -1 : page;
+    m_highlight = boxes;
     update();
 }
 
@@ -79,6 +88,12 @@ void PageView::paintEvent(QPaintEvent *event)
         painter.translate(sheet.topLeft());
         painter.setClipRect(QRect(QPoint(0, 0), sheet.size()));
         renderPage(painter, *m_prepared, i, pixelsPerMm());
+        if (i == m_highlightPage) {
+            painter.setPen(QPen(QColor(230, 120, 0), 2));
+            painter.setBrush(QColor(255, 220, 0, 110));
+            for (const QRectF &box : std::as_const(m_highlight))
+                painter.drawRect(QRectF(box.topLeft() * pixelsPerMm(), box.size() * pixelsPerMm()));
+        }
         painter.restore();
     }
 }
