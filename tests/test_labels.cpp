@@ -141,6 +141,7 @@ private Q_SLOTS:
     void longRunsComeOutWholeAndInOrder();
     void joinedDocumentsKeepPagesFontsAndText();
     void joiningRenumbersReferencesOnly();
+    void joiningTakesPageTreesOfLevels();
     void joiningRefusesDocumentsItCannotRead_data();
     void joiningRefusesDocumentsItCannotRead();
     void previewPagesNavigatesFindsAndExports();
@@ -560,11 +561,34 @@ void TestLabels::joiningRenumbersReferencesOnly()
     file.write(joined);
     file.close();
     QCOMPARE(qpdfCheck(file.fileName()), QString());
-    QVERIFY(joined.contains("/Kids [ 4 0 R 6 0 R 8 0 R ]"));
-    QVERIFY(joined.contains("/Count 3"));
-    QVERIFY(joined.contains("/Parent 3 0 R /MediaBox [0 0 100 100] /Contents 9 0 R /Note (keep 5 0 R \\) <3520302052>)"));
+    QCOMPARE(run(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), file.fileName()}).trimmed(), QStringLiteral("3"));
+    QCOMPARE(joined.count("/Note (keep 5 0 R \\) <3520302052>)"), 3);
     QCOMPARE(joined.count(stream), 3);
     QCOMPARE(joined.count("/Title"), 1);
+}
+
+// A page tree of several levels, as other writers make them, gives all its pages.
+void TestLabels::joiningTakesPageTreesOfLevels()
+{
+    const QByteArray flat = handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
+                                         "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 100] >>"});
+    const QByteArray levels = handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [ 4 0 R 6 0 R ] /Count 3 >>",
+                                           "<< /Type /Pages /Parent 3 0 R /Kids [ 5 0 R 7 0 R ] /Count 2 >>",
+                                           "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 200 100] >>",
+                                           "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 100] >>",
+                                           "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 400 100] >>"});
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("joined.pdf")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(joinPdfDocuments({flat, levels}));
+    file.close();
+    QCOMPARE(qpdfCheck(file.fileName()), QString());
+    QStringList widths;
+    static const QRegularExpression size(QStringLiteral(R"(size: +(\d+) x)"));
+    for (auto m = size.globalMatch(run(QStringLiteral("pdfinfo"), {QStringLiteral("-l"), QStringLiteral("9"), file.fileName()}));
+         m.hasNext();)
+        widths << m.next().captured(1);
+    QCOMPARE(widths, (QStringList{"100", "200", "400", "300"}));
 }
 
 void TestLabels::joiningRefusesDocumentsItCannotRead_data()
@@ -581,9 +605,6 @@ void TestLabels::joiningRefusesDocumentsItCannotRead_data()
     QTest::newRow("incremental update") << QByteArray(good).replace("/Root", "/Prev 9 /Root");
     QTest::newRow("no catalogue") << QByteArray(good).replace("/Root 2 0 R", "/Root 7 0 R");
     QTest::newRow("missing page") << QByteArray(good).replace("[ 4 0 R ]", "[ 4 0 R 12 0 R ]");
-    QTest::newRow("page tree of levels") << handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>",
-                                                         "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
-                                                         "<< /Type /Pages /Parent 3 0 R /Kids [] /Count 0 >>"});
     QTest::newRow("unended hex string") << handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>",
                                                         "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
                                                         "<< /Type /Page /Parent 3 0 R /Note <41"});
