@@ -155,7 +155,7 @@ void renderPage(QPainter &painter, const PreparedReport &prepared, int pageIndex
             return expandFields(text, prepared, pageIndex, placed.row, format);
         };
         for (const Object &object : band.objects)
-            drawObject(painter, object, QPointF(layout.leftMargin, placed.top), fill);
+            drawObject(painter, object, QPointF(layout.leftMargin + placed.left, placed.top), fill);
     }
     painter.restore();
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QRectF>
+#include <QSizeF>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -26,6 +27,7 @@ struct PreparedReport {
         int band = 0;                  // index into that page's bands
         double top = 0;                // mm from the page's top edge
         int row = -1;                  // the data row it shows, or -1
+        double left = 0;               // mm from the page's left edge to its label (sheets)
     };
     struct PreparedPage {
         int templatePage = 0;
@@ -37,10 +39,14 @@ struct PreparedReport {
     QList<PreparedPage> pages;
 
     const ReportModel::Page &pageTemplate(int pageIndex) const { return report.pages.at(pages.at(pageIndex).templatePage); }
+    // The paper a page is printed on (mm): a sheet of labels, or the template's page.
+    QSizeF paperSize(int pageIndex) const;
 };
 
 // Lays the template out over the rows: title, page headers and footers, one master data
-// band per row (a new page when the next one does not fit), summary. Throws ReportError
+// band per row (a new page when the next one does not fit), summary. On a page with a
+// sheet layout each label goes to the next position of the sheet, from the print options'
+// first position on; a run without labels has no sheet. Throws ReportError
 // when a band names a data set the report does not have.
 PreparedReport prepareReport(const ReportModel::Report &report, const DataRows &data);
 

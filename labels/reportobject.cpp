@@ -17,6 +17,7 @@ bool ReportObject::loadFromFile(const QString &path)
 {
     m_report = ReportModel::Report();
     m_fileName.clear();
+    m_rowRepeats.clear();
     m_prepared = PreparedReport();
     QFile file(path);
     if (!file.exists())
@@ -54,7 +55,8 @@ DataRows ReportObject::dataRows(bool closeAfter)
         QVector<QVariant> row;
         for (int c = 0; c < m_query->columnCount(); ++c)
             row << m_query->valueAt(r, c);
-        data.rows << row;
+        for (int times = m_rowRepeats.value(r, 1); times > 0; --times)
+            data.rows << row;
     }
     if (closeAfter)
         m_query->close();

@@ -148,6 +148,8 @@ private Q_SLOTS:
     void previewEditsItsTemplate();
     void previewFindMarksWhatItFound();
     void quickExportRepeatsTheLastExportWithoutAsking();
+    void sheetTemplateFillsItsPositions();
+    void sheetRunStartsAtTheGivenPosition();
 };
 
 void TestLabels::templatesSurviveARoundTrip()
@@ -215,6 +217,8 @@ void TestLabels::malformedFilesFailWithTheirPlace_data()
     QTest::newRow("broken picture") << head + "<band><picture>***</picture></band>" + tail << "图片";
     QTest::newRow("margins wider than the page") << QByteArray("<report version=\"1\"><page width=\"20\" left=\"15\" right=\"15\"/></report>") << "页边距";
     QTest::newRow("element inside text") << head + "<band><text><b>x</b></text></band>" + tail << "第";
+    QTest::newRow("sheet past its paper") << head + "<sheet columns=\"4\" rows=\"1\" paperwidth=\"210\" hpitch=\"60\"/>" + tail << "排不下";
+    QTest::newRow("labels over each other") << head + "<sheet columns=\"2\" rows=\"2\" hpitch=\"59\"/>" + tail << "间距";
 }
 
 void TestLabels::malformedFilesFailWithTheirPlace()
@@ -766,6 +770,52 @@ void TestLabels::quickExportRepeatsTheLastExportWithoutAsking()
     QCOMPARE(next.quickExport(), dir.filePath(QStringLiteral("pdf/标签100 · 阿莫西林胶囊 0.25g_粒.pdf")));
     QVERIFY(next.findChild<QLabel *>(QStringLiteral("exportedTo"))->text().contains(QStringLiteral("0.25g_粒.pdf")));
     QCOMPARE(dialogs.asked.size(), 2);
+}
+
+// 标签65 fills its A4 sheet of 5 × 13 row by row: 70 labels are two A4 pages, the first
+// full, and every one of the 65 labels on it scans as its own goods.
+void TestLabels::sheetTemplateFillsItsPositions()
+{
+    const Report report = readTemplate(QStringLiteral("标签65.fr3"));
+    const PreparedReport prepared = prepareReport(report, goodsRows(70));
+    QCOMPARE(prepared.pages.size(), 2);
+    for (int page : {0, 1})
+        QCOMPARE(prepared.paperSize(page), QSizeF(210, 297));
+    QCOMPARE(prepared.pages[0].bands.size(), 65);
+    QCOMPARE(prepared.pages[1].bands.size(), 5);
+    QCOMPARE(prepareReport(report, goodsRows(0)).pages.size(), 0);   // no label, no sheet
+
+    // Position 7 (second row, second column) holds the seventh row's label.
+    const PreparedReport::PlacedBand seventh = prepared.pages[0].bands[6];
+    QCOMPARE(seventh.row, 6);
+    QCOMPARE(seventh.left, 4.7 + 40.6);
+    QCOMPARE(seventh.top, 10.7 + 21.2 + 0.8);
+
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("sheet.png"));
+    QVERIFY(Exports::image(prepared, 0, 300).save(png));
+    QStringList decoded = run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    decoded.sort();
+    QStringList expected;
+    for (int row = 0; row < 65; ++row)
+        expected << QStringLiteral("EAN-13:") + prepared.data.rows[row][7].toString();
+    expected.sort();
+    QCOMPARE(decoded, expected);
+}
+
+// A partly used sheet: the run starts at the position the operator gives and goes on to
+// a fresh sheet when this one is full.
+void TestLabels::sheetRunStartsAtTheGivenPosition()
+{
+    Report report = readTemplate(QStringLiteral("标签65.fr3"));
+    report.printOptions.firstPosition = 64;
+    const PreparedReport prepared = prepareReport(report, goodsRows(3));
+    QCOMPARE(prepared.pages.size(), 2);
+    QCOMPARE(prepared.pages[0].bands.size(), 2);
+    QCOMPARE(prepared.pages[0].bands[0].left, 4.7 + 3 * 40.6);      // position 64: fourth column
+    QCOMPARE(prepared.pages[0].bands[0].top, 10.7 + 12 * 21.2 + 0.8); // of the last row
+    QCOMPARE(prepared.pages[1].bands[0].row, 2);
+    QCOMPARE(prepared.pages[1].bands[0].left, 4.7);
 }
 
 QTEST_MAIN(TestLabels)

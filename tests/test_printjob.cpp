@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <pwd.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -141,6 +142,8 @@ private Q_SLOTS:
     void previewShowsEachRowAndStillClearsTheSelection();
     void directTickIsReadForEveryRow();
     void emptyCopiesStopTheRunAndKeepEveryTick();
+    void sheetTemplateTakesTheSelectionInOneRun();
+    void emptyCopiesEndASheetRunAfterTheRowsBefore();
     void missingTemplateIsNotReported();
     void copiesBeingTypedCountForTheRun();
     void noRowTickedPrintsNothing();
@@ -205,10 +208,10 @@ void TestPrintJob::previewShowsEachRowAndStillClearsTheSelection()
     f.run([&] {
         f.main().printList().ReloadPrintList();
         f.direct(true);
-        f.choose("MenuItem2");
+        f.choose("MenuItem4");
         f.main().printList().SelectAll();
         f.direct(false);
-        f.choose("MenuItem2");
+        f.choose("MenuItem4");
     });
     QCOMPARE(Fixture::ids(f.printer.runs), QStringLiteral("9x1 7x2"));
     QCOMPARE(f.previews.size(), 4);
@@ -243,6 +246,51 @@ void TestPrintJob::emptyCopiesStopTheRunAndKeepEveryTick()
     QCOMPARE(Fixture::ids(f.printer.runs), QStringLiteral("12x5"));
     QCOMPARE(f.prompts.shown.size(), 1);
     QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("Tavrin医药标价签条码打印软件V2.0"));
+    QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Error);
+    QCOMPARE(f.ticked(), QStringLiteral("7,9,12"));
+}
+
+// Labels of a sheet template fill the sheets: the ticked rows, newest first, each as many
+// labels as its copies, are one job (or one preview) of one copy.
+void TestPrintJob::sheetTemplateTakesTheSelectionInOneRun()
+{
+    Fixture f;
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 1, 份数 = 0 where id = 8"));   // no labels
+    f.run([&] {
+        f.direct(true);
+        f.choose("MenuItem2");
+        f.main().printList().SelectAll();
+        f.direct(false);
+        f.choose("MenuItem2");
+    });
+    QCOMPARE(f.printer.runs.size(), 1);
+    QCOMPARE(f.printer.runs[0].copies, 1);
+    QCOMPARE(f.printer.runs[0].pages, 1);
+    QStringList labels;
+    for (const auto &[name, price, copies] : {std::tuple{"阿莫西林", "6.00", 5}, std::tuple{"板蓝根", "5.00", 1}, std::tuple{"维C", "3.00", 2}})
+        for (int i = 0; i < copies; ++i)
+            labels << QString::fromUtf8(name) << QStringLiteral("¥") + QString::fromUtf8(price);
+    QCOMPARE(f.printer.runs[0].texts, labels.join(QLatin1Char('|')));
+    QCOMPARE(f.previews.size(), 1);
+    QCOMPARE(f.lastPreview.pages.size(), 1);
+    QCOMPARE(f.lastPreview.pages[0].bands.size(), 8);
+    QCOMPARE(f.ticked(), QString());
+}
+
+// A 份数 that is no number stops a sheet run where it stands: the rows before it are
+// printed in one job, the error is shown and every tick stays.
+void TestPrintJob::emptyCopiesEndASheetRunAfterTheRowsBefore()
+{
+    Fixture f;
+    f.db.exec(QStringLiteral("update bqdy set 份数 = NULL where id = 9"));
+    f.run([&] {
+        f.direct(true);
+        f.choose("MenuItem2");
+    });
+    QCOMPARE(f.printer.runs.size(), 1);
+    QCOMPARE(f.printer.runs[0].texts.count(QStringLiteral("阿莫西林")), 5);
+    QVERIFY(!f.printer.runs[0].texts.contains(QStringLiteral("维C")));
+    QCOMPARE(f.prompts.shown.size(), 1);
     QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Error);
     QCOMPARE(f.ticked(), QStringLiteral("7,9,12"));
 }
@@ -522,7 +570,7 @@ void TestPrintJob::printDialogKeepsTheTemplatesPaper()
         int pages;
     } expected[] = {
         {QStringLiteral("标签100 · ") + goods, QStringLiteral("Custom.60x40mm"), QStringLiteral("170 x 113"), 2},
-        {QStringLiteral("标签65 · ") + goods, QStringLiteral("Custom.38.1x21.2mm"), QStringLiteral("108 x 60"), 2},
+        {QStringLiteral("标签65 · ") + goods, QStringLiteral("A4"), QStringLiteral("595 x 842"), 1},   // two labels on a sheet
         {QStringLiteral("清单A4 · %1 等 2 种").arg(goods), QStringLiteral("A4"), QStringLiteral("595 x 842"), 1},
         {QStringLiteral("标签101-2 · ") + goods, QStringLiteral("Custom.101.6x76.2mm"), QStringLiteral("288 x 216"), 1},
     };

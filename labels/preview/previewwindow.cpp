@@ -108,10 +108,10 @@ void PreviewWindow::buildToolBar()
     connect(m_zoom, &QComboBox::activated, this, [this] {
         double zoom = m_zoom->currentData().toDouble();
         if (zoom < 0 && !m_prepared.pages.isEmpty()) {
-            const auto &page = m_prepared.pageTemplate(currentPage());
+            const QSizeF paper = m_prepared.paperSize(currentPage());
             const double perMm = logicalDpiX() / 25.4;
-            const double fitWidth = (m_scroll->viewport()->width() - 30) / (page.width * perMm);
-            const double fitPage = qMin(fitWidth, (m_scroll->viewport()->height() - 30) / (page.height * perMm));
+            const double fitWidth = (m_scroll->viewport()->width() - 30) / (paper.width() * perMm);
+            const double fitPage = qMin(fitWidth, (m_scroll->viewport()->height() - 30) / (paper.height() * perMm));
             zoom = zoom == -1.0 ? fitWidth : fitPage;
         }
         const int page = currentPage();

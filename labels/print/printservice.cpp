@@ -14,10 +14,10 @@
 
 namespace {
 
-QPageLayout pageLayout(const ReportModel::Page &page)
+QPageLayout pageLayout(const PreparedReport &prepared, int pageIndex)
 {
-    // The template's page is the paper: the renderer places everything from its edge.
-    return QPageLayout(QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+    // The renderer places everything from the paper's edge.
+    return QPageLayout(QPageSize(prepared.paperSize(pageIndex), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
@@ -78,13 +78,13 @@ public:
         printer.setCopyCount(options.copies);
         printer.setCollateCopies(options.collate);
         printer.setDocName(documentName(prepared));
-        printer.setPageLayout(pageLayout(prepared.pageTemplate(0)));
+        printer.setPageLayout(pageLayout(prepared, 0));
         const DialogAnswer answer = showDialog ? askPrintDialog(printer, parent) : DialogAnswer::TemplatePaper;
         if (answer == DialogAnswer::Cancelled)
             return false;
         const bool templatePaper = answer == DialogAnswer::TemplatePaper;
         if (templatePaper)
-            printer.setPageLayout(pageLayout(prepared.pageTemplate(0)));
+            printer.setPageLayout(pageLayout(prepared, 0));
         QPainter painter;
         if (!painter.begin(&printer))
             throw ReportError(QStringLiteral("打印机“%1”不能打印").arg(printer.printerName()));
@@ -100,7 +100,7 @@ public:
                 progress->setValue(i);
             if (i > 0) {
                 if (templatePaper)
-                    printer.setPageLayout(pageLayout(prepared.pageTemplate(i)));
+                    printer.setPageLayout(pageLayout(prepared, i));
                 printer.newPage();
             }
             renderPage(painter, prepared, i, pixelsPerMm);
