@@ -31,6 +31,7 @@
 #include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -153,6 +154,7 @@ private Q_SLOTS:
     void jobsAreNamedAfterTemplateAndGoods();
     void printDialogKeepsTheTemplatesPaper();
     void paperChosenInThePrintDialogIsPrinted();
+    void sheetPrintStartsAtThePositionGivenInTheDialog();
     void designMenuTakesTheNewestRowFirst();
     void savedDesignIsWhatTheNextRunPrints();
     void missingTemplateIsDesignedFromNothing();
@@ -441,7 +443,7 @@ void TestPrintJob::nothingToPrintFeedsNoPaper()
 // then closed.
 class PrintingOperator {
 public:
-    explicit PrintingOperator(const QString &paper = {}) : m_paper(paper)
+    explicit PrintingOperator(const QString &paper = {}, int firstPosition = 0) : m_paper(paper), m_firstPosition(firstPosition)
     {
         m_poll.setInterval(10);
         QObject::connect(&m_poll, &QTimer::timeout, [this] { step(); });
@@ -464,6 +466,8 @@ private:
                 continue;
             if (auto *dialog = qobject_cast<QPrintDialog *>(top)) {
                 if (m_paper.isEmpty() || dialog->property("paperChosen").toBool()) {
+                    if (auto *position = dialog->findChild<QSpinBox *>(QStringLiteral("firstPosition")); position && m_firstPosition > 0)
+                        position->setValue(m_firstPosition);
                     ++dialogsAccepted;
                     dialog->accept();
                 } else {
@@ -488,6 +492,7 @@ private:
             }
     }
     QString m_paper;
+    int m_firstPosition;
     QTimer m_poll;
 };
 
@@ -604,6 +609,29 @@ void TestPrintJob::paperChosenInThePrintDialogIsPrinted()
     QCOMPARE(jobs.size(), 1);
     QCOMPARE(jobs.first().media, QStringLiteral("A5"));
     QCOMPARE(PrintQueue::pageSizes(PrintQueue::pdfOf(jobs.first().id)), (QStringList{"421 x 595", "421 x 595"}));
+}
+
+// A partly used sheet: the print dialog takes the position of the first free label, and the
+// labels start there, going on to a fresh sheet when this one is full.
+void TestPrintJob::sheetPrintStartsAtThePositionGivenInTheDialog()
+{
+    if (!PrintQueue::available())
+        QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
+    Fixture f;
+    PrintService::install(nullptr);
+    ProgramReportHost::setPreviewOpener(nullptr);
+    const QString goods = uniqueGoods(QStringLiteral("甘草片"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 12"));
+    f.db.exec(QStringLiteral("update bqdy set 药品全名 = '%1', 份数 = 3 where id = 12").arg(goods));
+    const int before = PrintQueue::lastJobId();
+    PrintingOperator printing({}, 64);
+    f.run([&] { f.choose("MenuItem2"); });
+    QCOMPARE(printing.dialogsAccepted, 1);
+    const QList<PrintQueue::Job> jobs = finishedJobs(before, QStringLiteral("标签65 · ") + goods, 1);
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(jobs.first().media, QStringLiteral("A4"));
+    const QString pdf = PrintQueue::pdfOf(jobs.first().id);
+    QCOMPARE(PrintQueue::pageSizes(pdf), (QStringList{"595 x 842", "595 x 842"}));   // positions 64 and 65, then 1
 }
 
 // Whatever is ticked, the designer shows the newest row, and the menu lists the six

@@ -5,11 +5,13 @@
 #include "reporterror.h"
 
 #include <QApplication>
+#include <QFormLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
+#include <QSpinBox>
 #include <memory>
 
 namespace {
@@ -48,12 +50,28 @@ private:
 
 enum class DialogAnswer { Cancelled, TemplatePaper, ChosenPaper };
 
-DialogAnswer askPrintDialog(QPrinter &printer, QWidget *parent)
+// The print dialog; for sheets of labels with a page of its own where the operator says at
+// which position of a partly used sheet the labels start (`firstPosition`, in and out).
+DialogAnswer askPrintDialog(QPrinter &printer, QWidget *parent, const ReportModel::SheetLayout &sheet, int &firstPosition)
 {
     QPrintDialog dialog(&printer, parent);
+    QSpinBox *position = nullptr;
+    if (sheet.isSheet()) {
+        auto *page = new QWidget;
+        page->setWindowTitle(QStringLiteral("标签位置"));
+        auto *form = new QFormLayout(page);
+        position = new QSpinBox(page);
+        position->setObjectName(QStringLiteral("firstPosition"));
+        position->setRange(1, sheet.positions());
+        position->setValue(firstPosition);
+        form->addRow(QStringLiteral("从第几个标签位置开始（%1 列 × %2 行，按行数）").arg(sheet.columns).arg(sheet.rows), position);
+        dialog.setOptionTabs({page});
+    }
     const PaperSettingsWatch watch(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return DialogAnswer::Cancelled;
+    if (position)
+        firstPosition = position->value();
     return watch.opened() ? DialogAnswer::ChosenPaper : DialogAnswer::TemplatePaper;
 }
 
@@ -79,9 +97,24 @@ public:
         printer.setCollateCopies(options.collate);
         printer.setDocName(documentName(prepared));
         printer.setPageLayout(pageLayout(prepared, 0));
-        const DialogAnswer answer = showDialog ? askPrintDialog(printer, parent) : DialogAnswer::TemplatePaper;
+        const ReportModel::Page &first = prepared.pageTemplate(0);
+        int firstPosition = prepared.report.printOptions.firstPosition;
+        const DialogAnswer answer = showDialog ? askPrintDialog(printer, parent, first.sheet, firstPosition) : DialogAnswer::TemplatePaper;
         if (answer == DialogAnswer::Cancelled)
             return false;
+        PreparedReport pages = prepared;   // the labels laid out anew from another position
+        if (firstPosition != pages.report.printOptions.firstPosition) {
+            pages.report.printOptions.firstPosition = firstPosition;
+            pages = prepareReport(pages.report, pages.data);
+        }
+        printPages(pages, printer, answer, showProgress, parent);
+        return true;
+    }
+
+private:
+    // The pages onto the printer as the dialog left it.
+    static void printPages(const PreparedReport &prepared, QPrinter &printer, DialogAnswer answer, bool showProgress, QWidget *parent)
+    {
         const bool templatePaper = answer == DialogAnswer::TemplatePaper;
         if (templatePaper)
             printer.setPageLayout(pageLayout(prepared, 0));
@@ -106,7 +139,6 @@ public:
             renderPage(painter, prepared, i, pixelsPerMm);
         }
         painter.end();
-        return true;
     }
 };
 
