@@ -269,11 +269,8 @@ private:
         s.top = number("top", 0, largestLength, s.top);
         s.horizontalPitch = number("hpitch", 0, largestLength, label.width);
         s.verticalPitch = number("vpitch", 0, largestLength, label.height);
-        if ((s.columns > 1 && s.horizontalPitch < label.width - 0.01) || (s.rows > 1 && s.verticalPitch < label.height - 0.01))
-            fail(QStringLiteral("标签间距小于标签"));
-        const QPointF last = s.position(s.positions() - 1);
-        if (last.x() + label.width > s.paperWidth + 0.01 || last.y() + label.height > s.paperHeight + 0.01)
-            fail(QStringLiteral("标签排不下：%1 × %2 张超出纸张").arg(s.columns).arg(s.rows));
+        if (!s.holds(label.width, label.height))
+            fail(QStringLiteral("标签排不下：%1 × %2 张超出纸张或互相重叠").arg(s.columns).arg(s.rows));
         x.skipCurrentElement();
         return s;
     }

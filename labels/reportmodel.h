@@ -90,6 +90,13 @@ struct SheetLayout {
     double horizontalPitch = 0, verticalPitch = 0;            // mm, one label's edge to the next one's
     bool isSheet() const { return columns > 0 && rows > 0; }
     int positions() const { return isSheet() ? columns * rows : 1; }
+    // Whether labels of this size stand on the paper at every position without overlapping.
+    bool holds(double labelWidth, double labelHeight) const
+    {
+        const QPointF last = position(positions() - 1);
+        return (columns < 2 || horizontalPitch >= labelWidth - 0.01) && (rows < 2 || verticalPitch >= labelHeight - 0.01)
+               && last.x() + labelWidth <= paperWidth + 0.01 && last.y() + labelHeight <= paperHeight + 0.01;
+    }
     // The top left corner of position `index` (0 at the top left), mm on the paper.
     QPointF position(int index) const
     {

@@ -218,7 +218,7 @@ void TestLabels::malformedFilesFailWithTheirPlace_data()
     QTest::newRow("margins wider than the page") << QByteArray("<report version=\"1\"><page width=\"20\" left=\"15\" right=\"15\"/></report>") << "页边距";
     QTest::newRow("element inside text") << head + "<band><text><b>x</b></text></band>" + tail << "第";
     QTest::newRow("sheet past its paper") << head + "<sheet columns=\"4\" rows=\"1\" paperwidth=\"210\" hpitch=\"60\"/>" + tail << "排不下";
-    QTest::newRow("labels over each other") << head + "<sheet columns=\"2\" rows=\"2\" hpitch=\"59\"/>" + tail << "间距";
+    QTest::newRow("labels over each other") << head + "<sheet columns=\"2\" rows=\"2\" hpitch=\"59\"/>" + tail << "重叠";
 }
 
 void TestLabels::malformedFilesFailWithTheirPlace()
