@@ -191,18 +191,22 @@ DataRows renderRows(int rows)
 }
 
 // Child process: `rows` goods, one copy each, through a template, either as one run into
-// one PDF (as bq-render does) or, the straightforward way, one run and one PDF per row.
+// one PDF (as bq-render does) or, the straightforward way, one run and one PDF per row;
+// or as one run of the template with its sheet layout taken away (every label a page).
 // Prints seconds and peak memory.
-int renderProbe(const QString &templatePath, const QString &folder, int rows, bool perRow)
+int renderProbe(const QString &templatePath, const QString &folder, int rows, const QString &mode)
 {
     QElapsedTimer timer;
     timer.start();
     QFile file(templatePath);
     if (!file.open(QIODevice::ReadOnly))
         throw EngineError(QStringLiteral("不能打开模板“%1”").arg(templatePath));
-    const ReportModel::Report report = ReportFile::read(file.readAll());
+    ReportModel::Report report = ReportFile::read(file.readAll());
+    if (mode == QLatin1String("no-sheet"))
+        for (ReportModel::Page &page : report.pages)
+            page.sheet = {};
     const DataRows data = renderRows(rows);
-    if (perRow) {
+    if (mode == QLatin1String("per-row")) {
         for (int r = 0; r < rows; ++r) {
             DataRows one = data;
             one.rows = {data.rows.at(r)};
@@ -217,15 +221,15 @@ int renderProbe(const QString &templatePath, const QString &folder, int rows, bo
 
 // Seconds and peak memory of the probe, each the median of five runs: a single run on a
 // shared machine can be off by half.
-QStringList renderFigures(bool perRow)
+QStringList renderFigures(const QString &templateName, int rows, const QString &mode)
 {
     QList<double> seconds, mebibytes;
     for (int sample = 0; sample < 5; ++sample) {
         QTemporaryDir dir;
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--render-probe"), QStringLiteral(BQ_TEMPLATES "/标签100.fr3"), dir.path(), QStringLiteral("1000"),
-                     perRow ? QStringLiteral("per-row") : QStringLiteral("one-run")});
+                    {QStringLiteral("--render-probe"), QStringLiteral(BQ_TEMPLATES "/") + templateName, dir.path(), QString::number(rows),
+                     mode});
         child.waitForFinished(-1);
         const QStringList figures = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
         seconds << figures.value(0).toDouble();
@@ -271,10 +275,14 @@ QStringList glabelsFigures()
 
 void benchRender()
 {
-    const QStringList run = renderFigures(false);
-    const QStringList perRow = renderFigures(true);
+    const QStringList run = renderFigures(QStringLiteral("标签100.fr3"), 1000, QStringLiteral("one-run"));
+    const QStringList perRow = renderFigures(QStringLiteral("标签100.fr3"), 1000, QStringLiteral("per-row"));
     report(QStringLiteral("render.labels.1000"), run.value(0).toDouble(), perRow.value(0).toDouble(), QStringLiteral("s"));
     report(QStringLiteral("render.labels.1000.memory"), run.value(1).toDouble(), perRow.value(1).toDouble(), QStringLiteral("MiB"));
+    // 650 labels on ten A4 sheets of 65, beside the same labels each a page of its own.
+    const QStringList sheets = renderFigures(QStringLiteral("标签65.fr3"), 650, QStringLiteral("one-run"));
+    const QStringList pages = renderFigures(QStringLiteral("标签65.fr3"), 650, QStringLiteral("no-sheet"));
+    report(QStringLiteral("render.sheet65.650"), sheets.value(0).toDouble(), pages.value(0).toDouble(), QStringLiteral("s"));
     const QStringList glabels = glabelsFigures();
     if (glabels.isEmpty()) {
         QTextStream(stderr) << "render: glabels-3-batch is not installed; its comparison is skipped\n";
@@ -341,7 +349,7 @@ int main(int argc, char *argv[])
         if (args.value(0) == QLatin1String("--catalogue-probe"))
             return catalogueProbe(args.value(1), args.value(2) == QLatin1String("plain"));
         if (args.value(0) == QLatin1String("--render-probe"))
-            return renderProbe(args.value(1), args.value(2), args.value(3).toInt(), args.value(4) == QLatin1String("per-row"));
+            return renderProbe(args.value(1), args.value(2), args.value(3).toInt(), args.value(4));
         if (args.value(0) == QLatin1String("--make-catalogue")) {
             if (args.size() != 3 || args.at(1).toInt() <= 0) {
                 QTextStream(stderr) << "usage: bq-bench --make-catalogue N FOLDER\n";

@@ -24,9 +24,9 @@ namespace {
 const int pagesPerPart = 64;
 const int maxParts = 8;
 
-QPageSize pageSize(const ReportModel::Page &page)
+QPageSize pageSize(const PreparedReport &prepared, int pageIndex)
 {
-    return QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    return QPageSize(prepared.paperSize(pageIndex), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
 }
 
 // Pages [first, end) into a PDF of their own, drawn on the dots of a `dotsPerInch` printer.
@@ -39,13 +39,13 @@ QByteArray pdfOfPages(const PreparedReport &prepared, int first, int end, int do
     writer.setCreator(QStringLiteral("Tavrin医药标价签条码打印软件V2.0"));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     if (first < end)
-        writer.setPageSize(pageSize(prepared.pageTemplate(first)));
+        writer.setPageSize(pageSize(prepared, first));
     QPainter painter;
     if (!painter.begin(&writer))
         throw ReportError(QStringLiteral("不能生成 PDF"));
     for (int i = first; i < end; ++i) {
         if (i > first) {
-            writer.setPageSize(pageSize(prepared.pageTemplate(i)));
+            writer.setPageSize(pageSize(prepared, i));
             writer.newPage();
         }
         renderPage(painter, prepared, i, writer.resolution() / 25.4);
@@ -88,9 +88,9 @@ void Exports::pdf(const PreparedReport &prepared, const QString &path, int dotsP
 
 QImage Exports::image(const PreparedReport &prepared, int pageIndex, int dotsPerInch)
 {
-    const ReportModel::Page &page = prepared.pageTemplate(pageIndex);
+    const QSizeF paper = prepared.paperSize(pageIndex);
     const double pixelsPerMm = dotsPerInch / 25.4;
-    QImage image(qMax(1, qRound(page.width * pixelsPerMm)), qMax(1, qRound(page.height * pixelsPerMm)), QImage::Format_RGB32);
+    QImage image(qMax(1, qRound(paper.width() * pixelsPerMm)), qMax(1, qRound(paper.height() * pixelsPerMm)), QImage::Format_RGB32);
     image.setDotsPerMeterX(qRound(pixelsPerMm * 1000));
     image.setDotsPerMeterY(qRound(pixelsPerMm * 1000));
     image.fill(Qt::white);
@@ -128,7 +128,7 @@ void Exports::xlsx(const PreparedReport &prepared, const QString &path)
         for (const auto &placed : page.bands)
             for (const auto &object : layout.bands.at(placed.band).objects)
                 if (const auto *text = std::get_if<ReportModel::Text>(&object.content))
-                    lines[qRound((placed.top + object.box.top()) * 2)][object.box.left()] =
+                    lines[qRound((placed.top + object.box.top()) * 2)][placed.left + object.box.left()] =
                         expandFields(text->text, prepared, p, placed.row, text->format);
         for (const auto &line : std::as_const(lines)) {
             int column = 0;

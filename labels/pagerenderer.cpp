@@ -165,7 +165,7 @@ void renderPage(QPainter &painter, const PreparedReport &prepared, int pageIndex
             return expandFields(text, prepared, pageIndex, placed.row, format);
         };
         for (const Object &object : band.objects)
-            drawObject(painter, object, QPointF(layout.leftMargin, placed.top), fill, false);
+            drawObject(painter, object, QPointF(layout.leftMargin + placed.left, placed.top), fill, false);
     }
     painter.restore();
 }

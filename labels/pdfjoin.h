@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
-// Joins PDF documents as Qt's PDF writer writes them (one cross-reference table, one flat
-// page tree) into one document with the pages of all, in order. The first document's
-// catalogue and information are kept. Throws ReportError on a document of another shape.
+// Joins PDF documents into one with the pages of all, in order, through libqpdf. The
+// first document's catalogue and information are kept; the page streams are copied as
+// they are (not decoded and compressed again). Throws ReportError on a document that
+// cannot be read; a damaged one is refused, not mended.
 QByteArray joinPdfDocuments(const QList<QByteArray> &documents);

@@ -160,6 +160,32 @@ void checkFields(const Report &report, const DataRows &data)
         }
 }
 
+namespace {
+
+// The labels laid out from `first` on, each a page of its own so far, go to the positions
+// of sheets instead; labels with nothing on them take no position.
+void putOnSheets(PreparedReport &prepared, int first, const SheetLayout &sheet, int firstPosition)
+{
+    QList<PreparedReport::PreparedPage> labels = prepared.pages.mid(first);
+    prepared.pages.resize(first);
+    int position = qBound(1, firstPosition, sheet.positions()) - 1;
+    for (const PreparedReport::PreparedPage &label : std::as_const(labels)) {
+        if (label.bands.isEmpty())
+            continue;
+        if (position == 0 || prepared.pages.size() == first)
+            prepared.pages << PreparedReport::PreparedPage{label.templatePage, {}};
+        const QPointF corner = sheet.position(position % sheet.positions());
+        for (PreparedReport::PlacedBand placed : label.bands) {
+            placed.left += corner.x();
+            placed.top += corner.y();
+            prepared.pages.last().bands << placed;
+        }
+        position = (position + 1) % sheet.positions();
+    }
+}
+
+} // namespace
+
 PreparedReport prepareReport(const Report &report, const DataRows &data)
 {
     checkFields(report, data);
@@ -184,6 +210,7 @@ PreparedReport prepareReport(const Report &report, const DataRows &data)
             footerHeight += page.bands.at(b).height;
         const double bottom = page.height - page.bottomMargin - footerHeight;
 
+        const int firstOfPage = int(prepared.pages.size());
         double y = 0;
         bool pageHasContent = false;
         // The report title opens the first page, above its page header.
@@ -224,17 +251,35 @@ PreparedReport prepareReport(const Report &report, const DataRows &data)
         for (int b : summaries)
             place(b, -1);
         finishPage();
+        if (page.sheet.isSheet())
+            putOnSheets(prepared, firstOfPage, page.sheet, report.printOptions.firstPosition);
     }
     return prepared;
+}
+
+QSizeF PreparedReport::paperSize(int pageIndex) const
+{
+    const Page &page = pageTemplate(pageIndex);
+    return page.sheet.isSheet() ? QSizeF(page.sheet.paperWidth, page.sheet.paperHeight) : QSizeF(page.width, page.height);
+}
+
+QList<ShownText> shownTexts(const PreparedReport &prepared, int pageIndex)
+{
+    QList<ShownText> texts;
+    const PreparedReport::PreparedPage &page = prepared.pages.at(pageIndex);
+    const Page &layout = prepared.pageTemplate(pageIndex);
+    for (const PreparedReport::PlacedBand &placed : page.bands)
+        for (const Object &object : layout.bands.at(placed.band).objects)
+            if (const auto *text = std::get_if<Text>(&object.content))
+                texts << ShownText{expandFields(text->text, prepared, pageIndex, placed.row, text->format),
+                                   object.box.translated(layout.leftMargin + placed.left, placed.top)};
+    return texts;
 }
 
 QStringList pageTexts(const PreparedReport &prepared, int pageIndex)
 {
     QStringList texts;
-    const PreparedReport::PreparedPage &page = prepared.pages.at(pageIndex);
-    for (const PreparedReport::PlacedBand &placed : page.bands)
-        for (const Object &object : prepared.pageTemplate(pageIndex).bands.at(placed.band).objects)
-            if (const auto *text = std::get_if<Text>(&object.content))
-                texts << expandFields(text->text, prepared, pageIndex, placed.row, text->format);
+    for (const ShownText &shown : shownTexts(prepared, pageIndex))
+        texts << shown.text;
     return texts;
 }

@@ -3,6 +3,8 @@
 #include "reportmodel.h"
 
 #include <QHash>
+#include <QRectF>
+#include <QSizeF>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -25,6 +27,7 @@ struct PreparedReport {
         int band = 0;                  // index into that page's bands
         double top = 0;                // mm from the page's top edge
         int row = -1;                  // the data row it shows, or -1
+        double left = 0;               // mm from the page's left edge to its label (sheets)
     };
     struct PreparedPage {
         int templatePage = 0;
@@ -36,10 +39,14 @@ struct PreparedReport {
     QList<PreparedPage> pages;
 
     const ReportModel::Page &pageTemplate(int pageIndex) const { return report.pages.at(pages.at(pageIndex).templatePage); }
+    // The paper a page is printed on (mm): a sheet of labels, or the template's page.
+    QSizeF paperSize(int pageIndex) const;
 };
 
 // Lays the template out over the rows: title, page headers and footers, one master data
-// band per row (a new page when the next one does not fit), summary. Throws ReportError
+// band per row (a new page when the next one does not fit), summary. On a page with a
+// sheet layout each label goes to the next position of the sheet, from the print options'
+// first position on; a run without labels has no sheet. Throws ReportError
 // when a band names a data set the report does not have.
 PreparedReport prepareReport(const ReportModel::Report &report, const DataRows &data);
 
@@ -47,6 +54,13 @@ PreparedReport prepareReport(const ReportModel::Report &report, const DataRows &
 // [Line#], [SUM(<dybst."字段">)], [COUNT(<dybst>)]. Numbers take `format` ("%.2f", see
 // NumberFormat); a text whose fields cannot be filled comes out empty.
 QString expandFields(const QString &text, const PreparedReport &prepared, int pageIndex, int row, const QString &format = {});
+
+// A text shown on a page, fields filled in, and its box (mm from the page's top left).
+struct ShownText {
+    QString text;
+    QRectF box;
+};
+QList<ShownText> shownTexts(const PreparedReport &prepared, int pageIndex);
 
 // The texts shown on a page, fields filled in: what the preview's find looks through.
 QStringList pageTexts(const PreparedReport &prepared, int pageIndex);

@@ -88,6 +88,17 @@ private:
         attr("bottom", p.bottomMargin);
         flag("landscape", p.landscape);
         attr("paper", p.paper);
+        if (p.sheet.isSheet()) {
+            x.writeEmptyElement(QStringLiteral("sheet"));
+            attr("columns", p.sheet.columns);
+            attr("rows", p.sheet.rows);
+            attr("paperwidth", p.sheet.paperWidth);
+            attr("paperheight", p.sheet.paperHeight);
+            attr("left", p.sheet.left);
+            attr("top", p.sheet.top);
+            attr("hpitch", p.sheet.horizontalPitch);
+            attr("vpitch", p.sheet.verticalPitch);
+        }
         for (const Band &b : p.bands) {
             x.writeStartElement(QStringLiteral("band"));
             text("kind", QString::fromLatin1(nameOf(bandKinds, b.kind)));
@@ -246,6 +257,24 @@ private:
         fail(QStringLiteral("属性 %1=\"%2\" 不能识别").arg(QString::fromLatin1(name), text));
     }
 
+    // The sheet a page's labels fill: every position on the paper.
+    SheetLayout sheet(const Page &label)
+    {
+        SheetLayout s;
+        s.columns = integer("columns", 1, 100, 1);
+        s.rows = integer("rows", 1, 100, 1);
+        s.paperWidth = number("paperwidth", 1, largestLength, s.paperWidth);
+        s.paperHeight = number("paperheight", 1, largestLength, s.paperHeight);
+        s.left = number("left", 0, largestLength, s.left);
+        s.top = number("top", 0, largestLength, s.top);
+        s.horizontalPitch = number("hpitch", 0, largestLength, label.width);
+        s.verticalPitch = number("vpitch", 0, largestLength, label.height);
+        if (!s.holds(label.width, label.height))
+            fail(QStringLiteral("标签排不下：%1 × %2 张超出纸张或互相重叠").arg(s.columns).arg(s.rows));
+        x.skipCurrentElement();
+        return s;
+    }
+
     Page page()
     {
         Page p;
@@ -261,6 +290,10 @@ private:
         if (p.printable().width() <= 0 || p.printable().height() <= 0)
             fail(QStringLiteral("页边距大于页面"));
         while (x.readNextStartElement()) {
+            if (x.name() == QLatin1String("sheet")) {
+                p.sheet = sheet(p);
+                continue;
+            }
             if (x.name() != QLatin1String("band"))
                 fail(QStringLiteral("页面中只能有区域（band），不能有“%1”").arg(x.name().toString()));
             Band b;

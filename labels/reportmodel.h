@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <variant>
@@ -79,6 +80,30 @@ struct Band {
     QList<Object> objects;
 };
 
+// A sheet of labels: the paper a printer is loaded with, holding columns × rows labels of
+// the page's size, filled row by row from the top left. A page without one (no columns)
+// is its own paper: a roll of labels, one label a page.
+struct SheetLayout {
+    int columns = 0, rows = 0;
+    double paperWidth = 210, paperHeight = 297;               // mm
+    double left = 0, top = 0;                                 // mm, paper edge to the first label
+    double horizontalPitch = 0, verticalPitch = 0;            // mm, one label's edge to the next one's
+    bool isSheet() const { return columns > 0 && rows > 0; }
+    int positions() const { return isSheet() ? columns * rows : 1; }
+    // Whether labels of this size stand on the paper at every position without overlapping.
+    bool holds(double labelWidth, double labelHeight) const
+    {
+        const QPointF last = position(positions() - 1);
+        return (columns < 2 || horizontalPitch >= labelWidth - 0.01) && (rows < 2 || verticalPitch >= labelHeight - 0.01)
+               && last.x() + labelWidth <= paperWidth + 0.01 && last.y() + labelHeight <= paperHeight + 0.01;
+    }
+    // The top left corner of position `index` (0 at the top left), mm on the paper.
+    QPointF position(int index) const
+    {
+        return {left + index % columns * horizontalPitch, top + index / columns * verticalPitch};
+    }
+};
+
 struct Page {
     QString name = QStringLiteral("Page1");
     double width = 210, height = 297;                         // mm, as printed
@@ -86,6 +111,7 @@ struct Page {
     bool landscape = false;
     int paper = 9;                                           // 9 A4, 256 a size of its own
     QList<Band> bands;
+    SheetLayout sheet;
     QRectF printable() const { return {leftMargin, topMargin, width - leftMargin - rightMargin, height - topMargin - bottomMargin}; }
 };
 
@@ -94,6 +120,7 @@ struct PrintOptions {
     bool collate = true;
     QString printer = QStringLiteral("预设");                 // the system's default printer
     bool showDialog = true;
+    int firstPosition = 1;    // on a sheet of labels, where the run starts (1: top left); not kept in the file
 };
 
 struct PreviewOptions {
@@ -104,6 +131,7 @@ struct PreviewOptions {
 };
 
 struct Report {
+    QString name;             // the template's name (its file's), not kept in the file
     QList<Page> pages;
     PrintOptions printOptions;
     PreviewOptions previewOptions;

@@ -1,5 +1,6 @@
 #include "reportobject.h"
 
+#include "documentname.h"
 #include "engineerror.h"
 #include "query.h"
 #include "reportfile.h"
@@ -16,6 +17,7 @@ bool ReportObject::loadFromFile(const QString &path)
 {
     m_report = ReportModel::Report();
     m_fileName.clear();
+    m_rowRepeats.clear();
     m_prepared = PreparedReport();
     QFile file(path);
     if (!file.exists())
@@ -27,6 +29,7 @@ bool ReportObject::loadFromFile(const QString &path)
     m_fileName = path;
     try {
         m_report = ReportFile::read(file.readAll());
+        m_report.name = templateName(path);
     } catch (const ReportError &e) {
         m_host.engineMessage(QStringLiteral("%1\n%2").arg(path, e.text()));
     }
@@ -52,7 +55,8 @@ DataRows ReportObject::dataRows(bool closeAfter)
         QVector<QVariant> row;
         for (int c = 0; c < m_query->columnCount(); ++c)
             row << m_query->valueAt(r, c);
-        data.rows << row;
+        for (int times = m_rowRepeats.value(r, 1); times > 0; --times)
+            data.rows << row;
     }
     if (closeAfter)
         m_query->close();

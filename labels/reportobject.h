@@ -42,8 +42,13 @@ public:
     // The designer on the loaded report, with the data set's rows as they are now (the
     // query is left open: designing is no run). Does nothing while a designer is open.
     void design();
-    // The data set's rows; a run closes the query afterwards, as the engine does.
+    // The data set's rows; a run closes the query afterwards, as the engine does. Each row
+    // is there as many times as the repeats say.
     DataRows dataRows(bool closeAfter = true);
+    // Each row of the data set, in order, this many times in the runs that follow (a run
+    // onto sheets of labels, where copies are more labels); rows past the list once. A load
+    // clears them.
+    void setRowRepeats(const QList<int> &repeats) { m_rowRepeats = repeats; }
     const PreparedReport &prepared() const { return m_prepared; }
 
     ReportModel::PrintOptions &printOptions() { return m_report.printOptions; }
@@ -59,5 +64,6 @@ private:
     Query *m_query = nullptr;
     PreparedReport m_prepared;
     bool m_showProgress = true;            // not reset by a load
+    QList<int> m_rowRepeats;
     bool m_designing = false;
 };

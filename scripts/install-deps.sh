@@ -7,12 +7,12 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev libgl-dev
-  libsqlite3-dev libzint-dev libxlsxwriter-dev libzip-dev
+  libsqlite3-dev libzint-dev libxlsxwriter-dev libzip-dev libqpdf-dev
   # run (LibreOffice Calc takes the exports: the full package, which can show its window)
   libreoffice-calc fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core qt6-qpa-plugins qt6-translations-l10n
   # tests: printing to a real queue, reading what was printed, workbooks written and read
   # by real spreadsheet programs, the workbook reader's fuzz target
-  cups cups-client printer-driver-cups-pdf poppler-utils qpdf zbar-tools sqlite3
+  cups cups-client cups-ipp-utils printer-driver-cups-pdf poppler-utils qpdf zbar-tools sqlite3
   python3-xlwt python3-openpyxl clang libclang-rt-14-dev
   # tests: the real program on a virtual X server with a window manager, driven by real
   # key and mouse events, with screenshots of a failing step

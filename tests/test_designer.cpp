@@ -3,6 +3,7 @@
 // of its preview are kept in the build's artefacts folder for a reviewer to look at.
 #include "designcanvas.h"
 #include "designerwindow.h"
+#include "pagesetupdialog.h"
 #include "modal.h"
 #include "previewwindow.h"
 #include "reportfile.h"
@@ -11,13 +12,17 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -85,6 +90,7 @@ private Q_SLOTS:
     void listTemplateShowsEveryBand();
     void templateOfTwoPagesIsDesignedPageByPage();
     void badNumberFormatIsRefusedWhereTyped();
+    void pageSetupLaysLabelsOnASheet();
 };
 
 // Every kind of change, undone step by step back to the template as loaded and redone to
@@ -436,6 +442,40 @@ void TestDesigner::badNumberFormatIsRefusedWhereTyped()
     document.undo();
     QCOMPARE(format(), QStringLiteral("%.2f"));
     QVERIFY(!document.isModified());
+}
+
+// The page setup offers the common label stocks: the A4 sheet of 65 sets the label's size
+// and its 5 × 13 layout, a roll takes the sheet away, and a layout that does not stand on
+// its paper cannot be taken.
+void TestDesigner::pageSetupLaysLabelsOnASheet()
+{
+    ReportModel::Page page = readTemplate(templatePath("标签100.fr3")).pages.first();
+    PageSetupDialog dialog(page);
+    auto *stock = dialog.findChild<QComboBox *>(QStringLiteral("stock"));
+    QStringList stocks;
+    for (int i = 0; i < stock->count(); ++i)
+        stocks << stock->itemText(i).section(QLatin1Char(' '), 0, 1);
+    QCOMPARE(stocks, (QStringList{"自定义", "A4 65", "A4 40", "A4 24", "A4 21", "A4 14", "卷装 60", "卷装 50", "卷装 40", "卷装 70", "卷装 100"}));
+
+    stock->setCurrentIndex(1);
+    emit stock->activated(1);
+    dialog.applyTo(page);
+    QCOMPARE(QSizeF(page.width, page.height), QSizeF(38.1, 21.2));
+    QCOMPARE(page.sheet.positions(), 65);
+    QVERIFY(page.sheet.holds(page.width, page.height));
+    auto *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    QVERIFY(ok->isEnabled());
+
+    dialog.findChild<QSpinBox *>(QStringLiteral("sheetColumns"))->setValue(6);   // 6 × 40.6 mm: wider than A4
+    QVERIFY(!ok->isEnabled());
+    QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("sheetFault"))->text().isEmpty());
+
+    stock->setCurrentIndex(7);
+    emit stock->activated(7);   // a roll of 50 × 30
+    QVERIFY(ok->isEnabled());
+    dialog.applyTo(page);
+    QCOMPARE(QSizeF(page.width, page.height), QSizeF(50, 30));
+    QVERIFY(!page.sheet.isSheet());
 }
 
 QTEST_MAIN(TestDesigner)

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -170,10 +171,15 @@ private Q_SLOTS:
     void longRunsComeOutWholeAndInOrder();
     void joinedDocumentsKeepPagesFontsAndText();
     void joiningRenumbersReferencesOnly();
+    void joiningTakesPageTreesOfLevels();
     void joiningRefusesDocumentsItCannotRead_data();
     void joiningRefusesDocumentsItCannotRead();
     void previewPagesNavigatesFindsAndExports();
     void previewEditsItsTemplate();
+    void previewFindMarksWhatItFound();
+    void quickExportRepeatsTheLastExportWithoutAsking();
+    void sheetTemplateFillsItsPositions();
+    void sheetRunStartsAtTheGivenPosition();
 };
 
 void TestLabels::templatesSurviveARoundTrip()
@@ -241,6 +247,8 @@ void TestLabels::malformedFilesFailWithTheirPlace_data()
     QTest::newRow("broken picture") << head + "<band><picture>***</picture></band>" + tail << "图片";
     QTest::newRow("margins wider than the page") << QByteArray("<report version=\"1\"><page width=\"20\" left=\"15\" right=\"15\"/></report>") << "页边距";
     QTest::newRow("element inside text") << head + "<band><text><b>x</b></text></band>" + tail << "第";
+    QTest::newRow("sheet past its paper") << head + "<sheet columns=\"4\" rows=\"1\" paperwidth=\"210\" hpitch=\"60\"/>" + tail << "排不下";
+    QTest::newRow("labels over each other") << head + "<sheet columns=\"2\" rows=\"2\" hpitch=\"59\"/>" + tail << "重叠";
 }
 
 void TestLabels::malformedFilesFailWithTheirPlace()
@@ -938,11 +946,34 @@ void TestLabels::joiningRenumbersReferencesOnly()
     file.write(joined);
     file.close();
     QCOMPARE(qpdfCheck(file.fileName()), QString());
-    QVERIFY(joined.contains("/Kids [ 4 0 R 6 0 R 8 0 R ]"));
-    QVERIFY(joined.contains("/Count 3"));
-    QVERIFY(joined.contains("/Parent 3 0 R /MediaBox [0 0 100 100] /Contents 9 0 R /Note (keep 5 0 R \\) <3520302052>)"));
+    QCOMPARE(run(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), file.fileName()}).trimmed(), QStringLiteral("3"));
+    QCOMPARE(joined.count("/Note (keep 5 0 R \\) <3520302052>)"), 3);
     QCOMPARE(joined.count(stream), 3);
     QCOMPARE(joined.count("/Title"), 1);
+}
+
+// A page tree of several levels, as other writers make them, gives all its pages.
+void TestLabels::joiningTakesPageTreesOfLevels()
+{
+    const QByteArray flat = handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
+                                         "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 100] >>"});
+    const QByteArray levels = handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [ 4 0 R 6 0 R ] /Count 3 >>",
+                                           "<< /Type /Pages /Parent 3 0 R /Kids [ 5 0 R 7 0 R ] /Count 2 >>",
+                                           "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 200 100] >>",
+                                           "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 100] >>",
+                                           "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 400 100] >>"});
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("joined.pdf")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(joinPdfDocuments({flat, levels}));
+    file.close();
+    QCOMPARE(qpdfCheck(file.fileName()), QString());
+    QStringList widths;
+    static const QRegularExpression size(QStringLiteral(R"(size: +(\d+) x)"));
+    for (auto m = size.globalMatch(run(QStringLiteral("pdfinfo"), {QStringLiteral("-l"), QStringLiteral("9"), file.fileName()}));
+         m.hasNext();)
+        widths << m.next().captured(1);
+    QCOMPARE(widths, (QStringList{"100", "200", "400", "300"}));
 }
 
 void TestLabels::joiningRefusesDocumentsItCannotRead_data()
@@ -959,9 +990,6 @@ void TestLabels::joiningRefusesDocumentsItCannotRead_data()
     QTest::newRow("incremental update") << QByteArray(good).replace("/Root", "/Prev 9 /Root");
     QTest::newRow("no catalogue") << QByteArray(good).replace("/Root 2 0 R", "/Root 7 0 R");
     QTest::newRow("missing page") << QByteArray(good).replace("[ 4 0 R ]", "[ 4 0 R 12 0 R ]");
-    QTest::newRow("page tree of levels") << handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>",
-                                                         "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
-                                                         "<< /Type /Pages /Parent 3 0 R /Kids [] /Count 0 >>"});
     QTest::newRow("unended hex string") << handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>",
                                                         "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
                                                         "<< /Type /Page /Parent 3 0 R /Note <41"});
@@ -1022,10 +1050,10 @@ void TestLabels::previewPagesNavigatesFindsAndExports()
     QVERIFY(!preview.findChild<QAction *>(QStringLiteral("editButton"))->isEnabled());   // no designer given
     QVERIFY(dialogs.notices.isEmpty());
 
-    QFile::remove(out + QStringLiteral(".pdf"));
-    dialogs.files = QStringList{out + QStringLiteral(".pdf")};
+    const qsizetype asked = dialogs.asked.size();
     preview.findChild<QAction *>(QStringLiteral("quickExportButton"))->trigger();
-    QVERIFY(QFile::exists(out + QStringLiteral(".pdf")));
+    QCOMPARE(dialogs.asked.size(), asked);   // no dialog: a workbook, as the last export was
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*等 3 种.xlsx")}).size(), 1);
     QFile bad(dir.filePath(QStringLiteral("bad.fp3")));
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("not a report");
@@ -1055,6 +1083,120 @@ void TestLabels::previewEditsItsTemplate()
     QCOMPARE(opened, 2);
     QCOMPARE(preview.prepared().pages.size(), 2);
     QVERIFY(pageTexts(preview.prepared(), 1).contains(QStringLiteral("改过的名字")));
+}
+
+// 查找 marks the texts it found on the page it went to; a search that finds nothing leaves
+// no mark behind.
+void TestLabels::previewFindMarksWhatItFound()
+{
+    PreviewWindow preview(prepareReport(readTemplate(QStringLiteral("标签100.fr3")), goodsRows(3)), {});
+    preview.show();
+    PageView *view = preview.pageView();
+    // The share of the box's pixels tinted yellow as the view shows the page.
+    const auto yellowShare = [view](int page, const QRectF &box) {
+        const QImage shown = view->grab().toImage();
+        const double perMm = view->logicalDpiX() / 25.4 * view->zoom();
+        const double pageWidth = 60 * perMm;   // 标签100 is 60 mm wide
+        const QRect area = QRectF((view->width() - qRound(pageWidth)) / 2 + box.x() * perMm, view->pageTop(page) + box.y() * perMm,
+                                  box.width() * perMm, box.height() * perMm).toRect().adjusted(2, 2, -2, -2);
+        int yellow = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                yellow += c.red() > 150 && c.blue() < c.red() - 60;
+            }
+        return double(yellow) / (area.width() * area.height());
+    };
+
+    QVERIFY(preview.find(QStringLiteral("板蓝根颗粒2")));
+    QCOMPARE(view->highlightedPage(), 2);
+    QCOMPARE(view->highlightedBoxes().size(), 1);
+    const QRectF found = view->highlightedBoxes().first();
+    QVERIFY2(yellowShare(2, found) > 0.5, qPrintable(QString::number(yellowShare(2, found))));
+    QCOMPARE(yellowShare(1, found), 0.0);   // the same place on a page without the text
+
+    QVERIFY(!preview.find(QStringLiteral("没有这个")));
+    QCOMPARE(view->highlightedPage(), -1);
+    QCOMPARE(yellowShare(2, found), 0.0);
+}
+
+// 快速导出 writes at once the kind of file the operator last exported, into the same
+// folder, named after the template and the goods; the next preview does the same.
+void TestLabels::quickExportRepeatsTheLastExportWithoutAsking()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("pdf")));
+    ScriptedEngineDialogs dialogs;
+    Report report = readTemplate(QStringLiteral("标签100.fr3"));
+    report.name = QStringLiteral("标签100");
+    DataRows one = goodsRows(2);
+    one.rows.removeFirst();
+    PreviewWindow preview(prepareReport(report, one), {});
+
+    dialogs.files = QStringList{dir.filePath(QStringLiteral("chosen.jpg"))};
+    preview.exportJpeg();
+    preview.findChild<QAction *>(QStringLiteral("quickExportButton"))->trigger();
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("标签100 · 板蓝根颗粒1-1.jpg"))));
+
+    dialogs.files = QStringList{dir.filePath(QStringLiteral("pdf/chosen.pdf"))};
+    preview.exportPdf();
+    QCOMPARE(preview.quickExport(), dir.filePath(QStringLiteral("pdf/标签100 · 板蓝根颗粒1.pdf")));
+    QCOMPARE(preview.quickExport(), dir.filePath(QStringLiteral("pdf/标签100 · 板蓝根颗粒1 (2).pdf")));
+    QVERIFY(run(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("pdf/标签100 · 板蓝根颗粒1 (2).pdf"))})
+                .contains(QStringLiteral("Pages:           1")));
+    QCOMPARE(dialogs.asked.size(), 2);   // the two exports asked, the quick ones did not
+
+    one.rows[0][3] = QStringLiteral("阿莫西林胶囊 0.25g/粒");
+    PreviewWindow next(prepareReport(report, one), {});
+    QCOMPARE(next.quickExport(), dir.filePath(QStringLiteral("pdf/标签100 · 阿莫西林胶囊 0.25g_粒.pdf")));
+    QVERIFY(next.findChild<QLabel *>(QStringLiteral("exportedTo"))->text().contains(QStringLiteral("0.25g_粒.pdf")));
+    QCOMPARE(dialogs.asked.size(), 2);
+}
+
+// 标签65 fills its A4 sheet of 5 × 13 row by row: 70 labels are two A4 pages, the first
+// full, and every one of the 65 labels on it scans as its own goods.
+void TestLabels::sheetTemplateFillsItsPositions()
+{
+    const Report report = readTemplate(QStringLiteral("标签65.fr3"));
+    const PreparedReport prepared = prepareReport(report, goodsRows(70));
+    QCOMPARE(prepared.pages.size(), 2);
+    for (int page : {0, 1})
+        QCOMPARE(prepared.paperSize(page), QSizeF(210, 297));
+    QCOMPARE(prepared.pages[0].bands.size(), 65);
+    QCOMPARE(prepared.pages[1].bands.size(), 5);
+    QCOMPARE(prepareReport(report, goodsRows(0)).pages.size(), 0);   // no label, no sheet
+
+    // Position 7 (second row, second column) holds the seventh row's label.
+    const PreparedReport::PlacedBand seventh = prepared.pages[0].bands[6];
+    QCOMPARE(seventh.row, 6);
+    QCOMPARE(seventh.left, 4.7 + 40.6);
+    QCOMPARE(seventh.top, 10.7 + 21.2 + 0.8);
+
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("sheet.png"));
+    QVERIFY(Exports::image(prepared, 0, 300).save(png));
+    QStringList decoded = run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    decoded.sort();
+    QStringList expected;
+    for (int row = 0; row < 65; ++row)
+        expected << QStringLiteral("EAN-13:") + prepared.data.rows[row][7].toString();
+    expected.sort();
+    QCOMPARE(decoded, expected);
+}
+
+// A partly used sheet: the run starts at the position the operator gives and goes on to
+// a fresh sheet when this one is full.
+void TestLabels::sheetRunStartsAtTheGivenPosition()
+{
+    Report report = readTemplate(QStringLiteral("标签65.fr3"));
+    report.printOptions.firstPosition = 64;
+    const PreparedReport prepared = prepareReport(report, goodsRows(3));
+    QCOMPARE(prepared.pages.size(), 2);
+    QCOMPARE(prepared.pages[0].bands.size(), 2);
+    QCOMPARE(prepared.pages[0].bands[0].left, 4.7 + 3 * 40.6);      // position 64: fourth column
+    QCOMPARE(prepared.pages[0].bands[0].top, 10.7 + 12 * 21.2 + 0.8); // of the last row
+    QCOMPARE(prepared.pages[1].bands[0].row, 2);
+    QCOMPARE(prepared.pages[1].bands[0].left, 4.7);
 }
 
 QTEST_MAIN(TestLabels)

@@ -6,6 +6,8 @@
 #include "login.h"
 #include "exports.h"
 #include "modal.h"
+#include "previewwindow.h"
+#include "printqueue.h"
 #include "printservice.h"
 #include "query.h"
 #include "reporthost.h"
@@ -19,18 +21,23 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <pwd.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -136,12 +143,18 @@ private Q_SLOTS:
     void previewShowsEachRowAndStillClearsTheSelection();
     void directTickIsReadForEveryRow();
     void emptyCopiesStopTheRunAndKeepEveryTick();
+    void sheetTemplateTakesTheSelectionInOneRun();
+    void emptyCopiesEndASheetRunAfterTheRowsBefore();
     void missingTemplateIsNotReported();
     void copiesBeingTypedCountForTheRun();
     void noRowTickedPrintsNothing();
     void listPrintsEveryRowOnceAndKeepsTheTicks();
     void realPrintReachesThePdfQueue();
     void nothingToPrintFeedsNoPaper();
+    void jobsAreNamedAfterTemplateAndGoods();
+    void printDialogKeepsTheTemplatesPaper();
+    void paperChosenInThePrintDialogIsPrinted();
+    void sheetPrintStartsAtThePositionGivenInTheDialog();
     void designMenuTakesTheNewestRowFirst();
     void savedDesignIsWhatTheNextRunPrints();
     void missingTemplateIsDesignedFromNothing();
@@ -197,10 +210,10 @@ void TestPrintJob::previewShowsEachRowAndStillClearsTheSelection()
     f.run([&] {
         f.main().printList().ReloadPrintList();
         f.direct(true);
-        f.choose("MenuItem2");
+        f.choose("MenuItem4");
         f.main().printList().SelectAll();
         f.direct(false);
-        f.choose("MenuItem2");
+        f.choose("MenuItem4");
     });
     QCOMPARE(Fixture::ids(f.printer.runs), QStringLiteral("9x1 7x2"));
     QCOMPARE(f.previews.size(), 4);
@@ -235,6 +248,51 @@ void TestPrintJob::emptyCopiesStopTheRunAndKeepEveryTick()
     QCOMPARE(Fixture::ids(f.printer.runs), QStringLiteral("12x5"));
     QCOMPARE(f.prompts.shown.size(), 1);
     QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("Tavrin医药标价签条码打印软件V2.0"));
+    QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Error);
+    QCOMPARE(f.ticked(), QStringLiteral("7,9,12"));
+}
+
+// Labels of a sheet template fill the sheets: the ticked rows, newest first, each as many
+// labels as its copies, are one job (or one preview) of one copy.
+void TestPrintJob::sheetTemplateTakesTheSelectionInOneRun()
+{
+    Fixture f;
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 1, 份数 = 0 where id = 8"));   // no labels
+    f.run([&] {
+        f.direct(true);
+        f.choose("MenuItem2");
+        f.main().printList().SelectAll();
+        f.direct(false);
+        f.choose("MenuItem2");
+    });
+    QCOMPARE(f.printer.runs.size(), 1);
+    QCOMPARE(f.printer.runs[0].copies, 1);
+    QCOMPARE(f.printer.runs[0].pages, 1);
+    QStringList labels;
+    for (const auto &[name, price, copies] : {std::tuple{"阿莫西林", "6.00", 5}, std::tuple{"板蓝根", "5.00", 1}, std::tuple{"维C", "3.00", 2}})
+        for (int i = 0; i < copies; ++i)
+            labels << QString::fromUtf8(name) << QStringLiteral("¥") + QString::fromUtf8(price);
+    QCOMPARE(f.printer.runs[0].texts, labels.join(QLatin1Char('|')));
+    QCOMPARE(f.previews.size(), 1);
+    QCOMPARE(f.lastPreview.pages.size(), 1);
+    QCOMPARE(f.lastPreview.pages[0].bands.size(), 8);
+    QCOMPARE(f.ticked(), QString());
+}
+
+// A 份数 that is no number stops a sheet run where it stands: the rows before it are
+// printed in one job, the error is shown and every tick stays.
+void TestPrintJob::emptyCopiesEndASheetRunAfterTheRowsBefore()
+{
+    Fixture f;
+    f.db.exec(QStringLiteral("update bqdy set 份数 = NULL where id = 9"));
+    f.run([&] {
+        f.direct(true);
+        f.choose("MenuItem2");
+    });
+    QCOMPARE(f.printer.runs.size(), 1);
+    QCOMPARE(f.printer.runs[0].texts.count(QStringLiteral("阿莫西林")), 5);
+    QVERIFY(!f.printer.runs[0].texts.contains(QStringLiteral("维C")));
+    QCOMPARE(f.prompts.shown.size(), 1);
     QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Error);
     QCOMPARE(f.ticked(), QStringLiteral("7,9,12"));
 }
@@ -378,6 +436,202 @@ void TestPrintJob::nothingToPrintFeedsNoPaper()
     QVERIFY(f.prompts.shown.isEmpty());
     QCOMPARE(jobs(), before);
     QCOMPARE(f.ticked(), QString());
+}
+
+// The operator at the printer: whatever print dialog opens is accepted, as it stands or
+// with the paper `paper` chosen in its properties, and a preview is printed from once and
+// then closed.
+class PrintingOperator {
+public:
+    explicit PrintingOperator(const QString &paper = {}, int firstPosition = 0) : m_paper(paper), m_firstPosition(firstPosition)
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { step(); });
+        m_poll.start();
+    }
+    int dialogsAccepted = 0;
+
+private:
+    void step()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *sizes = top->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
+                sizes && sizes->window() == top && top->isVisible()) { // the properties window
+                sizes->setCurrentIndex(sizes->findText(m_paper));
+                qobject_cast<QDialog *>(top)->accept();
+                return;
+            }
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            if (auto *dialog = qobject_cast<QPrintDialog *>(top)) {
+                if (m_paper.isEmpty() || dialog->property("paperChosen").toBool()) {
+                    if (auto *position = dialog->findChild<QSpinBox *>(QStringLiteral("firstPosition")); position && m_firstPosition > 0)
+                        position->setValue(m_firstPosition);
+                    ++dialogsAccepted;
+                    dialog->accept();
+                } else {
+                    dialog->setProperty("paperChosen", true);
+                    QMetaObject::invokeMethod(dialog->findChild<QPushButton *>(QStringLiteral("properties")),
+                                              &QPushButton::click, Qt::QueuedConnection);
+                }
+                return;
+            }
+        }
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *preview = qobject_cast<PreviewWindow *>(top); preview && preview->isVisible()) {
+                if (preview->property("printed").toBool()) {
+                    preview->close();
+                } else {
+                    preview->setProperty("printed", true);
+                    // Queued: the dialog it opens is met by this timer's next round.
+                    QMetaObject::invokeMethod(preview->findChild<QAction *>(QStringLiteral("printButton")), &QAction::trigger,
+                                              Qt::QueuedConnection);
+                }
+                return;
+            }
+    }
+    QString m_paper;
+    int m_firstPosition;
+    QTimer m_poll;
+};
+
+// The jobs of the PDF queue after `jobId` named `name`, once every one of them is done.
+QList<PrintQueue::Job> finishedJobs(int jobId, const QString &name, int expected)
+{
+    QList<PrintQueue::Job> jobs;
+    const auto done = [&] {
+        jobs = PrintQueue::jobsAfter(jobId, name);
+        for (const PrintQueue::Job &job : jobs)
+            if (job.state != QLatin1String("completed") || PrintQueue::pdfOf(job.id).isEmpty())
+                return false;
+        return jobs.size() >= expected;
+    };
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(done(), 60000); }();
+    return jobs;
+}
+
+// Goods names of this run of the test alone: the queue is the machine's.
+QString uniqueGoods(const QString &name)
+{
+    return QStringLiteral("%1%2").arg(name).arg(QDateTime::currentMSecsSinceEpoch() % 1000000007);
+}
+
+// In the print system's job list each job says which label and which goods it prints.
+void TestPrintJob::jobsAreNamedAfterTemplateAndGoods()
+{
+    if (!PrintQueue::available())
+        QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
+    Fixture f;
+    PrintService::install(nullptr);
+    const QString amoxicillin = uniqueGoods(QStringLiteral("阿莫西林胶囊")), vitamin = uniqueGoods(QStringLiteral("维C"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id not in (7, 12)"));
+    f.db.exec(QStringLiteral("update bqdy set 药品全名 = '%1', 份数 = 1 where id = 12").arg(amoxicillin));
+    f.db.exec(QStringLiteral("update bqdy set 药品全名 = '%1', 份数 = 1 where id = 7").arg(vitamin));
+    const int before = PrintQueue::lastJobId();
+    f.run([&] {
+        f.direct(true);
+        f.choose("MenuItem1");
+    });
+    for (const QString &goods : {amoxicillin, vitamin}) {
+        const QList<PrintQueue::Job> jobs = finishedJobs(before, QStringLiteral("标签100 · ") + goods, 1);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs.first().media, QStringLiteral("Custom.60x40mm"));
+    }
+}
+
+// However a label reaches the printer (the preview's print button and its dialog, the list,
+// the designer's preview), it is printed on the template's own paper: the job asks the
+// printer for that paper and the pages the queue wrote have that size.
+void TestPrintJob::printDialogKeepsTheTemplatesPaper()
+{
+    if (!PrintQueue::available())
+        QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
+    Fixture f;
+    PrintService::install(nullptr);
+    ProgramReportHost::setPreviewOpener(nullptr); // the real preview window
+    const QString goods = uniqueGoods(QStringLiteral("阿莫西林胶囊"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 12"));
+    f.db.exec(QStringLiteral("update bqdy set 药品全名 = '%1', 份数 = 2 where id = 12").arg(goods));
+    f.db.exec(QStringLiteral("delete from bqdy where id in (7, 8)"));
+    const int before = PrintQueue::lastJobId();
+    PrintingOperator printing;
+    f.run([&] {
+        f.direct(false);
+        f.choose("MenuItem1");                 // 标签100 from its preview
+        f.db.exec(QStringLiteral("update bqdy set 选择 = 1 where id = 12"));
+        f.main().printList().ReloadPrintList();
+        f.choose("MenuItem2");                 // 标签65 from its preview
+        f.choose("A41");                       // the list from its preview
+        f.main().findChild<QPushButton *>(QStringLiteral("sjbtn"))->click();
+        f.main().designMenu()->hide();
+        QVERIFY(f.design("MenuItem8", [&](DesignerWindow &designer) {   // 标签101-2 from the designer's preview
+            designer.findChild<QAction *>(QStringLiteral("previewAction"))->trigger();
+        }));
+    });
+    QCOMPARE(printing.dialogsAccepted, 4);
+    const struct {
+        QString name, media, pageSize;
+        int pages;
+    } expected[] = {
+        {QStringLiteral("标签100 · ") + goods, QStringLiteral("Custom.60x40mm"), QStringLiteral("170 x 113"), 2},
+        {QStringLiteral("标签65 · ") + goods, QStringLiteral("A4"), QStringLiteral("595 x 842"), 1},   // two labels on a sheet
+        {QStringLiteral("清单A4 · %1 等 2 种").arg(goods), QStringLiteral("A4"), QStringLiteral("595 x 842"), 1},
+        {QStringLiteral("标签101-2 · ") + goods, QStringLiteral("Custom.101.6x76.2mm"), QStringLiteral("288 x 216"), 1},
+    };
+    for (const auto &job : expected) {
+        const QList<PrintQueue::Job> jobs = finishedJobs(before, job.name, 1);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs.first().media, job.media);
+        const QStringList sizes = PrintQueue::pageSizes(PrintQueue::pdfOf(jobs.first().id));
+        QCOMPARE(sizes.size(), job.pages);
+        for (const QString &size : sizes)
+            QCOMPARE(size, job.pageSize);
+    }
+}
+
+// Paper the operator chooses in the dialog's properties is the paper of every page.
+void TestPrintJob::paperChosenInThePrintDialogIsPrinted()
+{
+    if (!PrintQueue::available())
+        QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
+    Fixture f;
+    PrintService::install(nullptr);
+    ProgramReportHost::setPreviewOpener(nullptr);
+    const QString goods = uniqueGoods(QStringLiteral("板蓝根颗粒"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 12"));
+    f.db.exec(QStringLiteral("update bqdy set 药品全名 = '%1', 份数 = 2 where id = 12").arg(goods));
+    const int before = PrintQueue::lastJobId();
+    PrintingOperator printing(QStringLiteral("A5"));
+    f.run([&] { f.choose("MenuItem1"); });
+    QCOMPARE(printing.dialogsAccepted, 1);
+    const QList<PrintQueue::Job> jobs = finishedJobs(before, QStringLiteral("标签100 · ") + goods, 1);
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(jobs.first().media, QStringLiteral("A5"));
+    QCOMPARE(PrintQueue::pageSizes(PrintQueue::pdfOf(jobs.first().id)), (QStringList{"421 x 595", "421 x 595"}));
+}
+
+// A partly used sheet: the print dialog takes the position of the first free label, and the
+// labels start there, going on to a fresh sheet when this one is full.
+void TestPrintJob::sheetPrintStartsAtThePositionGivenInTheDialog()
+{
+    if (!PrintQueue::available())
+        QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
+    Fixture f;
+    PrintService::install(nullptr);
+    ProgramReportHost::setPreviewOpener(nullptr);
+    const QString goods = uniqueGoods(QStringLiteral("甘草片"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 12"));
+    f.db.exec(QStringLiteral("update bqdy set 药品全名 = '%1', 份数 = 3 where id = 12").arg(goods));
+    const int before = PrintQueue::lastJobId();
+    PrintingOperator printing({}, 64);
+    f.run([&] { f.choose("MenuItem2"); });
+    QCOMPARE(printing.dialogsAccepted, 1);
+    const QList<PrintQueue::Job> jobs = finishedJobs(before, QStringLiteral("标签65 · ") + goods, 1);
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(jobs.first().media, QStringLiteral("A4"));
+    const QString pdf = PrintQueue::pdfOf(jobs.first().id);
+    QCOMPARE(PrintQueue::pageSizes(pdf), (QStringList{"595 x 842", "595 x 842"}));   // positions 64 and 65, then 1
 }
 
 // Whatever is ticked, the designer shows the newest row, and the menu lists the six

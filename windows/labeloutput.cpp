@@ -62,6 +62,18 @@ void LabelOutput::PrintSelectedLabels(const QString &templatePath, const std::fu
     m_sqry->setSql(QStringLiteral("SELECT * from bqdy where 选择=true order by id desc"));
     m_sqry->open();
     m_sqry->first();
+    const ReportModel::Report &report = m_bqprn.report();
+    if (!report.pages.isEmpty() && report.pages.first().sheet.isSheet())
+        printOnSheets(directPrint());
+    else
+        printRowByRow(directPrint);
+    m_printList.ClearSelection();
+    m_printList.ReloadPrintList();
+}
+
+// A roll of labels: one run, one job, per row, with the row's copies.
+void LabelOutput::printRowByRow(const std::function<bool()> &directPrint)
+{
     const int rows = m_sqry->recordCount();
     for (int i = 0; i < rows; ++i) {
         m_dyqry.close();
@@ -72,8 +84,37 @@ void LabelOutput::PrintSelectedLabels(const QString &templatePath, const std::fu
         run(directPrint());
         m_sqry->next();
     }
-    m_printList.ClearSelection();
-    m_printList.ReloadPrintList();
+}
+
+// One row per print job would feed a fresh sheet for every row. The rows go newest first,
+// each as many labels as its copies (none for 0 or less), as one run. A 份数 that is not a
+// number ends the selection there: the rows before it are printed, then the error stands
+// and the ticks stay.
+void LabelOutput::printOnSheets(bool directPrint)
+{
+    QList<int> copies;
+    QVariant lowestId;
+    std::exception_ptr stop;
+    for (int i = 0; i < m_sqry->recordCount(); ++i, m_sqry->next()) {
+        try {
+            copies << qMax(0, copiesOf(m_sqry->value(QStringLiteral("份数"))));
+        } catch (const EngineError &) {
+            stop = std::current_exception();
+            break;
+        }
+        lowestId = m_sqry->value(QStringLiteral("id"));
+    }
+    if (!copies.isEmpty()) {
+        m_dyqry.close();
+        m_dyqry.setSql(QStringLiteral("SELECT * from bqdy where 选择=true and id>=:lowest order by id desc"));
+        m_dyqry.setParameter(QStringLiteral("lowest"), lowestId);
+        m_dyqry.open();
+        m_bqprn.setRowRepeats(copies);
+        m_bqprn.printOptions().copies = 1;
+        run(directPrint);
+    }
+    if (stop)
+        std::rethrow_exception(stop);
 }
 
 void LabelOutput::LoadSampleRow()

@@ -11,9 +11,10 @@ class ReportObject;
 
 // The print list through the label templates: the ticked rows through a label template,
 // one report run per row, newest first, each with the row's copies, after which no row is
-// ticked; or the whole list on A4 in one run, straight to the printer or into the
-// preview; and a template opened in the designer over the newest row. No window is
-// needed to run it.
+// ticked; a template of sheets of labels takes them all in one run instead, so that the
+// labels fill the sheets (one job, one preview). Or the whole list on A4 in one run,
+// straight to the printer or into the preview; and a template opened in the designer over
+// the newest row. No window is needed to run it.
 class LabelOutput {
 public:
     LabelOutput(Connection &cnn, Query &bqqry, Query &dyqry, PrintList &printList, ReportObject &bqprn);
@@ -37,6 +38,8 @@ public:
 private:
     void commitGridEdit();
     void run(bool directPrint);                // prepares and prints, or previews
+    void printRowByRow(const std::function<bool()> &directPrint);   // the selection in m_sqry, a run a row
+    void printOnSheets(bool directPrint);                            // the selection in m_sqry as one run
     Query &m_bqqry;
     Query &m_dyqry;
     PrintList &m_printList;

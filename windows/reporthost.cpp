@@ -9,7 +9,8 @@
 
 namespace {
 
-std::function<void(ReportObject &, QWidget *)> previewOpener = [](ReportObject &report, QWidget *owner) {
+void openPreview(ReportObject &report, QWidget *owner)
+{
     const QString fileName = report.fileName();
     const DataRows sample = report.prepared().data;
     // The preview's edit button opens the designer on the template of these pages.
@@ -17,7 +18,9 @@ std::function<void(ReportObject &, QWidget *)> previewOpener = [](ReportObject &
     PreviewWindow::Settings settings{report.printOptions(), report.showProgress(), report.report().previewOptions, edit};
     PreviewWindow window(report.prepared(), settings, owner);
     window.exec();
-};
+}
+
+std::function<void(ReportObject &, QWidget *)> previewOpener = openPreview;
 
 } // namespace
 
@@ -52,5 +55,5 @@ void ProgramReportHost::design(ReportObject &report)
 
 void ProgramReportHost::setPreviewOpener(std::function<void(ReportObject &, QWidget *)> opener)
 {
-    previewOpener = std::move(opener);
+    previewOpener = opener ? std::move(opener) : openPreview;
 }

@@ -17,7 +17,8 @@ public:
     void preview(ReportObject &report) override;
     void design(ReportObject &report) override;
 
-    // The preview opens through here; tests replace it to look at what would be shown.
+    // The preview opens through here; tests replace it to look at what would be shown
+    // (nullptr: the real preview window again).
     static void setPreviewOpener(std::function<void(ReportObject &, QWidget *owner)> opener);
 
 private:

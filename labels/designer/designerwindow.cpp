@@ -1,6 +1,7 @@
 #include "designerwindow.h"
 
 #include "designcanvas.h"
+#include "documentname.h"
 #include "enginedialogs.h"
 #include "pagesetupdialog.h"
 #include "previewwindow.h"
@@ -424,7 +425,9 @@ void DesignerWindow::openTemplate()
 void DesignerWindow::preview()
 {
     try {
-        const PreparedReport prepared = prepareReport(m_document.report(), m_sample);
+        ReportModel::Report report = m_document.report();
+        report.name = templateName(m_document.fileName());
+        const PreparedReport prepared = prepareReport(report, m_sample);
         PreviewWindow::Settings settings{m_document.report().printOptions, true, m_document.report().previewOptions, {}};
         PreviewWindow window(prepared, settings, this);
         window.exec();

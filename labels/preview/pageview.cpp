@@ -18,7 +18,16 @@ PageView::PageView(QWidget *parent) : QWidget(parent)
 void PageView::setReport(const PreparedReport *prepared)
 {
     m_prepared = prepared;
+    m_highlightPage = -1;   // marks belong to the pages they were made on
+    m_highlight.clear();
     adjustSize();
+    update();
+}
+
+void PageView::setHighlight(int page, const QList<QRectF> &boxes)
+{
+    m_highlightPage = boxes.isEmpty() ? -1 : page;
+    m_highlight = boxes;
     update();
 }
 
@@ -38,7 +47,7 @@ int PageView::pageTop(int page) const
 {
     int top = gap;
     for (int i = 0; i < page && m_prepared; ++i)
-        top += qRound(m_prepared->pageTemplate(i).height * pixelsPerMm()) + gap;
+        top += qRound(m_prepared->paperSize(i).height() * pixelsPerMm()) + gap;
     return top;
 }
 
@@ -58,7 +67,7 @@ QSize PageView::sizeHint() const
         return {400, 300};
     double width = 0;
     for (int i = 0; i < m_prepared->pages.size(); ++i)
-        width = qMax(width, m_prepared->pageTemplate(i).width);
+        width = qMax(width, m_prepared->paperSize(i).width());
     return {qRound(width * pixelsPerMm()) + 2 * gap, pageTop(int(m_prepared->pages.size()))};
 }
 
@@ -68,9 +77,9 @@ void PageView::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(this);
     for (int i = 0; i < m_prepared->pages.size(); ++i) {
-        const auto &page = m_prepared->pageTemplate(i);
-        const QRect sheet((width() - qRound(page.width * pixelsPerMm())) / 2, pageTop(i), qRound(page.width * pixelsPerMm()),
-                          qRound(page.height * pixelsPerMm()));
+        const QSizeF paper = m_prepared->paperSize(i);
+        const QRect sheet((width() - qRound(paper.width() * pixelsPerMm())) / 2, pageTop(i), qRound(paper.width() * pixelsPerMm()),
+                          qRound(paper.height() * pixelsPerMm()));
         if (!event->rect().intersects(sheet))
             continue; // only the pages in sight are drawn
         painter.fillRect(sheet.translated(3, 3), QColor(0, 0, 0, 60));
@@ -79,6 +88,12 @@ void PageView::paintEvent(QPaintEvent *event)
         painter.translate(sheet.topLeft());
         painter.setClipRect(QRect(QPoint(0, 0), sheet.size()));
         renderPage(painter, *m_prepared, i, pixelsPerMm());
+        if (i == m_highlightPage) {
+            painter.setPen(QPen(QColor(230, 120, 0), 2));
+            painter.setBrush(QColor(255, 220, 0, 110));
+            for (const QRectF &box : std::as_const(m_highlight))
+                painter.drawRect(QRectF(box.topLeft() * pixelsPerMm(), box.size() * pixelsPerMm()));
+        }
         painter.restore();
     }
 }

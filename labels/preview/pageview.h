@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QRectF>
 #include <QWidget>
 
 struct PreparedReport;
@@ -15,6 +17,10 @@ public:
     double zoom() const { return m_zoom; }
     int pageTop(int page) const;      // in this widget's pixels
     int pageAt(int y) const;
+    // Marks boxes (mm on the page) of one page, such as what a search found; none: no mark.
+    void setHighlight(int page, const QList<QRectF> &boxes);
+    int highlightedPage() const { return m_highlightPage; }
+    QList<QRectF> highlightedBoxes() const { return m_highlight; }
     QSize sizeHint() const override;
 
 protected:
@@ -25,4 +31,6 @@ private:
 
     const PreparedReport *m_prepared = nullptr;
     double m_zoom = 1.0;
+    int m_highlightPage = -1;
+    QList<QRectF> m_highlight;
 };

@@ -2,6 +2,7 @@
 
 #include "enginedialogs.h"
 #include "exports.h"
+#include "lastexport.h"
 #include "pageview.h"
 #include "preparedfile.h"
 #include "printservice.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -106,10 +108,10 @@ void PreviewWindow::buildToolBar()
     connect(m_zoom, &QComboBox::activated, this, [this] {
         double zoom = m_zoom->currentData().toDouble();
         if (zoom < 0 && !m_prepared.pages.isEmpty()) {
-            const auto &page = m_prepared.pageTemplate(currentPage());
+            const QSizeF paper = m_prepared.paperSize(currentPage());
             const double perMm = logicalDpiX() / 25.4;
-            const double fitWidth = (m_scroll->viewport()->width() - 30) / (page.width * perMm);
-            const double fitPage = qMin(fitWidth, (m_scroll->viewport()->height() - 30) / (page.height * perMm));
+            const double fitWidth = (m_scroll->viewport()->width() - 30) / (paper.width() * perMm);
+            const double fitPage = qMin(fitWidth, (m_scroll->viewport()->height() - 30) / (paper.height() * perMm));
             zoom = zoom == -1.0 ? fitWidth : fitPage;
         }
         const int page = currentPage();
@@ -160,6 +162,9 @@ void PreviewWindow::buildToolBar()
     bar->addSeparator();
     button("quickExportButton", QStringLiteral("快速导出"), [this] { quickExport(); });
     button("closeButton", QStringLiteral("关闭"), [this] { close(); });
+    m_exported = new QLabel(bar);   // where the quick export wrote, as no dialog says it
+    m_exported->setObjectName(QStringLiteral("exportedTo"));
+    bar->addWidget(m_exported);
 }
 
 void PreviewWindow::guarded(const std::function<void()> &work)
@@ -243,26 +248,28 @@ void PreviewWindow::exportPdf()
 {
     const QString path = withSuffix(chooseFile(QStringLiteral("导出 PDF"), QStringLiteral("PDF 文件 (*.pdf)"), true), QStringLiteral("pdf"));
     if (!path.isEmpty())
-        Exports::pdf(m_prepared, path);
+        LastExport::write(m_prepared, LastExport::Kind::Pdf, path);
 }
 
 void PreviewWindow::exportJpeg()
 {
     const QString path = withSuffix(chooseFile(QStringLiteral("导出 JPEG"), QStringLiteral("JPEG 图片 (*.jpg)"), true), QStringLiteral("jpg"));
     if (!path.isEmpty())
-        Exports::images(m_prepared, path, 300);
+        LastExport::write(m_prepared, LastExport::Kind::Jpeg, path);
 }
 
 void PreviewWindow::exportXlsx()
 {
     const QString path = withSuffix(chooseFile(QStringLiteral("导出 Excel"), QStringLiteral("Excel 工作簿 (*.xlsx)"), true), QStringLiteral("xlsx"));
     if (!path.isEmpty())
-        Exports::xlsx(m_prepared, path);
+        LastExport::write(m_prepared, LastExport::Kind::Xlsx, path);
 }
 
-void PreviewWindow::quickExport()
+QString PreviewWindow::quickExport()
 {
-    exportPdf();
+    const QString path = LastExport::repeat(m_prepared);
+    m_exported->setText(QStringLiteral(" 已导出：%1 ").arg(QDir::toNativeSeparators(path)));
+    return path;
 }
 
 bool PreviewWindow::find(const QString &text)
@@ -270,13 +277,18 @@ bool PreviewWindow::find(const QString &text)
     const int pages = int(m_prepared.pages.size());
     for (int step = 0; step < pages; ++step) {
         const int page = (m_findFrom + step) % pages;
-        for (const QString &shown : pageTexts(m_prepared, page))
-            if (shown.contains(text, Qt::CaseInsensitive)) {
-                goToPage(page);
-                m_findFrom = page + 1;
-                return true;
-            }
+        QList<QRectF> found;
+        for (const ShownText &shown : shownTexts(m_prepared, page))
+            if (shown.text.contains(text, Qt::CaseInsensitive))
+                found << shown.box;
+        if (!found.isEmpty()) {
+            m_view->setHighlight(page, found);
+            goToPage(page);
+            m_findFrom = page + 1;
+            return true;
+        }
     }
+    m_view->setHighlight(-1, {});
     return false;
 }
 
@@ -309,6 +321,7 @@ void PreviewWindow::editTemplate()
     ReportModel::Report report = m_prepared.report;
     if (!m_settings.edit || !m_settings.edit(report))
         return;
+    report.name = m_prepared.report.name; // the designer saves the layout, the name is the file's
     m_prepared = prepareReport(report, m_prepared.data);
     m_current = qMin(m_current, qMax(0, int(m_prepared.pages.size()) - 1));
     reload();

@@ -7,6 +7,7 @@
 #include <functional>
 
 class PageView;
+class QLabel;
 class QListWidget;
 class QScrollArea;
 class QSpinBox;
@@ -42,7 +43,7 @@ public:
     void exportPdf();
     void exportJpeg();
     void exportXlsx();
-    void quickExport();
+    QString quickExport();                   // as the last export went, without asking; the file written
     bool find(const QString &text);          // goes to the next page showing the text
     void setOutlineVisible(bool visible);
     void applyPageSetup(double leftMm, double topMm, double rightMm, double bottomMm, bool landscape);
@@ -63,6 +64,7 @@ private:
     QListWidget *m_outline = nullptr;
     QSpinBox *m_pageNumber = nullptr;
     QComboBox *m_zoom = nullptr;
+    QLabel *m_exported = nullptr;
     int m_findFrom = 0;
     int m_current = 0;
     bool m_scrolling = false;

@@ -1,22 +1,78 @@
 #include "printservice.h"
 
+#include "documentname.h"
 #include "pagerenderer.h"
 #include "reporterror.h"
 
+#include <QApplication>
+#include <QFormLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
+#include <QSpinBox>
 #include <memory>
 
 namespace {
 
-QPageLayout pageLayout(const ReportModel::Page &page)
+QPageLayout pageLayout(const PreparedReport &prepared, int pageIndex)
 {
-    // The template's page is the paper: the renderer places everything from its edge.
-    return QPageLayout(QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+    // The renderer places everything from the paper's edge.
+    return QPageLayout(QPageSize(prepared.paperSize(pageIndex), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+// Qt's print dialog starts its paper list on the printer's own default paper and hands
+// that paper to the printer on OK even when nobody looked at it: a 60 × 40 mm label would
+// come out on A4. The paper it gives back counts only when the operator opened its paper
+// settings (the properties window inside the dialog).
+class PaperSettingsWatch : public QObject {
+public:
+    explicit PaperSettingsWatch(QDialog &dialog) : m_dialog(dialog) { qApp->installEventFilter(this); }
+    ~PaperSettingsWatch() override { qApp->removeEventFilter(this); }
+    bool opened() const { return m_opened; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QDialog *>(watched))
+            for (QObject *owner = watched->parent(); owner; owner = owner->parent())
+                if (owner == &m_dialog)
+                    m_opened = true;
+        return false;
+    }
+
+private:
+    QDialog &m_dialog;
+    bool m_opened = false;
+};
+
+enum class DialogAnswer { Cancelled, TemplatePaper, ChosenPaper };
+
+// The print dialog; for sheets of labels with a page of its own where the operator says at
+// which position of a partly used sheet the labels start (`firstPosition`, in and out).
+DialogAnswer askPrintDialog(QPrinter &printer, QWidget *parent, const ReportModel::SheetLayout &sheet, int &firstPosition)
+{
+    QPrintDialog dialog(&printer, parent);
+    QSpinBox *position = nullptr;
+    if (sheet.isSheet()) {
+        auto *page = new QWidget;
+        page->setWindowTitle(QStringLiteral("标签位置"));
+        auto *form = new QFormLayout(page);
+        position = new QSpinBox(page);
+        position->setObjectName(QStringLiteral("firstPosition"));
+        position->setRange(1, sheet.positions());
+        position->setValue(firstPosition);
+        form->addRow(QStringLiteral("从第几个标签位置开始（%1 列 × %2 行，按行数）").arg(sheet.columns).arg(sheet.rows), position);
+        dialog.setOptionTabs({page});
+    }
+    const PaperSettingsWatch watch(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return DialogAnswer::Cancelled;
+    if (position)
+        firstPosition = position->value();
+    return watch.opened() ? DialogAnswer::ChosenPaper : DialogAnswer::TemplatePaper;
 }
 
 class SystemPrintService : public PrintService {
@@ -39,14 +95,29 @@ public:
         printer.setFullPage(true);
         printer.setCopyCount(options.copies);
         printer.setCollateCopies(options.collate);
-        printer.setDocName(QStringLiteral("标签"));
-        if (!prepared.pages.isEmpty())
-            printer.setPageLayout(pageLayout(prepared.pageTemplate(0)));
-        if (showDialog) {
-            QPrintDialog dialog(&printer, parent);
-            if (dialog.exec() != QDialog::Accepted)
-                return false;
+        printer.setDocName(documentName(prepared));
+        printer.setPageLayout(pageLayout(prepared, 0));
+        const ReportModel::Page &first = prepared.pageTemplate(0);
+        int firstPosition = prepared.report.printOptions.firstPosition;
+        const DialogAnswer answer = showDialog ? askPrintDialog(printer, parent, first.sheet, firstPosition) : DialogAnswer::TemplatePaper;
+        if (answer == DialogAnswer::Cancelled)
+            return false;
+        PreparedReport pages = prepared;   // the labels laid out anew from another position
+        if (firstPosition != pages.report.printOptions.firstPosition) {
+            pages.report.printOptions.firstPosition = firstPosition;
+            pages = prepareReport(pages.report, pages.data);
         }
+        printPages(pages, printer, answer, showProgress, parent);
+        return true;
+    }
+
+private:
+    // The pages onto the printer as the dialog left it.
+    static void printPages(const PreparedReport &prepared, QPrinter &printer, DialogAnswer answer, bool showProgress, QWidget *parent)
+    {
+        const bool templatePaper = answer == DialogAnswer::TemplatePaper;
+        if (templatePaper)
+            printer.setPageLayout(pageLayout(prepared, 0));
         QPainter painter;
         if (!painter.begin(&printer))
             throw ReportError(QStringLiteral("打印机“%1”不能打印").arg(printer.printerName()));
@@ -61,13 +132,13 @@ public:
             if (progress)
                 progress->setValue(i);
             if (i > 0) {
-                printer.setPageLayout(pageLayout(prepared.pageTemplate(i)));
+                if (templatePaper)
+                    printer.setPageLayout(pageLayout(prepared, i));
                 printer.newPage();
             }
             renderPage(painter, prepared, i, pixelsPerMm);
         }
         painter.end();
-        return true;
     }
 };
 

@@ -34,16 +34,23 @@ def band(kind, name, height, objects, dataset=""):
     return '  <band kind="%s" name="%s" height="%s"%s>\n    %s\n  </band>' % (
         kind, name, height, ds, "\n    ".join(objects))
 
-def report(width, height, margin, bands, paper=256, landscape=0):
+def sheet(columns, rows, left, top, hpitch, vpitch, paperwidth=210, paperheight=297):
+    """The paper a label fills position by position: columns x rows labels, A4 by default."""
+    return ('<sheet columns="%d" rows="%d" paperwidth="%s" paperheight="%s" left="%s" top="%s" hpitch="%s" vpitch="%s"/>'
+            % (columns, rows, paperwidth, paperheight, left, top, hpitch, vpitch))
+
+def report(width, height, margin, bands, paper=256, landscape=0, layout=""):
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<report version="1">\n'
             '<printoptions copies="1" collate="1" printer="预设" showdialog="1"/>\n'
             '<previewoptions outline="0" outlinewidth="120" outlineexpanded="1" pagesincache="50"/>\n'
             '<script>begin\n\nend.</script>\n'
             '<page name="Page1" width="%s" height="%s" left="%s" top="%s" right="%s" bottom="%s" landscape="%d" paper="%d">\n'
-            '%s\n</page>\n</report>\n') % (width, height, margin, margin, margin, margin, landscape, paper, "\n".join(bands))
+            '%s%s\n</page>\n</report>\n') % (width, height, margin, margin, margin, margin, landscape, paper,
+                                             layout + "\n" if layout else "", "\n".join(bands))
 
-def label(width, height, margin, objects):
-    return report(width, height, margin, [band("masterdata", "MasterData1", round(height - 2 * margin, 2), objects, "dybst")])
+def label(width, height, margin, objects, layout=""):
+    return report(width, height, margin, [band("masterdata", "MasterData1", round(height - 2 * margin, 2), objects, "dybst")],
+                  layout=layout)
 
 PRICE = "%.2f"
 templates = {}
@@ -61,12 +68,12 @@ templates["标签100.fr3"] = label(60, 40, 1.5, [
     barcode("Barcode1", 6, 22.6, 45, 14),
 ])
 
-# 38.1 x 21.2 mm: one label of an A4 sheet of 65.
+# 38.1 x 21.2 mm on an A4 sheet of 65: 5 across, 13 down, 40.6 mm apart across.
 templates["标签65.fr3"] = label(38.1, 21.2, 0.8, [
     text("Name", 0.3, 0, 35.9, 4.6, F("药品全名"), 7, True, "center"),
     text("Price", 0.3, 4.4, 35.9, 5, "¥" + F("售价"), 10, True, "center", fmt=PRICE, wrap=False),
     barcode("Barcode1", 2.5, 9.6, 31.5, 9.8),
-])
+], layout=sheet(5, 13, 4.7, 10.7, 40.6, 21.2))
 
 # 97 x 40 mm: a shelf-edge strip with a QR code for the till or the phone.
 templates["标签97.fr3"] = label(97, 40, 1.5, [

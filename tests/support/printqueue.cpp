@@ -1,0 +1,102 @@
+#include "printqueue.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+QString output(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// An IPP request for every job of the queue with the attributes looked at, as ipptool
+// takes it; the owner is asked for so that the names are not hidden.
+const char *getJobs = R"({
+  OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name $user
+  ATTR keyword which-jobs all
+  ATTR keyword requested-attributes job-id,job-state,media,job-name
+  STATUS successful-ok
+  DISPLAY job-id
+  DISPLAY job-state
+  DISPLAY media
+  DISPLAY job-name
+}
+)";
+
+} // namespace
+
+bool PrintQueue::available()
+{
+    return output(QStringLiteral("lpstat"), {QStringLiteral("-d")}).contains(QStringLiteral("PDF"));
+}
+
+QList<PrintQueue::Job> PrintQueue::jobs()
+{
+    QTemporaryFile request;
+    if (!request.open())
+        return {};
+    request.write(getJobs);
+    request.flush();
+    QList<Job> jobs;
+    const QStringList lines = output(QStringLiteral("ipptool"), {QStringLiteral("-c"), QStringLiteral("ipp://localhost/printers/PDF"),
+                                                                  request.fileName()})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines.mid(1)) { // the first line names the columns
+        const QStringList cells = line.split(QLatin1Char(','));
+        if (cells.size() < 4)
+            continue;
+        // The name comes last, commas and all.
+        jobs << Job{cells[0].toInt(), QStringList(cells.mid(3)).join(QLatin1Char(',')), cells[2], cells[1]};
+    }
+    return jobs;
+}
+
+int PrintQueue::lastJobId()
+{
+    const QList<Job> all = jobs();
+    return all.isEmpty() ? 0 : all.last().id;
+}
+
+QList<PrintQueue::Job> PrintQueue::jobsAfter(int jobId, const QString &name)
+{
+    QList<Job> found;
+    for (const Job &job : jobs())
+        if (job.id > jobId && job.name == name)
+            found << job;
+    return found;
+}
+
+QString PrintQueue::pdfOf(int jobId)
+{
+    // cups-pdf writes into the job owner's home as the password database has it, the job's
+    // number at the end of the file's name.
+    const QDir folder(QDir(QString::fromLocal8Bit(getpwuid(getuid())->pw_dir)).filePath(QStringLiteral("PDF")));
+    const QStringList names = folder.entryList({QStringLiteral("*-job_%1.pdf").arg(jobId)});
+    return names.isEmpty() ? QString() : folder.filePath(names.first());
+}
+
+QStringList PrintQueue::pageSizes(const QString &pdf)
+{
+    QStringList sizes;
+    static const QRegularExpression size(QStringLiteral(R"(Page +\d+ size: +([\d.]+) x ([\d.]+) pts)"));
+    auto match = size.globalMatch(output(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                                   QStringLiteral("9999"), pdf}));
+    while (match.hasNext()) {
+        const auto m = match.next();
+        sizes << QStringLiteral("%1 x %2").arg(qRound(m.captured(1).toDouble())).arg(qRound(m.captured(2).toDouble()));
+    }
+    return sizes;
+}
