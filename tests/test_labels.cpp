@@ -762,7 +762,8 @@ QImage objectAlone(const QString &name, const QString &object, const DataRows &r
         qFatal("no object %s", qPrintable(object));
     objects[0].frame.visible = false;
     const PreparedReport prepared = prepareReport(report, row);
-    *box = objects[0].box.translated(page.leftMargin, prepared.pages[0].bands[0].top);
+    const auto &placed = prepared.pages[0].bands[0];   // on a sheet, at its first position
+    *box = objects[0].box.translated(page.leftMargin + placed.left, placed.top);
     return Exports::image(prepared, 0, dotsPerInch);
 }
 
