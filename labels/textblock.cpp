@@ -14,30 +14,30 @@ const double lineSpacing = 1.1;
 } // namespace
 
 TextBlock::TextBlock(const QString &text, const QFont &font, const QPaintDevice *device, const QRectF &box, int flags)
-    : layout(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), font, const_cast<QPaintDevice *>(device)),
-      box(box), flags(flags), em(font.pointSizeF() * device->logicalDpiY() / 72)
+    : m_layout(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), font, const_cast<QPaintDevice *>(device)),
+      m_box(box), m_flags(flags), m_em(font.pointSizeF() * device->logicalDpiY() / 72)
 {
-    const bool wrap = flags & Qt::TextWordWrap;
+    const bool wrap = m_flags & Qt::TextWordWrap;
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
     if (!wrap)
         option.setFlags(QTextOption::IncludeTrailingSpaces);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
+    m_layout.setTextOption(option);
+    m_layout.setCacheEnabled(true);
     if (!wrap) {
         layOut(0x01000000);
         return;
     }
-    layOut(qMax(0.0, box.width()));
-    const int lines = layout.lineCount();
+    layOut(qMax(0.0, m_box.width()));
+    const int lines = m_layout.lineCount();
     if (lines < 2 || !fits())
         return; // one line, or a text that is shrunk or cut: nothing to balance
     // The narrowest width that keeps the number of lines, to a tenth of an em.
-    double narrow = box.width() / lines, wide = box.width();
-    while (wide - narrow > em / 10) {
+    double narrow = m_box.width() / lines, wide = m_box.width();
+    while (wide - narrow > m_em / 10) {
         const double middle = (narrow + wide) / 2;
         layOut(middle);
-        (layout.lineCount() > lines ? narrow : wide) = middle;
+        (m_layout.lineCount() > lines ? narrow : wide) = middle;
     }
     layOut(wide);
 }
@@ -45,53 +45,53 @@ TextBlock::TextBlock(const QString &text, const QFont &font, const QPaintDevice 
 void TextBlock::layOut(double width)
 {
     double widest = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    m_layout.beginLayout();
+    for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
         line.setLineWidth(width);
-        line.setPosition(QPointF(0, line.lineNumber() * em * lineSpacing + em * baseline - line.ascent()));
+        line.setPosition(QPointF(0, line.lineNumber() * m_em * lineSpacing + m_em * baseline - line.ascent()));
         widest = qMax(widest, line.naturalTextWidth());
     }
-    layout.endLayout();
-    const auto heightOf = [this](int lines) { return lines ? (lines - 1) * em * lineSpacing + em * lineHeight : 0; };
-    needed = QSizeF(widest, heightOf(layout.lineCount()));
+    m_layout.endLayout();
+    const auto heightOf = [this](int lines) { return lines ? (lines - 1) * m_em * lineSpacing + m_em * lineHeight : 0; };
+    m_needed = QSizeF(widest, heightOf(m_layout.lineCount()));
     // Lines below the box are left out (the first one always shows), and those shown are
     // aligned on their own.
-    shownLines = qMin(int(layout.lineCount()), 1);
-    while (shownLines < layout.lineCount() && heightOf(shownLines + 1) <= box.height() + 0.1)
-        ++shownLines;
-    shownHeight = heightOf(shownLines);
+    m_shownLines = qMin(int(m_layout.lineCount()), 1);
+    while (m_shownLines < m_layout.lineCount() && heightOf(m_shownLines + 1) <= m_box.height() + 0.1)
+        ++m_shownLines;
+    m_shownHeight = heightOf(m_shownLines);
 }
 
 bool TextBlock::fits() const
 {
-    return needed.width() <= box.width() + 0.1 && needed.height() <= box.height() + 0.1;
+    return m_needed.width() <= m_box.width() + 0.1 && m_needed.height() <= m_box.height() + 0.1;
 }
 
 QString TextBlock::lineText(int line) const
 {
-    const QTextLine l = layout.lineAt(line);
-    return layout.text().mid(l.textStart(), l.textLength());
+    const QTextLine l = m_layout.lineAt(line);
+    return m_layout.text().mid(l.textStart(), l.textLength());
 }
 
 void TextBlock::draw(QPainter &painter, QPointF offset) const
 {
-    double top = box.top() + offset.y();
-    if (flags & Qt::AlignBottom)
-        top += box.height() - shownHeight;
-    else if (flags & Qt::AlignVCenter)
-        top += (box.height() - shownHeight) / 2;
+    double top = m_box.top() + offset.y();
+    if (m_flags & Qt::AlignBottom)
+        top += m_box.height() - m_shownHeight;
+    else if (m_flags & Qt::AlignVCenter)
+        top += (m_box.height() - m_shownHeight) / 2;
     const bool clip = !fits();
     if (clip) {
         painter.save();
-        painter.setClipRect(box.translated(offset), Qt::IntersectClip);
+        painter.setClipRect(m_box.translated(offset), Qt::IntersectClip);
     }
-    for (int i = 0; i < shownLines; ++i) {
-        const QTextLine line = layout.lineAt(i);
-        double left = box.left() + offset.x();
-        if (flags & Qt::AlignRight)
-            left += box.width() - line.naturalTextWidth();
-        else if (flags & Qt::AlignHCenter)
-            left += (box.width() - line.naturalTextWidth()) / 2;
+    for (int i = 0; i < m_shownLines; ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        double left = m_box.left() + offset.x();
+        if (m_flags & Qt::AlignRight)
+            left += m_box.width() - line.naturalTextWidth();
+        else if (m_flags & Qt::AlignHCenter)
+            left += (m_box.width() - line.naturalTextWidth()) / 2;
         line.draw(&painter, QPointF(left, top));
     }
     if (clip)

@@ -20,18 +20,18 @@ public:
     TextBlock(const QString &text, const QFont &font, const QPaintDevice *device, const QRectF &box, int flags);
 
     bool fits() const;
-    int lineCount() const { return layout.lineCount(); }
+    int lineCount() const { return m_layout.lineCount(); }
     QString lineText(int line) const;
     void draw(QPainter &painter, QPointF offset = {}) const;
 
 private:
     void layOut(double width);
 
-    QTextLayout layout;
-    QRectF box;
-    int flags;
-    double em = 0;
-    QSizeF needed;
-    int shownLines = 0;
-    double shownHeight = 0;
+    QTextLayout m_layout;
+    QRectF m_box;
+    int m_flags;
+    double m_em = 0;
+    QSizeF m_needed;
+    int m_shownLines = 0;
+    double m_shownHeight = 0;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: windows on the offscreen platform, printing to
-# the PDF queue of a running print system.
+# the PDF queue of a running print system; then the unit suites under the address and
+# undefined-behaviour sanitizers, and the fuzz targets for a minute and a half.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,4 +11,9 @@ scripts/start-cups.sh
 export LPDEST=PDF   # the tests' default printer; the machine's stays as it is
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2
+# The unit suites once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBQ_SANITIZE=ON
+cmake --build build-asan -j2 --target unit-tests
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan -L unit --output-on-failure -j2
 scripts/fuzz.sh 90

@@ -162,10 +162,10 @@ QStringList sharedStrings(const QByteArray &part, const QString &name)
 {
     QStringList strings;
     QXmlStreamReader xml(part);
-    readXml(xml, name, [&](QXmlStreamReader &xml) {
-        forEachChild(xml, [&](QStringView item) {
+    readXml(xml, name, [&](QXmlStreamReader &reader) {
+        forEachChild(reader, [&](QStringView item) {
             if (item == u"si")
-                strings << richText(xml);
+                strings << richText(reader);
         });
     });
     return strings;
@@ -334,8 +334,8 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
     };
 
     readPart(*m_zip, sheet->part, [&](QXmlStreamReader &xml) {
-        forEachChild(xml, [&](QStringView name) {
-            if (name != u"sheetData")
+        forEachChild(xml, [&](QStringView element) {
+            if (element != u"sheetData")
                 return;
             forEachChild(xml, [&](QStringView rowName) {
                 if (rowName != u"row")

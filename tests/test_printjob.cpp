@@ -48,7 +48,7 @@ struct Run {
     bool dialog;
     bool progress;
     int pages;
-    QString texts;       // of its first page
+    QString texts = {};  // of its first page
 };
 
 QString idOf(const PreparedReport &prepared)

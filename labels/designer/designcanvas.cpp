@@ -162,8 +162,8 @@ void DesignCanvas::paintEvent(QPaintEvent *)
         const FieldFiller fill = [&](const QString &text, const QString &format) {
             if (!isBarcode)
                 return shownText(text, format, false);
-            const QString data = shownText(text, format, true);
-            return data.contains(QLatin1Char('[')) || data.isEmpty() ? demoData(std::get<Barcode>(object.content).symbology) : data;
+            const QString sample = shownText(text, format, true);
+            return sample.contains(QLatin1Char('[')) || sample.isEmpty() ? demoData(std::get<Barcode>(object.content).symbology) : sample;
         };
         painter.save();
         painter.translate(toPixel({0, 0}));

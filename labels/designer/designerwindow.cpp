@@ -44,9 +44,9 @@ protected:
     {
         if (items.isEmpty() || !items.first()->parent())
             return nullptr;
-        auto *data = new QMimeData;
-        data->setData(DesignCanvas::fieldMimeType(), items.first()->text(0).toUtf8());
-        return data;
+        auto *dragged = new QMimeData;
+        dragged->setData(DesignCanvas::fieldMimeType(), items.first()->text(0).toUtf8());
+        return dragged;
     }
 };
 
