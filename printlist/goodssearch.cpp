@@ -60,16 +60,43 @@ QString GoodsSearch::firstMatchSql() const
     return QStringLiteral("SELECT * FROM sp WHERE %1 LIMIT 1").arg(likeCondition());
 }
 
-QString GoodsSearch::orderedSql(bool throughIndex) const
+QString GoodsSearch::orderedWalkSql() const
 {
-    if (throughIndex && canUseIndex())
-        return QStringLiteral("SELECT sp.* FROM sp_search JOIN sp ON sp.编号 = sp_search.rowid"
-                              " WHERE sp_search MATCH :m AND (%1) ORDER BY sp.药品编号, sp.编号")
-            .arg(likeCondition());
     // Walking the code index gives the rows in order as they are found: the first screen
     // is there as soon as enough rows have matched.
-    return QStringLiteral("SELECT * FROM sp INDEXED BY sp_药品编号 WHERE %1 ORDER BY sp.药品编号, sp.编号")
+    return QStringLiteral("SELECT 编号 FROM sp INDEXED BY sp_药品编号 WHERE %1 ORDER BY sp.药品编号, sp.编号").arg(likeCondition());
+}
+
+QString GoodsSearch::boundedWalkSql() const
+{
+    return QStringLiteral("SELECT 编号 FROM (SELECT * FROM sp INDEXED BY sp_药品编号 ORDER BY 药品编号, 编号 LIMIT :w) AS sp"
+                          " WHERE %1 ORDER BY sp.药品编号, sp.编号")
         .arg(likeCondition());
+}
+
+QString GoodsSearch::orderedCandidatesSql() const
+{
+    return QStringLiteral("SELECT sp.编号 FROM sp_search JOIN sp ON sp.编号 = sp_search.rowid"
+                          " WHERE sp_search MATCH :m AND (%1) ORDER BY sp.药品编号, sp.编号")
+        .arg(likeCondition());
+}
+
+QString GoodsSearch::candidatesSql()
+{
+    return QStringLiteral("SELECT rowid FROM sp_search WHERE sp_search MATCH :m");
+}
+
+QString GoodsSearch::matchingRowidsSql() const
+{
+    if (canUseIndex())
+        return QStringLiteral("SELECT sp.编号 FROM sp_search JOIN sp ON sp.编号 = sp_search.rowid WHERE sp_search MATCH :m AND (%1)")
+            .arg(likeCondition());
+    return QStringLiteral("SELECT 编号 FROM sp WHERE %1").arg(likeCondition());
+}
+
+QString GoodsSearch::rowMatchesSql() const
+{
+    return QStringLiteral("SELECT 1 FROM sp WHERE 编号 = :id AND (%1)").arg(likeCondition());
 }
 
 bool GoodsSearch::fewCandidates(SqliteDatabase &db, int limit) const
@@ -83,19 +110,31 @@ bool GoodsSearch::fewCandidates(SqliteDatabase &db, int limit) const
     return count.column(0).toInt() < limit;
 }
 
-QStringList catalogueSearchSql(SqliteDatabase &db, const QString &text, QString *matchExpression)
+namespace {
+
+// "药品编号 like :bm or ... or 单位 like :dw ", each field name after `qualifier`.
+QString catalogueLikes(const QString &qualifier)
 {
-    // Below this many candidates, testing them beats walking the table in its order until
-    // a screen of rows has matched.
-    const int fewCandidates = 5000;
-    const QString likes = QStringLiteral("药品编号 like :bm or 药品全名 like :mc or 生产厂家 like :cj or 规格 like :gg or 单位 like :dw ");
+    const std::pair<const char *, const char *> tests[] = {
+        {"药品编号", "bm"}, {"药品全名", "mc"}, {"生产厂家", "cj"}, {"规格", "gg"}, {"单位", "dw"}};
+    QStringList likes;
+    for (const auto &[field, parameter] : tests)
+        likes << QStringLiteral("%1%2 like :%3").arg(qualifier, QString::fromUtf8(field), QLatin1String(parameter));
+    return likes.join(QStringLiteral(" or ")) + QLatin1Char(' ');
+}
+
+} // namespace
+
+QStringList catalogueSearchSql(const QString &text, QString *matchExpression)
+{
     const GoodsSearch search(text, {QStringLiteral("药品编号"), QStringLiteral("药品全名"), QStringLiteral("生产厂家"),
                                     QStringLiteral("规格"), QStringLiteral("单位")});
-    matchExpression->clear();
-    QString where = QStringLiteral("where ") + likes;
-    if (search.fewCandidates(db, fewCandidates)) {
-        *matchExpression = search.matchExpression();
-        where = QStringLiteral("where 编号 in (select rowid from sp_search where sp_search match :m) and (%1)").arg(likes);
-    }
-    return {QStringLiteral("select * from sp"), where, QStringLiteral("ORDER BY 编号")};
+    *matchExpression = search.matchExpression();
+    if (!search.canUseIndex())
+        return {QStringLiteral("select * from sp"), QStringLiteral("where ") + catalogueLikes({}), QStringLiteral("ORDER BY 编号")};
+    // The index's own rowid order is the order of entry; sorting on sp's copy of it
+    // would read every candidate before the first row.
+    return {QStringLiteral("select sp.* from sp_search join sp on sp.编号 = sp_search.rowid"),
+            QStringLiteral("where sp_search match :m and (%1)").arg(catalogueLikes(QStringLiteral("sp."))),
+            QStringLiteral("ORDER BY sp_search.rowid")};
 }

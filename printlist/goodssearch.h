@@ -24,9 +24,22 @@ public:
     static QString exactMatchSql();
     // The first matching row, in whatever order the store returns it.
     QString firstMatchSql() const;
-    // Every matching row in code order (ties in the order of entry). `throughIndex`
-    // narrows the rows through the trigram index first: right when the candidates are few.
-    QString orderedSql(bool throughIndex) const;
+
+    // The rowids of matching rows in code order (ties in the order of entry), each
+    // statement a different way to the same rows:
+    // walking the code index, testing every row on the way;
+    QString orderedWalkSql() const;
+    // the same walk over the first :w rows of the code order only;
+    QString boundedWalkSql() const;
+    // sorting the rows the trigram index names (bound as :m): right when they are few.
+    QString orderedCandidatesSql() const;
+
+    // The rowids the trigram index names (:m): every matching row is among them.
+    static QString candidatesSql();
+    // Every matching rowid, in whatever order is quickest to find them.
+    QString matchingRowidsSql() const;
+    // One row by rowid (:id), when it matches.
+    QString rowMatchesSql() const;
 
     // Whether fewer than `limit` rows hold the text's longest plain run.
     bool fewCandidates(SqliteDatabase &db, int limit) const;
@@ -42,6 +55,8 @@ QStringList printListSearchFields();
 
 // The catalogue window's search: every row whose code, name, maker, specification or
 // unit is like '%text%', in the order of entry, as the statement's three lines give it.
-// When the trigram index finds few rows holding the text's longest plain run, the second
-// line tests only those rows (bound as :m); the rows and their order stay the same.
-QStringList catalogueSearchSql(SqliteDatabase &db, const QString &text, QString *matchExpression);
+// When the text holds a run of three plain characters, the rows are taken from the
+// trigram index (bound as :m), which hands them out in the order of entry as it finds
+// them: the first screen is there at once wherever the matches begin. The rows and
+// their order stay those of the plain statement.
+QStringList catalogueSearchSql(const QString &text, QString *matchExpression);
