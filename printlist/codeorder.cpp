@@ -58,8 +58,12 @@ void CodeOrder::buildWhole(SqliteDatabase &db)
     build(db, -1);
 }
 
-void CodeOrder::sort(QVector<qint64> &rowids) const
+void CodeOrder::sort(QVector<qint64> &rowids, qsizetype count) const
 {
     const auto place = [this](qint64 rowid) { return rowid < m_place.size() ? m_place.at(rowid) : -1; };
-    std::sort(rowids.begin(), rowids.end(), [&](qint64 a, qint64 b) { return place(a) < place(b); });
+    const auto before = [&](qint64 a, qint64 b) { return place(a) < place(b); };
+    if (count < 0 || count >= rowids.size())
+        std::sort(rowids.begin(), rowids.end(), before);
+    else
+        std::partial_sort(rowids.begin(), rowids.begin() + count, rowids.end(), before);
 }

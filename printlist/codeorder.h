@@ -23,8 +23,9 @@ public:
     bool build(SqliteDatabase &db, int budgetMs);
     void buildWhole(SqliteDatabase &db);
 
-    // Sorts rowids of rows present when it was read into the pick list's order.
-    void sort(QVector<qint64> &rowids) const;
+    // Sorts rowids of rows present when it was read into the pick list's order; the
+    // first `count` only, the rest following in no order, when `count` is given.
+    void sort(QVector<qint64> &rowids, qsizetype count = -1) const;
 
 private:
     static QByteArray indexState(SqliteDatabase &db);

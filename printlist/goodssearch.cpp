@@ -3,6 +3,7 @@
 #include "sqlite.h"
 
 #include <QRegularExpression>
+#include <limits>
 
 namespace {
 
@@ -17,6 +18,11 @@ QString longestPlainRun(const QString &text)
     return longest;
 }
 
+QString quotedPhrase(const QString &text)
+{
+    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
 } // namespace
 
 QStringList printListSearchFields()
@@ -25,12 +31,47 @@ QStringList printListSearchFields()
             QStringLiteral("生产厂家"), QStringLiteral("规格")};
 }
 
-GoodsSearch::GoodsSearch(QString text, QStringList fields) : m_text(std::move(text)), m_fields(std::move(fields))
+GoodsSearch::GoodsSearch(QString text, QStringList fields)
+    : m_text(std::move(text)), m_fields(std::move(fields)), m_run(longestPlainRun(m_text))
 {
-    const QString run = longestPlainRun(m_text);
-    if (run.size() >= 3)
-        m_match = QStringLiteral("{%1} : \"%2\"")
-                      .arg(m_fields.join(QLatin1Char(' ')), QString(run).replace(QLatin1String("\""), QLatin1String("\"\"")));
+    if (m_run.toUcs4().size() >= 3)
+        m_match = columnFilter() + quotedPhrase(m_run);
+}
+
+QString GoodsSearch::columnFilter() const
+{
+    return QStringLiteral("{%1} : ").arg(m_fields.join(QLatin1Char(' ')));
+}
+
+void GoodsSearch::useRarestTrigram(SqliteDatabase &db)
+{
+    const QList<uint> characters = m_run.toUcs4();
+    if (characters.size() < 3)
+        return;
+    const auto piece = [&](int at, int length) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + at), length);
+    };
+    // The rows holding a trigram, counted up to a cap: beyond it a trigram is common.
+    const int cap = 5000;
+    SqliteStatement count(db, QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM sp_search WHERE sp_search MATCH ? LIMIT ?)"));
+    count.bind(2, cap);
+    int rarest = 0;
+    int fewest = std::numeric_limits<int>::max();
+    for (int at = 0; at + 3 <= characters.size(); ++at) {
+        count.bind(1, columnFilter() + quotedPhrase(piece(at, 3)));
+        count.step();
+        const int rows = count.column(0).toInt();
+        count.reset();
+        if (rows < fewest) {
+            fewest = rows;
+            rarest = at;
+        }
+    }
+    // Five characters around it: the trigrams beside it narrow the rows further, and
+    // each costs the index no more than the rows of the rarest.
+    const int length = qMin(int(characters.size()), 5);
+    const int from = qBound(0, rarest - 1, int(characters.size()) - length);
+    m_match = columnFilter() + quotedPhrase(piece(from, length));
 }
 
 QString GoodsSearch::likePattern() const
@@ -67,11 +108,20 @@ QString GoodsSearch::orderedWalkSql() const
     return QStringLiteral("SELECT 编号 FROM sp INDEXED BY sp_药品编号 WHERE %1 ORDER BY sp.药品编号, sp.编号").arg(likeCondition());
 }
 
+QString GoodsSearch::nullCodeWalkSql() const
+{
+    return QStringLiteral("SELECT 编号 FROM sp INDEXED BY sp_药品编号 WHERE 药品编号 IS NULL AND (%1) ORDER BY sp.编号").arg(likeCondition());
+}
+
 QString GoodsSearch::boundedWalkSql() const
 {
-    return QStringLiteral("SELECT 编号 FROM (SELECT * FROM sp INDEXED BY sp_药品编号 ORDER BY 药品编号, 编号 LIMIT :w) AS sp"
-                          " WHERE %1 ORDER BY sp.药品编号, sp.编号")
+    return QStringLiteral("SELECT 编号 FROM sp INDEXED BY sp_药品编号 WHERE 药品编号 <= :bound AND (%1) ORDER BY sp.药品编号, sp.编号")
         .arg(likeCondition());
+}
+
+QString GoodsSearch::walkBoundSql()
+{
+    return QStringLiteral("SELECT 药品编号 FROM sp INDEXED BY sp_药品编号 WHERE 药品编号 IS NOT NULL ORDER BY 药品编号 LIMIT 1 OFFSET :w");
 }
 
 QString GoodsSearch::orderedCandidatesSql() const
@@ -125,10 +175,11 @@ QString catalogueLikes(const QString &qualifier)
 
 } // namespace
 
-QStringList catalogueSearchSql(const QString &text, QString *matchExpression)
+QStringList catalogueSearchSql(SqliteDatabase &db, const QString &text, QString *matchExpression)
 {
-    const GoodsSearch search(text, {QStringLiteral("药品编号"), QStringLiteral("药品全名"), QStringLiteral("生产厂家"),
+    GoodsSearch search(text, {QStringLiteral("药品编号"), QStringLiteral("药品全名"), QStringLiteral("生产厂家"),
                                     QStringLiteral("规格"), QStringLiteral("单位")});
+    search.useRarestTrigram(db);
     *matchExpression = search.matchExpression();
     if (!search.canUseIndex())
         return {QStringLiteral("select * from sp"), QStringLiteral("where ") + catalogueLikes({}), QStringLiteral("ORDER BY 编号")};

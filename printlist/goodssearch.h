@@ -18,6 +18,10 @@ public:
     QString likeCondition() const;        // "(f1 like :p) or (f2 like :p) ..."
     bool canUseIndex() const { return !m_match.isEmpty(); }
     QString matchExpression() const { return m_match; } // bound as :m
+    // Narrows the rows through the five characters of the text's longest plain run
+    // around its rarest trigram, in place of the whole run: the index reads the
+    // positions of every trigram of a phrase, and common ones cost it most.
+    void useRarestTrigram(SqliteDatabase &db);
 
     // A row whose barcode or code is the text itself, found through their indexes: one of
     // the matching rows, since such a field contains the text. Bound as :t.
@@ -29,8 +33,12 @@ public:
     // statement a different way to the same rows:
     // walking the code index, testing every row on the way;
     QString orderedWalkSql() const;
-    // the same walk over the first :w rows of the code order only;
+    // the same walk over the rows without a code (the first of the order), and over
+    // those with a code up to :bound;
+    QString nullCodeWalkSql() const;
     QString boundedWalkSql() const;
+    // The code :w rows into the order of the rows with a code: a bound for the walk.
+    static QString walkBoundSql();
     // sorting the rows the trigram index names (bound as :m): right when they are few.
     QString orderedCandidatesSql() const;
 
@@ -45,8 +53,11 @@ public:
     bool fewCandidates(SqliteDatabase &db, int limit) const;
 
 private:
+    QString columnFilter() const;
+
     QString m_text;
     QStringList m_fields;
+    QString m_run;   // the longest plain run
     QString m_match;
 };
 
@@ -59,4 +70,4 @@ QStringList printListSearchFields();
 // trigram index (bound as :m), which hands them out in the order of entry as it finds
 // them: the first screen is there at once wherever the matches begin. The rows and
 // their order stay those of the plain statement.
-QStringList catalogueSearchSql(const QString &text, QString *matchExpression);
+QStringList catalogueSearchSql(SqliteDatabase &db, const QString &text, QString *matchExpression);

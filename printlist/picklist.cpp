@@ -17,7 +17,7 @@ const int pagesKept = 8;
 // Below this many candidate rows, sorting them beats walking the code index.
 const int fewCandidates = 20000;
 // Rows of the code order walked for the first screen before the trigram index takes over.
-const int walkedRows = 4096;
+const int walkedRows = 8192;
 // Work done while waiting for keys comes in slices this long, so that a key waits little.
 const int sliceMs = 5;
 
@@ -122,48 +122,64 @@ QVector<qint64> PickList::readRowids(SqliteStatement &statement, int limit)
 
 // The rowids of the first screen, or of the whole result when finding the first screen
 // found them all (`whole`).
-QVector<qint64> PickList::firstScreen(const GoodsSearch &search, bool *whole)
+QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
 {
-    if (search.canUseIndex()) {
-        if (search.fewCandidates(*m_reader, fewCandidates)) {
+    if (!search.canUseIndex()) {
+        const QVector<qint64> screen = readRowids(*prepared(*m_reader, search.orderedWalkSql(), search), firstScreenRows);
+        *whole = screen.size() < firstScreenRows;
+        return screen;
+    }
+    search.useRarestTrigram(*m_reader);
+    const bool few = search.fewCandidates(*m_reader, fewCandidates);
+    if (!few) {
+        // Many rows hold the text: where they are spread through the code order, the
+        // first rows of that order hold a screen of them.
+        SqliteStatement bound(*m_reader, GoodsSearch::walkBoundSql());
+        bound.bind(QStringLiteral(":w"), walkedRows);
+        if (bound.step()) {
+            QVector<qint64> screen = readRowids(*prepared(*m_reader, search.nullCodeWalkSql(), search), firstScreenRows);
+            auto walk = prepared(*m_reader, search.boundedWalkSql(), search);
+            walk->bind(QStringLiteral(":bound"), bound.column(0));
+            screen += readRowids(*walk, firstScreenRows - int(screen.size()));
+            if (screen.size() == firstScreenRows)
+                return screen;
+        }
+    }
+    if (!m_order.isCurrent(*m_reader)) {
+        // Until the code order is read, few candidates are sorted by their own rows.
+        if (few) {
             *whole = true;
             return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), std::numeric_limits<int>::max());
         }
-        // Many rows hold the text: where they are spread through the code order, the
-        // first rows of that order hold a screen of them.
-        auto walk = prepared(*m_reader, search.boundedWalkSql(), search);
-        walk->bind(QStringLiteral(":w"), walkedRows);
-        const QVector<qint64> screen = readRowids(*walk, firstScreenRows);
-        if (screen.size() == firstScreenRows)
-            return screen;
-        return screenFromCandidates(search);
+        m_order.buildWhole(*m_orderReader);
+        if (!m_order.isCurrent(*m_reader))   // the catalogue changed meanwhile
+            return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), firstScreenRows);
     }
-    const QVector<qint64> screen = readRowids(*prepared(*m_reader, search.orderedWalkSql(), search), firstScreenRows);
-    *whole = screen.size() < firstScreenRows;
-    return screen;
+    return screenFromCandidates(search, whole);
 }
 
-// Many candidates, but late in the code order: they are put in that order by their
-// places, and tested one by one until a screen of them matches.
-QVector<qint64> PickList::screenFromCandidates(const GoodsSearch &search)
+// The candidates are put in the code order by their places, and tested one by one, in
+// that order, until a screen of them matches.
+QVector<qint64> PickList::screenFromCandidates(const GoodsSearch &search, bool *whole)
 {
-    if (!m_order.isCurrent(*m_reader))
-        m_order.buildWhole(*m_orderReader);
-    if (!m_order.isCurrent(*m_reader))   // the catalogue changed meanwhile: sort the rows themselves
-        return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), firstScreenRows);
     QVector<qint64> candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search),
                                             std::numeric_limits<int>::max());
-    m_order.sort(candidates);
     auto test = prepared(*m_reader, search.rowMatchesSql(), search);
     QVector<qint64> screen;
-    for (qint64 rowid : std::as_const(candidates)) {
-        if (screen.size() == firstScreenRows)
-            break;
-        test->bind(QStringLiteral(":id"), rowid);
+    qsizetype sorted = 0;
+    for (qsizetype i = 0; i < candidates.size() && screen.size() < firstScreenRows; ++i) {
+        if (i == sorted) {
+            sorted = qMin(candidates.size(), qMax<qsizetype>(4 * firstScreenRows, 2 * sorted));
+            QVector<qint64> rest(candidates.begin() + i, candidates.end());
+            m_order.sort(rest, sorted - i);
+            std::copy(rest.cbegin(), rest.cend(), candidates.begin() + i);
+        }
+        test->bind(QStringLiteral(":id"), candidates.at(i));
         if (test->step())
-            screen << rowid;
+            screen << candidates.at(i);
         test->reset();
     }
+    *whole = screen.size() < firstScreenRows;
     return screen;
 }
 
@@ -210,14 +226,16 @@ void PickList::finishCounting()
     count(-1);
 }
 
-// The result is counted first; then the code order is brought up to date for the next
-// search that needs it.
+// The code order is brought up to date first: a search that finds it stale waits for it.
+// Then the result is counted.
 void PickList::workWhileIdle()
 {
     try {
+        if (!m_order.build(*m_orderReader, sliceMs))
+            return;
         if (m_counting)
             count(sliceMs);
-        else if (m_orderReader && m_order.build(*m_orderReader, sliceMs))
+        else
             m_idle.stop();
     } catch (const EngineError &e) {
         m_counting.reset();

@@ -50,9 +50,9 @@ Q_SIGNALS:
 private:
     using Row = QVector<QVariant>;
     void endSnapshot();
-    QVector<qint64> firstScreen(const GoodsSearch &search, bool *whole);
+    QVector<qint64> firstScreen(GoodsSearch &search, bool *whole);
     QVector<qint64> readRowids(SqliteStatement &statement, int limit);
-    QVector<qint64> screenFromCandidates(const GoodsSearch &search);
+    QVector<qint64> screenFromCandidates(const GoodsSearch &search, bool *whole);
     void count(int budgetMs);
     void countingDone();
     void workWhileIdle();

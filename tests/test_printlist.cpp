@@ -390,7 +390,7 @@ void TestPrintList::catalogueSearchEqualsItsPlainStatement()
                                     QStringLiteral("ORDER BY 编号")},
                                    QString());
     QString match;
-    const QStringList lines = catalogueSearchSql(text, &match);
+    const QStringList lines = catalogueSearchSql(cnn->database(), text, &match);
     QCOMPARE(rows(lines, match), plain);
     static int narrowed = 0;
     narrowed += !match.isEmpty();

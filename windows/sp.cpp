@@ -193,7 +193,7 @@ void TSpForm::loceditChange()
     m_spqry->close(); // any change not saved is dropped
     m_spqry->clearSql();
     QString match;
-    for (const QString &line : catalogueSearchSql(m_ui->locedit->text(), &match))
+    for (const QString &line : catalogueSearchSql(m_cnn.database(), m_ui->locedit->text(), &match))
         m_spqry->addSql(line);
     const QString pattern = QLatin1Char('%') + m_ui->locedit->text() + QLatin1Char('%');
     for (const char *name : {"bm", "mc", "CJ", "GG", "dw"})
