@@ -190,6 +190,8 @@ void benchTypedSearch(const Size &size, int words, int baselineSamples)
 }
 
 // Child process: scans and searches a catalogue one way, then prints its peak memory.
+// The program's pick list is also scrolled from its first row to its last on a search
+// for "1", which holds most of the catalogue.
 int memoryProbe(const QString &folder, bool plain, int goods)
 {
     const QStringList texts = keystrokes(goods, plain ? 4 : 40, 13);
@@ -208,6 +210,11 @@ int memoryProbe(const QString &folder, bool plain, int goods)
             for (int screens = 0; screens < 5 && pickList.canFetchMore({}); ++screens)
                 pickList.fetchMore({}); // the operator scrolls a little
         }
+        pickList.search(QStringLiteral("1"));
+        pickList.finishCounting();
+        for (int row = 0; row < pickList.rowCount(); row += 100)
+            pickList.data(pickList.index(row, 0), Qt::DisplayRole);
+        QTextStream(stderr) << "memory: the pick list scrolled through " << pickList.rowCount() << " rows\n";
     }
     out() << peakMiB() << "\n";
     return 0;
