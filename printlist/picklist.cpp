@@ -108,8 +108,6 @@ void PickList::search(const QString &text)
     }
     endResetModel();
     m_idle.start();
-    if (!m_counting)
-        Q_EMIT counted();
 }
 
 QVector<qint64> PickList::readRowids(SqliteStatement &statement, int limit)
@@ -218,7 +216,6 @@ void PickList::countingDone()
         m_pageUse.clear();
         endResetModel();
     }
-    Q_EMIT counted();
 }
 
 void PickList::finishCounting()

@@ -45,7 +45,6 @@ public:
 Q_SIGNALS:
     // Reading rows or counting failed; the view cannot be told by a throw.
     void readFailed(const QString &error);
-    void counted();                      // the list holds the whole result
 
 private:
     using Row = QVector<QVariant>;

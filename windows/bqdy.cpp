@@ -340,6 +340,7 @@ void TbqForm::SearchGoods()
             m_ui->lgrid->setCurrentIndex(m_pickList->index(0, 0));
     } else {
         m_ui->skcp->hide();
+        m_pickList->clear();   // its snapshot would hold the database's log back meanwhile
     }
     m_ui->sm->setFocus();
 }
