@@ -149,15 +149,15 @@ QString GoodsSearch::rowMatchesSql() const
     return QStringLiteral("SELECT 1 FROM sp WHERE 编号 = :id AND (%1)").arg(likeCondition());
 }
 
-bool GoodsSearch::fewCandidates(SqliteDatabase &db, int limit) const
+int GoodsSearch::candidateCount(SqliteDatabase &db, int cap) const
 {
     if (!canUseIndex())
-        return false;
+        return cap;
     SqliteStatement count(db, QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM sp_search WHERE sp_search MATCH ? LIMIT ?)"));
     count.bind(1, m_match);
-    count.bind(2, limit);
+    count.bind(2, cap);
     count.step();
-    return count.column(0).toInt() < limit;
+    return count.column(0).toInt();
 }
 
 namespace {

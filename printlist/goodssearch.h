@@ -49,8 +49,8 @@ public:
     // One row by rowid (:id), when it matches.
     QString rowMatchesSql() const;
 
-    // Whether fewer than `limit` rows hold the text's longest plain run.
-    bool fewCandidates(SqliteDatabase &db, int limit) const;
+    // How many rows the index names, counted up to `cap`.
+    int candidateCount(SqliteDatabase &db, int cap) const;
 
 private:
     QString columnFilter() const;

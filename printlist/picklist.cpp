@@ -14,8 +14,10 @@ namespace {
 const int firstScreenRows = 64;
 const int pageRows = 256;
 const int pagesKept = 8;
-// Below this many candidate rows, sorting them beats walking the code index.
+// Below this many candidate rows, sorting them beats walking the code index; below the
+// second, sorting them by their own rows costs less than reading the code order.
 const int fewCandidates = 20000;
+const int candidatesSortedByRows = 2000;
 // Rows of the code order walked for the first screen before the trigram index takes over.
 const int walkedRows = 8192;
 // Work done while waiting for keys comes in slices this long, so that a key waits little.
@@ -128,7 +130,8 @@ QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
         return screen;
     }
     search.useRarestTrigram(*m_reader);
-    const bool few = search.fewCandidates(*m_reader, fewCandidates);
+    const int candidates = search.candidateCount(*m_reader, fewCandidates);
+    const bool few = candidates < fewCandidates;
     if (!few) {
         // Many rows hold the text: where they are spread through the code order, the
         // first rows of that order hold a screen of them.
@@ -144,8 +147,8 @@ QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
         }
     }
     if (!m_order.isCurrent(*m_reader)) {
-        // Until the code order is read, few candidates are sorted by their own rows.
-        if (few) {
+        // Until the code order is read, very few candidates are sorted by their own rows.
+        if (candidates < candidatesSortedByRows) {
             *whole = true;
             return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), std::numeric_limits<int>::max());
         }
