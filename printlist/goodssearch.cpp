@@ -67,6 +67,9 @@ void GoodsSearch::useRarestTrigram(SqliteDatabase &db)
             rarest = at;
         }
     }
+    // Where every trigram is common, only the whole run narrows the rows enough.
+    if (fewest >= cap)
+        return;
     // Five characters around it: the trigrams beside it narrow the rows further, and
     // each costs the index no more than the rows of the rarest.
     const int length = qMin(int(characters.size()), 5);

@@ -20,7 +20,8 @@ public:
     QString matchExpression() const { return m_match; } // bound as :m
     // Narrows the rows through the five characters of the text's longest plain run
     // around its rarest trigram, in place of the whole run: the index reads the
-    // positions of every trigram of a phrase, and common ones cost it most.
+    // positions of every trigram of a phrase, and common ones cost it most. A run of
+    // common trigrams only is kept whole.
     void useRarestTrigram(SqliteDatabase &db);
 
     // A row whose barcode or code is the text itself, found through their indexes: one of
