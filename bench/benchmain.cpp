@@ -165,6 +165,7 @@ void benchTypedSearch(const Size &size, int words, int baselineSamples)
 {
     TbqForm window(catalogueFor(size));
     window.show();
+    QTest::qWait(2000);   // the program settles while the operator comes to the box
     auto *sm = window.findChild<QLineEdit *>(QStringLiteral("sm"));
     auto *lgrid = window.findChild<QTableView *>(QStringLiteral("lgrid"));
     const QVector<double> times = typeWords(sm, lgrid, Bench::words(size.goods, words, 23), 60);

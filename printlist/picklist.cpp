@@ -63,6 +63,19 @@ const QList<GridColumn> &PickList::columns()
     return list;
 }
 
+void PickList::readAheadWhileIdle()
+{
+    m_idle.start();
+}
+
+void PickList::openReaders()
+{
+    if (!m_reader) {
+        m_reader = m_connection.openReader();
+        m_orderReader = m_connection.openReader();
+    }
+}
+
 void PickList::endSnapshot()
 {
     m_counting.reset();
@@ -87,10 +100,7 @@ void PickList::search(const QString &text)
     beginResetModel();
     try {
         endSnapshot();
-        if (!m_reader) {
-            m_reader = m_connection.openReader();
-            m_orderReader = m_connection.openReader();
-        }
+        openReaders();
         // Everything the list reads, now and later, comes from one snapshot.
         m_reader->exec(QStringLiteral("BEGIN"));
         QStringList fields;
@@ -231,6 +241,7 @@ void PickList::finishCounting()
 void PickList::workWhileIdle()
 {
     try {
+        openReaders();
         if (!m_order.build(*m_orderReader, sliceMs))
             return;
         if (m_counting)

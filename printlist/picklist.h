@@ -30,6 +30,9 @@ public:
     static const QList<GridColumn> &columns();
 
     void search(const QString &text);   // replaces the content
+    // Reads the catalogue's code order while the program waits for keys, so that the
+    // first search needing it finds it there.
+    void readAheadWhileIdle();
     void clear();
     QVariant codeAt(int row) const;      // 药品编号 of a row; Null outside the rows
     bool isCounted() const { return !m_counting; }
@@ -48,6 +51,7 @@ Q_SIGNALS:
 
 private:
     using Row = QVector<QVariant>;
+    void openReaders();
     void endSnapshot();
     QVector<qint64> firstScreen(GoodsSearch &search, bool *whole);
     QVector<qint64> readRowids(SqliteStatement &statement, int limit);

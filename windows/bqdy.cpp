@@ -81,6 +81,7 @@ void TbqForm::openDatabase()
     m_cnn->close();
     m_cnn->setConnectionString(mainConnectionString(m_programDir));
     m_cnn->open();
+    m_pickList->readAheadWhileIdle();
 }
 
 void TbqForm::setUpGrid()
