@@ -152,17 +152,6 @@ QString GoodsSearch::rowMatchesSql() const
     return QStringLiteral("SELECT 1 FROM sp WHERE 编号 = :id AND (%1)").arg(likeCondition());
 }
 
-int GoodsSearch::candidateCount(SqliteDatabase &db, int cap) const
-{
-    if (!canUseIndex())
-        return cap;
-    SqliteStatement count(db, QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM sp_search WHERE sp_search MATCH ? LIMIT ?)"));
-    count.bind(1, m_match);
-    count.bind(2, cap);
-    count.step();
-    return count.column(0).toInt();
-}
-
 namespace {
 
 // "药品编号 like :bm or ... or 单位 like :dw ", each field name after `qualifier`.

@@ -50,8 +50,6 @@ public:
     // One row by rowid (:id), when it matches.
     QString rowMatchesSql() const;
 
-    // How many rows the index names, counted up to `cap`.
-    int candidateCount(SqliteDatabase &db, int cap) const;
 
 private:
     QString columnFilter() const;

@@ -140,8 +140,9 @@ QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
         return screen;
     }
     search.useRarestTrigram(*m_reader);
-    const int candidates = search.candidateCount(*m_reader, fewCandidates);
-    const bool few = candidates < fewCandidates;
+    // The candidates, as long as they are few.
+    QVector<qint64> candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), fewCandidates);
+    const bool few = candidates.size() < fewCandidates;
     if (!few) {
         // Many rows hold the text: where they are spread through the code order, the
         // first rows of that order hold a screen of them.
@@ -155,10 +156,11 @@ QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
             if (screen.size() == firstScreenRows)
                 return screen;
         }
+        candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), std::numeric_limits<int>::max());
     }
     if (!m_order.isCurrent(*m_reader)) {
         // Until the code order is read, very few candidates are sorted by their own rows.
-        if (candidates < candidatesSortedByRows) {
+        if (candidates.size() < candidatesSortedByRows) {
             *whole = true;
             return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), std::numeric_limits<int>::max());
         }
@@ -166,15 +168,13 @@ QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
         if (!m_order.isCurrent(*m_reader))   // the catalogue changed meanwhile
             return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), firstScreenRows);
     }
-    return screenFromCandidates(search, whole);
+    return screenFromCandidates(search, candidates, whole);
 }
 
 // The candidates are put in the code order by their places, and tested one by one, in
 // that order, until a screen of them matches.
-QVector<qint64> PickList::screenFromCandidates(const GoodsSearch &search, bool *whole)
+QVector<qint64> PickList::screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates, bool *whole)
 {
-    QVector<qint64> candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search),
-                                            std::numeric_limits<int>::max());
     auto test = prepared(*m_reader, search.rowMatchesSql(), search);
     QVector<qint64> screen;
     qsizetype sorted = 0;

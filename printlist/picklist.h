@@ -55,7 +55,7 @@ private:
     void endSnapshot();
     QVector<qint64> firstScreen(GoodsSearch &search, bool *whole);
     QVector<qint64> readRowids(SqliteStatement &statement, int limit);
-    QVector<qint64> screenFromCandidates(const GoodsSearch &search, bool *whole);
+    QVector<qint64> screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates, bool *whole);
     void count(int budgetMs);
     void countingDone();
     void workWhileIdle();
