@@ -142,9 +142,10 @@ QString GoodsSearch::candidatesSql()
 QString GoodsSearch::matchingRowidsSql() const
 {
     if (canUseIndex())
-        return QStringLiteral("SELECT sp.编号 FROM sp_search JOIN sp ON sp.编号 = sp_search.rowid WHERE sp_search MATCH :m AND (%1)")
+        return QStringLiteral("SELECT sp.编号 FROM sp_search JOIN sp ON sp.编号 = sp_search.rowid WHERE sp_search MATCH :m"
+                              " AND sp_search.rowid > :after AND sp_search.rowid <= :upto AND (%1)")
             .arg(likeCondition());
-    return QStringLiteral("SELECT 编号 FROM sp WHERE %1").arg(likeCondition());
+    return QStringLiteral("SELECT 编号 FROM sp WHERE 编号 > :after AND 编号 <= :upto AND (%1)").arg(likeCondition());
 }
 
 QString GoodsSearch::rowMatchesSql() const

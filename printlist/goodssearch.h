@@ -45,7 +45,8 @@ public:
 
     // The rowids the trigram index names (:m): every matching row is among them.
     static QString candidatesSql();
-    // Every matching rowid, in whatever order is quickest to find them.
+    // Every matching rowid in the range :after < rowid <= :upto, in whatever order is
+    // quickest to find them.
     QString matchingRowidsSql() const;
     // One row by rowid (:id), when it matches.
     QString rowMatchesSql() const;

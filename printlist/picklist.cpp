@@ -22,6 +22,7 @@ const int candidatesSortedByRows = 2000;
 const int walkedRows = 8192;
 // Work done while waiting for keys comes in slices this long, so that a key waits little.
 const int sliceMs = 5;
+const qint64 rowidsCountedAtOnce = 8192;
 
 // The statement with the search's own parameters bound; others are bound by the caller.
 std::unique_ptr<SqliteStatement> prepared(SqliteDatabase &db, const QString &sql, const GoodsSearch &search)
@@ -112,7 +113,7 @@ void PickList::search(const QString &text)
         bool whole = false;
         m_rowids = firstScreen(*m_search, &whole);
         if (!whole)
-            m_counting = prepared(*m_reader, m_search->matchingRowidsSql(), *m_search);
+            startCounting();
     } catch (...) {
         endSnapshot();
         endResetModel();
@@ -194,6 +195,17 @@ QVector<qint64> PickList::screenFromCandidates(const GoodsSearch &search, QVecto
     return screen;
 }
 
+// The rows are counted a range of rowids at a time: a slice of the work ends soon
+// however rarely the rows match.
+void PickList::startCounting()
+{
+    SqliteStatement last(*m_reader, QStringLiteral("SELECT coalesce(max(编号), 0) FROM sp"));
+    last.step();
+    m_lastRowid = last.column(0).toLongLong();
+    m_countedUpTo = 0;
+    m_counting = prepared(*m_reader, m_search->matchingRowidsSql(), *m_search);
+}
+
 void PickList::count(int budgetMs)
 {
     QElapsedTimer timer;
@@ -201,10 +213,16 @@ void PickList::count(int budgetMs)
     while (m_counting) {
         if (budgetMs >= 0 && timer.elapsed() >= budgetMs)
             return;
-        const QVector<qint64> found = readRowids(*m_counting, 2048);
-        m_found += found;
-        if (found.size() < 2048)
+        if (m_countedUpTo >= m_lastRowid) {
             countingDone();
+            return;
+        }
+        const qint64 upTo = qMin(m_lastRowid, m_countedUpTo + rowidsCountedAtOnce);
+        m_counting->bind(QStringLiteral(":after"), m_countedUpTo);
+        m_counting->bind(QStringLiteral(":upto"), upTo);
+        m_found += readRowids(*m_counting, std::numeric_limits<int>::max());
+        m_counting->reset();
+        m_countedUpTo = upTo;
     }
 }
 

@@ -56,6 +56,7 @@ private:
     QVector<qint64> firstScreen(GoodsSearch &search, bool *whole);
     QVector<qint64> readRowids(SqliteStatement &statement, int limit);
     QVector<qint64> screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates, bool *whole);
+    void startCounting();
     void count(int budgetMs);
     void countingDone();
     void workWhileIdle();
@@ -68,6 +69,8 @@ private:
     std::unique_ptr<GoodsSearch> m_search;           // the last search
     QVector<qint64> m_rowids;                        // of the rows listed, in order
     std::unique_ptr<SqliteStatement> m_counting;     // pending: matching rowids still to find
+    qint64 m_countedUpTo = 0;                        // rowids counted so far: up to this one
+    qint64 m_lastRowid = 0;
     QVector<qint64> m_found;                         // by the counting so far
     std::unique_ptr<SqliteStatement> m_rowStatement; // one row by rowid
     mutable QHash<int, QVector<Row>> m_pages;        // rows read, by page
