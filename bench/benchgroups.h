@@ -2,8 +2,11 @@
 
 #include <QString>
 
+namespace Bench { struct Size; }
+
 // The groups of bq-bench that live in files of their own.
 void benchImport();
 void benchExport();
 void benchCatalogue(bool quick);
+void benchTypedCatalogue(const Bench::Size &size, int words, int baselineSamples);
 int catalogueProbe(const QString &folder, bool plain);   // child process: prints seconds and MiB

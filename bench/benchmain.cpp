@@ -1,13 +1,14 @@
 // bq-bench: speed of the program's everyday work on synthetic catalogues of 10k, 100k
 // and 1M goods, each figure beside the straightforward way measured in the same run.
 //
-//   bq-bench [--quick] [GROUP...]          groups: scan search catalogue import export render
+//   bq-bench [--quick] [GROUP...]          groups: scan search typing catalogue import export render
 //                                          print (all when none is named; print needs a default
 //                                          printer, export LibreOffice for its baseline)
 //   bq-bench --make-catalogue N FOLDER     adds N goods to FOLDER/trfp.mdb (delivered
 //                                          database and workgroup file made when missing)
 //
 // Catalogues are generated once into ./bench-data and reused.
+#include "bqdy.h"
 #include "benchgroups.h"
 #include "benchsupport.h"
 #include "cataloguegenerator.h"
@@ -23,6 +24,9 @@
 #include "reportfile.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
 #include <QPrinterInfo>
 #include <QDir>
 #include <QElapsedTimer>
@@ -153,7 +157,42 @@ void benchSearch(const Size &size, int words, int baselineSamples)
     report(QStringLiteral("search.keystroke.p95.") + size.name, percentile95(times), percentile95(baseline), QStringLiteral("ms"));
 }
 
+// The main window's search box typed into key by key until the pick list has painted,
+// the worst key and the 99th percentile; then Ctrl+End in the whole pick list of a
+// search for "1". Beside them the plain statement read whole, on an even spread of the
+// same texts.
+void benchTypedSearch(const Size &size, int words, int baselineSamples)
+{
+    TbqForm window(catalogueFor(size));
+    window.show();
+    QTest::qWait(2000);   // the program settles while the operator comes to the box
+    auto *sm = window.findChild<QLineEdit *>(QStringLiteral("sm"));
+    auto *lgrid = window.findChild<QTableView *>(QStringLiteral("lgrid"));
+    const QVector<double> times = typeWords(sm, lgrid, Bench::words(size.goods, words, 23), 60);
+    const QStringList texts = keystrokes(size.goods, words, 23);
+    QVector<double> baseline;
+    for (int i = 0; i < baselineSamples; ++i)
+        baseline << plainSnapshotMs(window.cnn(), texts.at(int(qint64(i) * texts.size() / baselineSamples)), true);
+    report(QStringLiteral("search.keystroke.max.") + size.name, maximum(times), maximum(baseline), QStringLiteral("ms"));
+    report(QStringLiteral("search.keystroke.p99.") + size.name, percentile99(times), percentile99(baseline), QStringLiteral("ms"));
+
+    sm->clear();
+    QTest::keyClicks(sm, QStringLiteral("1"));
+    auto *pickList = static_cast<PickList *>(lgrid->model());
+    QElapsedTimer counting;
+    counting.start();
+    while (!pickList->isCounted())
+        QTest::qWait(5);
+    const double countedMs = msSince(counting);
+    const double endMs = pressCtrlEnd(lgrid);
+    QTextStream(stderr) << "picklist: \"1\" gives " << pickList->rowCount() << " rows, counted " << countedMs << " ms after the key\n";
+    report(QStringLiteral("picklist.end.") + size.name, endMs, plainSnapshotMs(window.cnn(), QStringLiteral("1"), true), QStringLiteral("ms"));
+    sm->clear();
+}
+
 // Child process: scans and searches a catalogue one way, then prints its peak memory.
+// The program's pick list is also scrolled from its first row to its last on a search
+// for "1", which holds most of the catalogue.
 int memoryProbe(const QString &folder, bool plain, int goods)
 {
     const QStringList texts = keystrokes(goods, plain ? 4 : 40, 13);
@@ -172,6 +211,11 @@ int memoryProbe(const QString &folder, bool plain, int goods)
             for (int screens = 0; screens < 5 && pickList.canFetchMore({}); ++screens)
                 pickList.fetchMore({}); // the operator scrolls a little
         }
+        pickList.search(QStringLiteral("1"));
+        pickList.finishCounting();
+        for (int row = 0; row < pickList.rowCount(); row += 100)
+            pickList.data(pickList.index(row, 0), Qt::DisplayRole);
+        QTextStream(stderr) << "memory: the pick list scrolled through " << pickList.rowCount() << " rows\n";
     }
     out() << peakMiB() << "\n";
     return 0;
@@ -359,7 +403,7 @@ int main(int argc, char *argv[])
             return 0;
         }
         const bool quick = args.removeAll(QStringLiteral("--quick")) > 0;
-        const QStringList known{QStringLiteral("scan"), QStringLiteral("search"), QStringLiteral("catalogue"),
+        const QStringList known{QStringLiteral("scan"), QStringLiteral("search"), QStringLiteral("typing"), QStringLiteral("catalogue"),
                                 QStringLiteral("import"), QStringLiteral("export"),
                                 QStringLiteral("render"), QStringLiteral("print")};
         for (const QString &group : args)
@@ -377,6 +421,10 @@ int main(int argc, char *argv[])
         if (groups.contains(QStringLiteral("search")))
             for (const Size &size : sizes)
                 benchSearch(size, quick ? 40 : 100, size.goods >= 1000000 ? 5 : 15);
+        if (groups.contains(QStringLiteral("typing"))) {
+            benchTypedSearch(quick ? k100 : m1, quick ? 10 : 50, 5);
+            benchTypedCatalogue(quick ? k100 : m1, quick ? 10 : 50, 5);
+        }
         if (groups.contains(QStringLiteral("catalogue")))
             benchCatalogue(quick);
         if (!quick && groups.contains(QStringLiteral("import")))

@@ -9,6 +9,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMultiMap>
+#include <QTableView>
+#include <QTest>
 #include <algorithm>
 #include <random>
 #include <sys/resource.h>
@@ -39,6 +45,17 @@ double percentile95(QVector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values.at(qMin(int(values.size()) - 1, int(values.size() * 0.95)));
+}
+
+double percentile99(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(qMin(int(values.size()) - 1, int(values.size() * 0.99)));
+}
+
+double maximum(const QVector<double> &values)
+{
+    return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
 double peakMiB()
@@ -106,19 +123,79 @@ std::unique_ptr<Connection> connect(const QString &folder)
     return connection;
 }
 
-QStringList keystrokes(int goods, int words, quint32 seed)
+QStringList words(int goods, int count, quint32 seed)
 {
     std::mt19937 random(seed);
     CatalogueGenerator generator;
-    QStringList texts;
-    for (int w = 0; w < words; ++w) {
+    QStringList list;
+    for (int w = 0; w < count; ++w) {
         const GeneratedGoods g = generator.goods(int(random() % quint32(goods)) + 1);
         const QString fields[] = {g.code, g.barcode, g.name, g.maker, g.specification};
-        const QString word = fields[w % 5];
+        list << fields[w % 5];
+    }
+    return list;
+}
+
+QStringList keystrokes(int goods, int words, quint32 seed)
+{
+    QStringList texts;
+    for (const QString &word : Bench::words(goods, words, seed))
         for (int length = 1; length <= qMin(13, int(word.size())); ++length)
             texts << word.left(length);
-    }
     return texts;
+}
+
+QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &words, int pauseMs)
+{
+    QVector<double> times;
+    QMultiMap<double, QString> slowest;
+    const auto timedKey = [&](const std::function<void()> &key) {
+        QElapsedTimer timer;
+        timer.start();
+        key();
+        grid->viewport()->repaint();
+        times << msSince(timer);
+        slowest.insert(-times.last(), box->text());
+        QTest::qWait(pauseMs);
+    };
+    for (const QString &word : words) {
+        box->clear();
+        box->setFocus();
+        const QString typed = word.left(13);
+        for (const QChar c : typed)
+            timedKey([&] {
+                if (c.unicode() < 0x80) {
+                    QTest::keyClick(box, char(c.unicode()));
+                } else {   // Chinese comes from the input method, a character at a time
+                    QInputMethodEvent commit;
+                    commit.setCommitString(QString(c));
+                    QApplication::sendEvent(box, &commit);
+                }
+            });
+        for (int length = int(typed.size()); length > 1; --length)
+            timedKey([&] { QTest::keyClick(box, Qt::Key_Backspace); });
+    }
+    QTextStream err(stderr);
+    err << box->objectName() << ", slowest keys:";
+    for (auto it = slowest.cbegin(); it != slowest.cend() && it != std::next(slowest.cbegin(), 8); ++it)
+        err << " \"" << it.value() << "\" " << -it.key() << " ms;";
+    err << "\n";
+    return times;
+}
+
+double pressCtrlEnd(QTableView *grid)
+{
+    grid->setFocus();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    grid->viewport()->repaint();
+    const double ms = msSince(timer);
+    const int last = grid->model()->rowCount() - 1;
+    const QRect lastRow = grid->visualRect(grid->model()->index(last, 0));
+    if (grid->currentIndex().row() != last || !grid->viewport()->rect().contains(lastRow.bottomLeft()))
+        QTextStream(stderr) << "Ctrl+End left the grid on row " << grid->currentIndex().row() << " of " << last + 1 << "\n";
+    return ms;
 }
 
 } // namespace Bench

@@ -7,6 +7,8 @@
 
 class Connection;
 class QElapsedTimer;
+class QLineEdit;
+class QTableView;
 
 // What every benchmark group of bq-bench shares: the figure lines, timers, peak memory
 // and the generated catalogues in ./bench-data.
@@ -24,6 +26,8 @@ void report(const QString &name, double value, double baseline, const QString &u
 
 double msSince(const QElapsedTimer &timer);
 double percentile95(QVector<double> values);
+double percentile99(QVector<double> values);
+double maximum(const QVector<double> &values);
 double peakMiB();           // of this process so far
 double childrenPeakMiB();   // of the largest child process waited for so far
 
@@ -36,8 +40,17 @@ QString catalogueFor(const Size &size);
 QString emptyDatabase(const QString &name);
 std::unique_ptr<Connection> connect(const QString &folder);
 
-// Keystrokes as an operator types them: every prefix (1 to 13 characters) of a code,
-// barcode, name, maker or specification of goods picked at random.
+// Codes, barcodes, names, makers and specifications, in turn, of goods picked at random.
+QStringList words(int goods, int count, quint32 seed);
+// Keystrokes as an operator types them: every prefix (1 to 13 characters) of the words.
 QStringList keystrokes(int goods, int words, quint32 seed);
+
+// Types each word into `box` key by key, up to 13 characters, then BackSpaces back to
+// its first character, as an operator does; each key is timed until `grid` has painted.
+// Between keys the program runs its waiting work for `pauseMs`, as it does between an
+// operator's keys.
+QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &words, int pauseMs);
+// Ctrl+End in `grid`, timed until it has painted its last row.
+double pressCtrlEnd(QTableView *grid);
 
 } // namespace Bench

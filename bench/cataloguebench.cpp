@@ -10,6 +10,7 @@
 #include "sp.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -115,6 +116,39 @@ void benchSave()
 }
 
 } // namespace
+
+// The catalogue window's search box typed into key by key until the grid has painted,
+// the worst key and the 99th percentile; then Ctrl+End in the whole catalogue. Beside
+// them the plain statement read whole, on an even spread of the same texts, and the
+// whole catalogue read into a plain snapshot.
+void benchTypedCatalogue(const Bench::Size &size, int words, int baselineSamples)
+{
+    auto cnn = Bench::connect(Bench::catalogueFor(size));
+    TSpForm window(*cnn);
+    window.show();
+    auto *locedit = window.findChild<QLineEdit *>(QStringLiteral("locedit"));
+    auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+    const QVector<double> times = Bench::typeWords(locedit, grid, Bench::words(size.goods, words, 29), 60);
+    const QStringList texts = Bench::keystrokes(size.goods, words, 29);
+    QVector<double> baseline;
+    for (int i = 0; i < baselineSamples; ++i)
+        baseline << plainSearchMs(*cnn, texts.at(int(qint64(i) * texts.size() / baselineSamples)));
+    Bench::report(QStringLiteral("catalogue.keystroke.max.") + size.name, Bench::maximum(times), Bench::maximum(baseline),
+                  QStringLiteral("ms"));
+    Bench::report(QStringLiteral("catalogue.keystroke.p99.") + size.name, Bench::percentile99(times), Bench::percentile99(baseline),
+                  QStringLiteral("ms"));
+
+    window.hide();
+    window.show();   // the whole catalogue, as every showing reads it
+    QTest::qWait(500);
+    const double endMs = Bench::pressCtrlEnd(grid);
+    Query plain(*cnn);
+    plain.setSql(QStringLiteral("select * from sp"));
+    QElapsedTimer timer;
+    timer.start();
+    plain.open();
+    Bench::report(QStringLiteral("catalogue.end.") + size.name, endMs, Bench::msSince(timer), QStringLiteral("ms"));
+}
 
 int catalogueProbe(const QString &folder, bool plain)
 {

@@ -18,22 +18,46 @@ public:
     QString likeCondition() const;        // "(f1 like :p) or (f2 like :p) ..."
     bool canUseIndex() const { return !m_match.isEmpty(); }
     QString matchExpression() const { return m_match; } // bound as :m
+    // Narrows the rows through the five characters of the text's longest plain run
+    // around its rarest trigram, in place of the whole run: the index reads the
+    // positions of every trigram of a phrase, and common ones cost it most. A run of
+    // common trigrams only is kept whole.
+    void useRarestTrigram(SqliteDatabase &db);
 
     // A row whose barcode or code is the text itself, found through their indexes: one of
     // the matching rows, since such a field contains the text. Bound as :t.
     static QString exactMatchSql();
     // The first matching row, in whatever order the store returns it.
     QString firstMatchSql() const;
-    // Every matching row in code order (ties in the order of entry). `throughIndex`
-    // narrows the rows through the trigram index first: right when the candidates are few.
-    QString orderedSql(bool throughIndex) const;
 
-    // Whether fewer than `limit` rows hold the text's longest plain run.
-    bool fewCandidates(SqliteDatabase &db, int limit) const;
+    // The rowids of matching rows in code order (ties in the order of entry), each
+    // statement a different way to the same rows:
+    // walking the code index, testing every row on the way;
+    QString orderedWalkSql() const;
+    // the same walk over the rows without a code (the first of the order), and over
+    // those with a code up to :bound;
+    QString nullCodeWalkSql() const;
+    QString boundedWalkSql() const;
+    // The code :w rows into the order of the rows with a code: a bound for the walk.
+    static QString walkBoundSql();
+    // sorting the rows the trigram index names (bound as :m): right when they are few.
+    QString orderedCandidatesSql() const;
+
+    // The rowids the trigram index names (:m): every matching row is among them.
+    static QString candidatesSql();
+    // Every matching rowid in the range :after < rowid <= :upto, in whatever order is
+    // quickest to find them.
+    QString matchingRowidsSql() const;
+    // One row by rowid (:id), when it matches.
+    QString rowMatchesSql() const;
+
 
 private:
+    QString columnFilter() const;
+
     QString m_text;
     QStringList m_fields;
+    QString m_run;   // the longest plain run
     QString m_match;
 };
 
@@ -42,6 +66,8 @@ QStringList printListSearchFields();
 
 // The catalogue window's search: every row whose code, name, maker, specification or
 // unit is like '%text%', in the order of entry, as the statement's three lines give it.
-// When the trigram index finds few rows holding the text's longest plain run, the second
-// line tests only those rows (bound as :m); the rows and their order stay the same.
+// When the text holds a run of three plain characters, the rows are taken from the
+// trigram index (bound as :m), which hands them out in the order of entry as it finds
+// them: the first screen is there at once wherever the matches begin. The rows and
+// their order stay those of the plain statement.
 QStringList catalogueSearchSql(SqliteDatabase &db, const QString &text, QString *matchExpression);

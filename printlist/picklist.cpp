@@ -6,17 +6,44 @@
 #include "sqlite.h"
 #include "valuetext.h"
 
+#include <QElapsedTimer>
+#include <limits>
+
 namespace {
 
-const int firstScreen = 64;
-const int laterBatch = 256;
-// Below this many candidate rows, sorting the candidates beats walking the code index.
-const int fewCandidates = 2000;
+const int firstScreenRows = 64;
+const int pageRows = 256;
+const int pagesKept = 8;
+// Below this many candidate rows, sorting them beats walking the code index; below the
+// second, sorting them by their own rows costs less than reading the code order.
+const int fewCandidates = 20000;
+const int candidatesSortedByRows = 2000;
+// Rows of the code order walked for the first screen before the trigram index takes over.
+const int walkedRows = 8192;
+// Work done while waiting for keys comes in slices this long, so that a key waits little.
+const int sliceMs = 5;
+const qint64 rowidsCountedAtOnce = 8192;
+
+// The statement with the search's own parameters bound; others are bound by the caller.
+std::unique_ptr<SqliteStatement> prepared(SqliteDatabase &db, const QString &sql, const GoodsSearch &search)
+{
+    auto statement = std::make_unique<SqliteStatement>(db, sql);
+    for (int i = 1; i <= statement->parameterCount(); ++i) {
+        const QString name = statement->parameterName(i);
+        if (name == QLatin1String(":p"))
+            statement->bind(i, search.likePattern());
+        else if (name == QLatin1String(":m"))
+            statement->bind(i, search.matchExpression());
+    }
+    return statement;
+}
 
 } // namespace
 
 PickList::PickList(Connection &connection, QObject *parent) : QAbstractTableModel(parent), m_connection(connection)
 {
+    m_idle.setInterval(0);
+    connect(&m_idle, &QTimer::timeout, this, &PickList::workWhileIdle);
 }
 
 PickList::~PickList() = default;
@@ -37,63 +64,251 @@ const QList<GridColumn> &PickList::columns()
     return list;
 }
 
+void PickList::readAheadWhileIdle()
+{
+    m_idle.start();
+}
+
+void PickList::openReaders()
+{
+    if (!m_reader) {
+        m_reader = m_connection.openReader();
+        m_orderReader = m_connection.openReader();
+    }
+}
+
+void PickList::endSnapshot()
+{
+    m_counting.reset();
+    m_found.clear();
+    m_rowids.clear();
+    m_pages.clear();
+    m_pageUse.clear();
+    m_rowStatement.reset();
+    if (m_reader && m_reader->inTransaction())
+        m_reader->exec(QStringLiteral("ROLLBACK"));
+}
+
 void PickList::clear()
 {
     beginResetModel();
-    m_statement.reset(); // ends the snapshot's read
-    m_rows.clear();
+    endSnapshot();
     endResetModel();
 }
 
 void PickList::search(const QString &text)
 {
-    clear();
-    if (!m_reader)
-        m_reader = m_connection.openReader();
-    const GoodsSearch search(text, printListSearchFields());
-    const bool throughIndex = search.fewCandidates(*m_reader, fewCandidates);
-    auto statement = std::make_unique<SqliteStatement>(*m_reader, search.orderedSql(throughIndex));
-    statement->bind(QStringLiteral(":p"), search.likePattern());
-    if (throughIndex)
-        statement->bind(QStringLiteral(":m"), search.matchExpression());
-    m_fieldColumns.clear();
-    for (const GridColumn &column : columns())
-        for (int c = 0; c < statement->columnCount(); ++c)
-            if (statement->columnName(c) == column.field)
-                m_fieldColumns << c;
-    m_statement = std::move(statement);
-    read(firstScreen);
+    beginResetModel();
+    try {
+        endSnapshot();
+        openReaders();
+        // Everything the list reads, now and later, comes from one snapshot.
+        m_reader->exec(QStringLiteral("BEGIN"));
+        QStringList fields;
+        for (const GridColumn &column : columns())
+            fields << column.field;
+        m_rowStatement = std::make_unique<SqliteStatement>(
+            *m_reader, QStringLiteral("SELECT %1 FROM sp WHERE 编号 = ?").arg(fields.join(QLatin1Char(','))));
+        m_search = std::make_unique<GoodsSearch>(text, printListSearchFields());
+        bool whole = false;
+        m_rowids = firstScreen(*m_search, &whole);
+        if (!whole)
+            startCounting();
+    } catch (...) {
+        endSnapshot();
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+    m_idle.start();
 }
 
-void PickList::read(int rows)
+QVector<qint64> PickList::readRowids(SqliteStatement &statement, int limit)
 {
-    QVector<QVector<QVariant>> batch;
-    while (m_statement && batch.size() < rows) {
-        if (!m_statement->step()) {
-            m_statement.reset();
-            break;
-        }
-        QVector<QVariant> row;
-        row.reserve(m_fieldColumns.size());
-        for (int c : std::as_const(m_fieldColumns))
-            row << m_statement->column(c);
-        batch << row;
+    QVector<qint64> rowids;
+    while (rowids.size() < limit && statement.step())
+        rowids << statement.column(0).toLongLong();
+    return rowids;
+}
+
+// The rowids of the first screen, or of the whole result when finding the first screen
+// found them all (`whole`).
+QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
+{
+    if (!search.canUseIndex()) {
+        const QVector<qint64> screen = readRowids(*prepared(*m_reader, search.orderedWalkSql(), search), firstScreenRows);
+        *whole = screen.size() < firstScreenRows;
+        return screen;
     }
-    if (batch.isEmpty())
-        return;
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + batch.size() - 1));
-    m_rows += batch;
-    endInsertRows();
+    search.useRarestTrigram(*m_reader);
+    // The candidates, as long as they are few.
+    QVector<qint64> candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), fewCandidates);
+    const bool few = candidates.size() < fewCandidates;
+    if (!few) {
+        // Many rows hold the text: where they are spread through the code order, the
+        // first rows of that order hold a screen of them.
+        SqliteStatement bound(*m_reader, GoodsSearch::walkBoundSql());
+        bound.bind(QStringLiteral(":w"), walkedRows);
+        if (bound.step()) {
+            QVector<qint64> screen = readRowids(*prepared(*m_reader, search.nullCodeWalkSql(), search), firstScreenRows);
+            auto walk = prepared(*m_reader, search.boundedWalkSql(), search);
+            walk->bind(QStringLiteral(":bound"), bound.column(0));
+            screen += readRowids(*walk, firstScreenRows - int(screen.size()));
+            if (screen.size() == firstScreenRows)
+                return screen;
+        }
+        candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), std::numeric_limits<int>::max());
+    }
+    if (!m_order.isCurrent(*m_reader)) {
+        // Until the code order is read, very few candidates are sorted by their own rows.
+        if (candidates.size() < candidatesSortedByRows) {
+            *whole = true;
+            return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), std::numeric_limits<int>::max());
+        }
+        m_order.buildWhole(*m_orderReader);
+        if (!m_order.isCurrent(*m_reader))   // the catalogue changed meanwhile
+            return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), firstScreenRows);
+    }
+    return screenFromCandidates(search, candidates, whole);
+}
+
+// The candidates are put in the code order by their places, and tested one by one, in
+// that order, until a screen of them matches.
+QVector<qint64> PickList::screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates, bool *whole)
+{
+    auto test = prepared(*m_reader, search.rowMatchesSql(), search);
+    QVector<qint64> screen;
+    qsizetype sorted = 0;
+    for (qsizetype i = 0; i < candidates.size() && screen.size() < firstScreenRows; ++i) {
+        if (i == sorted) {
+            sorted = qMin(candidates.size(), qMax<qsizetype>(4 * firstScreenRows, 2 * sorted));
+            QVector<qint64> rest(candidates.begin() + i, candidates.end());
+            m_order.sort(rest, sorted - i);
+            std::copy(rest.cbegin(), rest.cend(), candidates.begin() + i);
+        }
+        test->bind(QStringLiteral(":id"), candidates.at(i));
+        if (test->step())
+            screen << candidates.at(i);
+        test->reset();
+    }
+    *whole = screen.size() < firstScreenRows;
+    return screen;
+}
+
+// The rows are counted a range of rowids at a time: a slice of the work ends soon
+// however rarely the rows match.
+void PickList::startCounting()
+{
+    SqliteStatement last(*m_reader, QStringLiteral("SELECT coalesce(max(编号), 0) FROM sp"));
+    last.step();
+    m_lastRowid = last.column(0).toLongLong();
+    m_countedUpTo = 0;
+    m_counting = prepared(*m_reader, m_search->matchingRowidsSql(), *m_search);
+}
+
+void PickList::count(int budgetMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (m_counting) {
+        if (budgetMs >= 0 && timer.elapsed() >= budgetMs)
+            return;
+        if (m_countedUpTo >= m_lastRowid) {
+            countingDone();
+            return;
+        }
+        const qint64 upTo = qMin(m_lastRowid, m_countedUpTo + rowidsCountedAtOnce);
+        m_counting->bind(QStringLiteral(":after"), m_countedUpTo);
+        m_counting->bind(QStringLiteral(":upto"), upTo);
+        m_found += readRowids(*m_counting, std::numeric_limits<int>::max());
+        m_counting->reset();
+        m_countedUpTo = upTo;
+    }
+}
+
+void PickList::countingDone()
+{
+    m_counting.reset();
+    if (!m_order.isCurrent(*m_reader))
+        m_order.buildWhole(*m_orderReader);
+    QVector<qint64> found = std::exchange(m_found, {});
+    if (m_order.isCurrent(*m_reader))
+        m_order.sort(found);
+    else   // the catalogue changed since the search began: the rows themselves give the order
+        found = readRowids(*prepared(*m_reader, m_search->orderedWalkSql(), *m_search), std::numeric_limits<int>::max());
+    if (found.size() > m_rowids.size() && std::equal(m_rowids.cbegin(), m_rowids.cend(), found.cbegin())) {
+        beginInsertRows({}, int(m_rowids.size()), int(found.size()) - 1);
+        m_rowids = found;
+        endInsertRows();
+    } else if (found != m_rowids) {
+        beginResetModel();
+        m_rowids = found;
+        m_pages.clear();
+        m_pageUse.clear();
+        endResetModel();
+    }
+}
+
+void PickList::finishCounting()
+{
+    count(-1);
+}
+
+// The code order is brought up to date first: a search that finds it stale waits for it.
+// Then the result is counted.
+void PickList::workWhileIdle()
+{
+    try {
+        openReaders();
+        if (!m_order.build(*m_orderReader, sliceMs))
+            return;
+        if (m_counting)
+            count(sliceMs);
+        else
+            m_idle.stop();
+    } catch (const EngineError &e) {
+        m_counting.reset();
+        m_found.clear();
+        m_idle.stop();
+        Q_EMIT readFailed(e.text());
+    }
+}
+
+const PickList::Row &PickList::row(int row) const
+{
+    const int page = row / pageRows;
+    auto it = m_pages.find(page);
+    if (it == m_pages.end()) {
+        QVector<Row> rows;
+        const int first = page * pageRows;
+        const int last = qMin(int(m_rowids.size()), first + pageRows);
+        for (int r = first; r < last; ++r) {
+            m_rowStatement->bind(1, m_rowids.at(r));
+            Row values(columns().size());
+            if (m_rowStatement->step())
+                for (int c = 0; c < values.size(); ++c)
+                    values[c] = m_rowStatement->column(c);
+            m_rowStatement->reset();
+            rows << values;
+        }
+        if (m_pageUse.size() == pagesKept)
+            m_pages.remove(m_pageUse.takeFirst());
+        it = m_pages.insert(page, rows);
+    } else {
+        m_pageUse.removeOne(page);
+    }
+    m_pageUse << page;
+    return it->at(row - page * pageRows);
 }
 
 QVariant PickList::codeAt(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).at(0) : QVariant();
+    return row >= 0 && row < m_rowids.size() ? this->row(row).at(0) : QVariant();
 }
 
 int PickList::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_rowids.size());
 }
 
 int PickList::columnCount(const QModelIndex &parent) const
@@ -105,8 +320,17 @@ QVariant PickList::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    if (role == Qt::DisplayRole)
-        return valueText(m_rows.at(index.row()).at(index.column()));
+    if (role == Qt::DisplayRole) {
+        // A row that cannot be read shows empty; the failure is reported once painting ends.
+        try {
+            return valueText(row(index.row()).at(index.column()));
+        } catch (const EngineError &e) {
+            QMetaObject::invokeMethod(const_cast<PickList *>(this), [this, text = e.text()] {
+                Q_EMIT const_cast<PickList *>(this)->readFailed(text);
+            }, Qt::QueuedConnection);
+            return {};
+        }
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(columns().at(index.column()).alignment);
     return {};
@@ -123,9 +347,10 @@ QVariant PickList::headerData(int section, Qt::Orientation orientation, int role
     return {};
 }
 
+// A view scrolled to the end of the rows found so far counts the rest at once.
 bool PickList::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_statement != nullptr;
+    return !parent.isValid() && m_counting != nullptr;
 }
 
 void PickList::fetchMore(const QModelIndex &parent)
@@ -133,9 +358,10 @@ void PickList::fetchMore(const QModelIndex &parent)
     if (parent.isValid())
         return;
     try {
-        read(laterBatch);
+        finishCounting();
     } catch (const EngineError &e) {
-        m_statement.reset();
+        m_counting.reset();
+        m_found.clear();
         Q_EMIT readFailed(e.text());
     }
 }

@@ -1,20 +1,26 @@
 #pragma once
 
+#include "codeorder.h"
 #include "gridcolumn.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
+#include <QTimer>
 #include <QVector>
 #include <memory>
 
 class Connection;
+class GoodsSearch;
 class SqliteDatabase;
 class SqliteStatement;
 
 // The live search result under the search box: every catalogue row whose code, barcode,
 // name, maker or specification contains the typed text, in code order. It is a snapshot
-// taken when the text changed, and it is read as far as the view scrolls, so the first
-// screen is there at once and memory does not grow with the number of matches.
+// taken when the text changed. The first screen is found at once, by whichever way
+// reaches it quickest; the whole result is then counted while the program waits for
+// keys, and the list knows its length. It holds the rowids of the result and reads the
+// rows of the screens looked at, so memory does not grow with scrolling.
 class PickList : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -24,8 +30,13 @@ public:
     static const QList<GridColumn> &columns();
 
     void search(const QString &text);   // replaces the content
+    // Reads the catalogue's code order while the program waits for keys, so that the
+    // first search needing it finds it there.
+    void readAheadWhileIdle();
     void clear();
     QVariant codeAt(int row) const;      // 药品编号 of a row; Null outside the rows
+    bool isCounted() const { return !m_counting; }
+    void finishCounting();               // counts the rest at once
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -35,15 +46,34 @@ public:
     void fetchMore(const QModelIndex &parent) override;
 
 Q_SIGNALS:
-    // Reading further rows while the view scrolls failed; the view cannot be told by a throw.
+    // Reading rows or counting failed; the view cannot be told by a throw.
     void readFailed(const QString &error);
 
 private:
-    void read(int rows);
+    using Row = QVector<QVariant>;
+    void openReaders();
+    void endSnapshot();
+    QVector<qint64> firstScreen(GoodsSearch &search, bool *whole);
+    QVector<qint64> readRowids(SqliteStatement &statement, int limit);
+    QVector<qint64> screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates, bool *whole);
+    void startCounting();
+    void count(int budgetMs);
+    void countingDone();
+    void workWhileIdle();
+    const Row &row(int row) const;
 
     Connection &m_connection;
-    std::unique_ptr<SqliteDatabase> m_reader;
-    std::unique_ptr<SqliteStatement> m_statement;   // pending: more rows to read
-    QVector<int> m_fieldColumns;                     // result column of each grid column
-    QVector<QVector<QVariant>> m_rows;
+    std::unique_ptr<SqliteDatabase> m_reader;        // holds the snapshot of the search
+    std::unique_ptr<SqliteDatabase> m_orderReader;
+    CodeOrder m_order;
+    std::unique_ptr<GoodsSearch> m_search;           // the last search
+    QVector<qint64> m_rowids;                        // of the rows listed, in order
+    std::unique_ptr<SqliteStatement> m_counting;     // pending: matching rowids still to find
+    qint64 m_countedUpTo = 0;                        // rowids counted so far: up to this one
+    qint64 m_lastRowid = 0;
+    QVector<qint64> m_found;                         // by the counting so far
+    std::unique_ptr<SqliteStatement> m_rowStatement; // one row by rowid
+    mutable QHash<int, QVector<Row>> m_pages;        // rows read, by page
+    mutable QList<int> m_pageUse;                    // pages, the last used last
+    QTimer m_idle;
 };

@@ -142,6 +142,7 @@ void TestMainWindow::pickListFollowsTheSearchBox()
 
         QTest::keyClick(f.w("sm"), Qt::Key_Backspace);
         QVERIFY(!panel->isVisible());
+        QCOMPARE(lgrid->model()->rowCount(), 0);   // a hidden list holds no snapshot
         QTest::keyClick(f.w("sm"), Qt::Key_Down); // hidden: nothing
         QCOMPARE(f.focus(), QStringLiteral("sm"));
 

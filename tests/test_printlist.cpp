@@ -113,6 +113,8 @@ private Q_SLOTS:
     void searchesEqualThePlainStatements();
     void catalogueSearchEqualsItsPlainStatement_data();
     void catalogueSearchEqualsItsPlainStatement();
+    void searchesWhereMatchesBeginLate_data();
+    void searchesWhereMatchesBeginLate();
 };
 
 void TestPrintList::scanAddsARowOrRaisesCopies()
@@ -400,6 +402,103 @@ void TestPrintList::catalogueSearchEqualsItsPlainStatement()
     narrowed += !match.isEmpty();
     if (text == QStringLiteral("yp0000042"))
         QVERIFY(narrowed >= 5);   // the index took part in a good share of the cases
+}
+
+void TestPrintList::searchesWhereMatchesBeginLate_data()
+{
+    QTest::addColumn<QString>("text");
+    // Few rows late in both orders, many rows late in both orders (and some without a
+    // code, which come first), texts too short for the trigram index, wildcards, and
+    // texts most rows hold.
+    for (const char *text : {"YP00299", "YP0029", "迟到药", "迟到药品", "迟到", "迟%药", "迟到_品", "到药品9", "ZZ0",
+                             "ZZ00123", "9999", "YP", "胶囊", "无此药品名"})
+        QTest::newRow(text) << QString::fromUtf8(text);
+}
+
+// Both searches on a catalogue whose matches begin late in the code order and in the
+// order of entry: the pick list, left to count by itself, comes to hold the plain
+// statement's rows in its order, and so does the catalogue window's statement. Then
+// codes change and the pick list follows them.
+void TestPrintList::searchesWhereMatchesBeginLate()
+{
+    QFETCH(QString, text);
+    static TestDatabase db;
+    static bool filled = false;
+    if (!filled) {
+        auto cnn = db.connect();
+        CatalogueGenerator().fill(cnn->database(), 1, 30000);
+        db.exec(QStringLiteral("insert into sp (药品编号, 药品全名, 规格) values (NULL, '迟到药品', '1盒'), (NULL, '早到药品', NULL)"));
+        db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 25000)"
+                               " insert into sp (药品编号, 药品全名, 规格) select printf('ZZ%07d', i), '迟到药品' || i, '10片' from n"));
+        filled = true;
+    }
+    auto cnn = db.connect();
+    const auto codesOf = [&](const QStringList &ids) {
+        QStringList codes;
+        Query q(*cnn);
+        for (const QString &id : ids) {
+            q.close();
+            q.setSql(QStringLiteral("select 药品编号 from sp where 编号=") + id);
+            q.open();
+            codes << q.text(QStringLiteral("药品编号"));
+        }
+        return codes;
+    };
+    const auto pickListCodes = [&](PickList &pick) {
+        QStringList codes;
+        for (int row = 0; row < pick.rowCount(); ++row)
+            codes << pick.data(pick.index(row, 0), Qt::DisplayRole).toString();
+        return codes;
+    };
+
+    PickList pick(*cnn);
+    pick.search(text);
+    const QStringList expected = codesOf(plainCodes(*cnn, text, true));
+    QTRY_COMPARE_WITH_TIMEOUT(pick.rowCount(), expected.size(), 20000);
+    QVERIFY(!pick.canFetchMore({}));
+    QCOMPARE(pickListCodes(pick), expected);
+
+    QString match;
+    Query catalogue(*cnn);
+    for (const QString &line : catalogueSearchSql(cnn->database(), text, &match))
+        catalogue.addSql(line);
+    for (const char *name : {"bm", "mc", "CJ", "GG", "dw"})
+        catalogue.setParameter(QString::fromLatin1(name), QLatin1Char('%') + text + QLatin1Char('%'));
+    if (!match.isEmpty())
+        catalogue.setParameter(QStringLiteral("m"), match);
+    catalogue.open();
+    QStringList ids;
+    for (catalogue.first(); !catalogue.eof(); catalogue.next())
+        ids << catalogue.text(QStringLiteral("编号"));
+    Query plain(*cnn);
+    plain.addSql(QStringLiteral("select * from sp"));
+    plain.addSql(QStringLiteral("where 药品编号 like :bm or 药品全名 like :mc or 生产厂家 like :cj or 规格 like :gg or 单位 like :dw "));
+    plain.addSql(QStringLiteral("ORDER BY 编号"));
+    for (const char *name : {"bm", "mc", "CJ", "GG", "dw"})
+        plain.setParameter(QString::fromLatin1(name), QLatin1Char('%') + text + QLatin1Char('%'));
+    plain.open();
+    QStringList plainIds;
+    for (plain.first(); !plain.eof(); plain.next())
+        plainIds << plain.text(QStringLiteral("编号"));
+    QCOMPARE(ids, plainIds);
+
+    // A late row moved to the front of the code order, and one given the text: the list
+    // read before the change knows nothing of them, the next search does.
+    auto writer = db.connect();
+    Query change(*writer);
+    change.setSql(QStringLiteral("update sp set 药品编号 = 'A' || 药品编号 where 编号 = (select max(编号) from sp)"));
+    change.execSql();
+    change.setSql(QStringLiteral("update sp set 规格 = :t where 编号 = 7"));
+    change.setParameter(QStringLiteral("t"), text);
+    change.execSql();
+    pick.search(text);
+    const QStringList changed = codesOf(plainCodes(*cnn, text, true));
+    QTRY_COMPARE_WITH_TIMEOUT(pick.rowCount(), changed.size(), 20000);
+    QCOMPARE(pickListCodes(pick), changed);
+    change.setSql(QStringLiteral("update sp set 药品编号 = substr(药品编号, 2) where 编号 = (select max(编号) from sp)"));
+    change.execSql();
+    change.setSql(QStringLiteral("update sp set 规格 = '10g' where 编号 = 7"));
+    change.execSql();
 }
 
 QTEST_GUILESS_MAIN(TestPrintList)

@@ -81,6 +81,7 @@ void TbqForm::openDatabase()
     m_cnn->close();
     m_cnn->setConnectionString(mainConnectionString(m_programDir));
     m_cnn->open();
+    m_pickList->readAheadWhileIdle();
 }
 
 void TbqForm::setUpGrid()
@@ -340,6 +341,7 @@ void TbqForm::SearchGoods()
             m_ui->lgrid->setCurrentIndex(m_pickList->index(0, 0));
     } else {
         m_ui->skcp->hide();
+        m_pickList->clear();   // its snapshot would hold the database's log back meanwhile
     }
     m_ui->sm->setFocus();
 }

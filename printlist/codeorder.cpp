@@ -1,0 +1,69 @@
+#include "codeorder.h"
+
+#include "sqlite.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+
+CodeOrder::CodeOrder() = default;
+CodeOrder::~CodeOrder() = default;
+
+// The full-text index keeps a structure record that it writes anew with every change it
+// takes in: comparing it tells whether any catalogue row was added, changed or removed.
+QByteArray CodeOrder::indexState(SqliteDatabase &db)
+{
+    SqliteStatement state(db, QStringLiteral("SELECT block FROM sp_search_data WHERE id = 10"));
+    return state.step() ? state.column(0).toByteArray() : QByteArray();
+}
+
+bool CodeOrder::isCurrent(SqliteDatabase &db) const
+{
+    return m_complete && indexState(db) == m_state;
+}
+
+bool CodeOrder::build(SqliteDatabase &db, int budgetMs)
+{
+    if (!m_reading) {
+        if (isCurrent(db))
+            return true;
+        m_complete = false;
+        m_place.clear();
+        m_next = 0;
+        m_reading = std::make_unique<SqliteStatement>(db, QStringLiteral("SELECT 编号 FROM sp INDEXED BY sp_药品编号 ORDER BY 药品编号, 编号"));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (int rows = 0;; ++rows) {
+        if (rows % 4096 == 0 && budgetMs >= 0 && timer.elapsed() >= budgetMs)
+            return false;
+        if (!m_reading->step())
+            break;
+        // Read while the walk is pending, the state belongs to the walk's snapshot.
+        if (m_next == 0)
+            m_state = indexState(db);
+        const qint64 rowid = m_reading->column(0).toLongLong();
+        if (rowid >= m_place.size())
+            m_place.resize(qMax<qint64>(rowid + 1, m_place.size() * 3 / 2), -1);
+        m_place[rowid] = m_next++;
+    }
+    m_reading.reset();
+    if (m_next == 0)
+        m_state = indexState(db);
+    m_complete = true;
+    return true;
+}
+
+void CodeOrder::buildWhole(SqliteDatabase &db)
+{
+    build(db, -1);
+}
+
+void CodeOrder::sort(QVector<qint64> &rowids, qsizetype count) const
+{
+    const auto place = [this](qint64 rowid) { return rowid < m_place.size() ? m_place.at(rowid) : -1; };
+    const auto before = [&](qint64 a, qint64 b) { return place(a) < place(b); };
+    if (count < 0 || count >= rowids.size())
+        std::sort(rowids.begin(), rowids.end(), before);
+    else
+        std::partial_sort(rowids.begin(), rowids.begin() + count, rowids.end(), before);
+}
