@@ -158,8 +158,9 @@ class Roads(RealWindowTest):
         self.desktop.key("Return")
         self.desktop.wait_gone(dialog)
         pictures = []
-        while self.desktop.active_window() not in self.desktop.windows("^操作提示$"):   # 导入操作成功！
+        while not self.desktop.windows("^操作提示$"):   # 导入操作成功！ not yet shown
             pictures.append(self.desktop.picture(catalogue))
+        self.desktop.wait_active("操作提示")
         if len(pictures) >= 3:   # the first was taken while it ran; the last may catch the message box coming
             self.assertEqual(pictures[0][2][middle], before[middle], "the closed dialog still shows over the window")
         self.desktop.key("Return")
