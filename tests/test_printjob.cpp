@@ -36,7 +36,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-#include <pwd.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -375,41 +374,46 @@ QString lpstat(const QStringList &arguments)
     return QString::fromUtf8(lpstat.readAllStandardOutput());
 }
 
+// The jobs of the PDF queue after `jobId` named `name`, once every one of them is done.
+QList<PrintQueue::Job> finishedJobs(int jobId, const QString &name, int expected)
+{
+    QList<PrintQueue::Job> jobs;
+    const auto done = [&] {
+        jobs = PrintQueue::jobsAfter(jobId, name);
+        for (const PrintQueue::Job &job : jobs)
+            if (job.state != QLatin1String("completed") || PrintQueue::pdfOf(job.id).isEmpty())
+                return false;
+        return jobs.size() >= expected;
+    };
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(done(), 60000); }();
+    return jobs;
+}
+
+// Goods names of this run of the test alone: the queue is the machine's.
+QString uniqueGoods(const QString &name)
+{
+    return QStringLiteral("%1%2").arg(name).arg(QDateTime::currentMSecsSinceEpoch() % 1000000007);
+}
+
 void TestPrintJob::realPrintReachesThePdfQueue()
 {
-    if (!lpstat({QStringLiteral("-d")}).contains(QStringLiteral("PDF")))
+    if (!PrintQueue::available())
         QSKIP("no print system with the PDF queue as its default (scripts/test.sh starts one and sets LPDEST=PDF)");
-
-    // cups-pdf writes into the job owner's home as the password database has it.
-    const QDir output(QDir(QString::fromLocal8Bit(getpwuid(getuid())->pw_dir)).filePath(QStringLiteral("PDF")));
-    const QStringList before = output.entryList({QStringLiteral("*.pdf")});
     Fixture f;
     PrintService::install(nullptr); // the system's printers, for real
+    const QString goods = uniqueGoods(QStringLiteral("板蓝根颗粒"));
     f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 7"));
-    f.db.exec(QStringLiteral("update bqdy set 份数 = 3 where id = 7"));
+    f.db.exec(QStringLiteral("update bqdy set 份数 = 3, 药品全名 = '%1' where id = 7").arg(goods));
+    const int before = PrintQueue::lastJobId();
     f.run([&] {
         f.direct(true);
         f.choose("MenuItem1");
     });
     QVERIFY(f.prompts.shown.isEmpty());
-
-    QStringList added;
-    QElapsedTimer waited;
-    waited.start();
-    while (added.isEmpty() && waited.elapsed() < 60000) {
-        QTest::qWait(250);
-        added = output.entryList({QStringLiteral("*.pdf")});
-        for (const QString &name : before)
-            added.removeAll(name);
-    }
-    QCOMPARE(added.size(), 1);
-    QTest::qWait(500); // the queue finishes writing
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {output.filePath(added.first())});
-    info.waitForFinished();
-    const QString pages = QString::fromUtf8(info.readAllStandardOutput());
-    QVERIFY2(pages.contains(QStringLiteral("Pages:           3")), qPrintable(pages)); // three copies of the label
-    QVERIFY2(pages.contains(QStringLiteral("170 x 113")), qPrintable(pages));          // 60 x 40 mm
+    const QList<PrintQueue::Job> jobs = finishedJobs(before, QStringLiteral("标签100 · ") + goods, 1);
+    QCOMPARE(jobs.size(), 1);
+    // Three copies of the 60 x 40 mm label.
+    QCOMPARE(PrintQueue::pageSizes(PrintQueue::pdfOf(jobs.first().id)), QStringList(3, QStringLiteral("170 x 113")));
 }
 
 // An empty report (a missing template) and a row of no copies put nothing on paper: the
@@ -495,27 +499,6 @@ private:
     int m_firstPosition;
     QTimer m_poll;
 };
-
-// The jobs of the PDF queue after `jobId` named `name`, once every one of them is done.
-QList<PrintQueue::Job> finishedJobs(int jobId, const QString &name, int expected)
-{
-    QList<PrintQueue::Job> jobs;
-    const auto done = [&] {
-        jobs = PrintQueue::jobsAfter(jobId, name);
-        for (const PrintQueue::Job &job : jobs)
-            if (job.state != QLatin1String("completed") || PrintQueue::pdfOf(job.id).isEmpty())
-                return false;
-        return jobs.size() >= expected;
-    };
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(done(), 60000); }();
-    return jobs;
-}
-
-// Goods names of this run of the test alone: the queue is the machine's.
-QString uniqueGoods(const QString &name)
-{
-    return QStringLiteral("%1%2").arg(name).arg(QDateTime::currentMSecsSinceEpoch() % 1000000007);
-}
 
 // In the print system's job list each job says which label and which goods it prints.
 void TestPrintJob::jobsAreNamedAfterTemplateAndGoods()
