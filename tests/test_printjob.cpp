@@ -37,7 +37,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <tuple>
-#include <unistd.h>
 
 namespace {
 
