@@ -212,7 +212,7 @@ void TestLabels::everyObjectKindSurvivesARoundTrip()
     band.objects << Object{QStringLiteral("B"), QRectF(0, 10, 40, 15), {}, {}, Barcode{QStringLiteral("[dybst.\"条形码\"]"), Symbology::QrCode, false}};
     band.objects << Object{QStringLiteral("L"), QRectF(0, 30, 50, 0), {}, {}, Line{0.5, Qt::blue}};
     band.objects << Object{QStringLiteral("R"), QRectF(0, 31, 5, 5), {}, {}, ReportModel::Rectangle{Qt::green}};
-    band.objects << Object{QStringLiteral("P"), QRectF(0, 40, 5, 5), {}, {}, Picture{QByteArray("\x89PNG\r\n\x1a\nbytes", 15)}};
+    band.objects << Object{QStringLiteral("P"), QRectF(0, 40, 5, 5), {}, {}, Picture{QByteArray("\x89PNG\r\n\x1a\nbytes", 13)}};
     band.objects << Object{QStringLiteral("H"), QRectF(0, 50, 50, 10), {}, {}, RichText{QStringLiteral("<b>粗体</b> [dybst.\"药品全名\"]")}};
     page.bands << band;
     report.pages << page;
@@ -222,7 +222,7 @@ void TestLabels::everyObjectKindSurvivesARoundTrip()
     const Report back = ReportFile::read(once);
     QCOMPARE(ReportFile::write(back), once);
     QCOMPARE(std::get<Text>(back.pages[0].bands[0].objects[0].content).text, text.text);
-    QCOMPARE(std::get<Picture>(back.pages[0].bands[0].objects[4].content).image, QByteArray("\x89PNG\r\n\x1a\nbytes", 15));
+    QCOMPARE(std::get<Picture>(back.pages[0].bands[0].objects[4].content).image, QByteArray("\x89PNG\r\n\x1a\nbytes", 13));
     QCOMPARE(back.pages[0].bands[0].objects[0].box, QRectF(1.5, 2.25, 30, 8));
     QCOMPARE(back.printOptions.copies, 3);
 }
