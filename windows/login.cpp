@@ -6,6 +6,7 @@
 #include "errorreport.h"
 #include "icons.h"
 #include "windowfonts.h"
+#include "accountlist.h"
 #include "logincheck.h"
 #include "prompts.h"
 #include "query.h"
@@ -133,7 +134,7 @@ void TloginForm::dlbtnClick()
     case LoginResult::Outcome::Success:
         break;
     }
-    m_accounts->setAdministratorControlsVisible(result.role == QStringLiteral("管理"));
+    m_accounts->setAdministratorControlsVisible(isAdministrator(result.role));
     // The login window stays behind the main window with what was typed.
     m_main->exec();
 }
