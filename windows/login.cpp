@@ -1,12 +1,12 @@
 #include "login.h"
 #include "ui_login.h"
 
+#include "accountlist.h"
 #include "bqdy.h"
 #include "epass.h"
 #include "errorreport.h"
 #include "icons.h"
 #include "windowfonts.h"
-#include "accountlist.h"
 #include "logincheck.h"
 #include "prompts.h"
 #include "query.h"
