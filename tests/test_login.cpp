@@ -1,6 +1,7 @@
 // The login window driven as the operator does: typing, Enter, the buttons.
 #include "bqdy.h"
 #include "epass.h"
+#include "accountlist.h"
 #include "login.h"
 #include "logincheck.h"
 #include "passwordhash.h"
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void freshDatabaseLogsInWithEnterAtOnce();
     void loginCheck_data();
     void loginCheck();
+    void accountsAUserSees_data();
+    void accountsAUserSees();
     void enterMovesFromUserToPasswordToButton();
     void userListHoldsEveryNameOnceSorted();
     void quitEndsTheProgram();
@@ -86,6 +89,42 @@ void TestLogin::freshDatabaseLogsInWithEnterAtOnce()
     QCOMPARE(focus, QStringLiteral("lcp"));
     QCOMPARE(rows, 0);
     QVERIFY(!windows.login().isVisible());
+}
+
+// Without a window: an administrator (role 管理) sees every account, anyone else the rows
+// of their own name; the role is read anew at every opening.
+void TestLogin::accountsAUserSees_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("roleBefore");   // given to Wang before the opening
+    QTest::addColumn<QString>("seen");
+
+    QTest::newRow("administrator") << "Admin" << "操作" << "Admin/管理 Li/财务 Wang/操作 Zhao/";
+    QTest::newRow("operator") << "Wang" << "操作" << "Wang/操作";
+    QTest::newRow("operator made administrator") << "Wang" << "管理" << "Admin/管理 Li/财务 Wang/管理 Zhao/";
+    QTest::newRow("管理 with a blank after it") << "Wang" << "管理 " << "Wang/管理 ";
+    QTest::newRow("no role") << "Zhao" << "操作" << "Zhao/";
+    QTest::newRow("unknown user") << "Nobody" << "操作" << "";
+}
+
+void TestLogin::accountsAUserSees()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, roleBefore);
+    QFETCH(QString, seen);
+
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into usertable (用户, 权限) values ('Li', '财务'), ('Wang', '操作'), ('Zhao', NULL)"));
+    auto connection = db.connect();
+    Query userqry(*connection);
+    openAccountsFor(userqry, QStringLiteral("Wang"));
+    db.exec(QStringLiteral("update usertable set 权限 = '%1' where 用户 = 'Wang'").arg(roleBefore));
+    openAccountsFor(userqry, user);
+    QStringList rows;
+    for (int r = 0; r < userqry.recordCount(); ++r)
+        rows << userqry.valueAt(r, userqry.columnIndex(QStringLiteral("用户"))).toString() + QLatin1Char('/')
+                    + userqry.valueAt(r, userqry.columnIndex(QStringLiteral("权限"))).toString();
+    QCOMPARE(rows.join(QLatin1Char(' ')), seen);
 }
 
 void TestLogin::loginCheck_data()

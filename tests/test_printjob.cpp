@@ -57,6 +57,7 @@ QString idOf(const PreparedReport &prepared)
 class RecordingPrinter : public PrintService {
 public:
     QList<Run> runs;
+    QList<PreparedReport> jobs;
     RecordingPrinter() { install(this); }
     ~RecordingPrinter() override { install(nullptr); }
     bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showDialog, bool showProgress,
@@ -64,6 +65,7 @@ public:
     {
         runs << Run{idOf(prepared), options.copies, showDialog, showProgress, int(prepared.pages.size()),
                     prepared.pages.isEmpty() ? QString() : pageTexts(prepared, 0).join(QLatin1Char('|'))};
+        jobs << prepared;
         return true;
     }
 };
@@ -158,6 +160,7 @@ private Q_SLOTS:
     void missingTemplateIsDesignedFromNothing();
     void designMenuIsNotShownWhenTheListCannotBeRead();
     void renderToolGivesTheListsPages();
+    void renderToolRunsTheWindowsJobsOnACopyOfTheDatabase();
 };
 
 void TestPrintJob::templateMenuHasItsEntries()
@@ -757,6 +760,38 @@ void TestPrintJob::renderToolGivesTheListsPages()
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         QVERIFY2(QImage::fromData(a.readAll()) == QImage::fromData(b.readAll()), qPrintable(page));
     }
+}
+
+// bq-render over the ticked rows gives the pages of the window's print jobs, newest row
+// first, each as many times as its copies; the database it was given keeps its ticks.
+void TestPrintJob::renderToolRunsTheWindowsJobsOnACopyOfTheDatabase()
+{
+    Fixture f;
+    QTemporaryDir dir;
+    QProcess render;
+    render.start(QStringLiteral(BQ_RENDER), {QStringLiteral("--db"), f.db.path(), QStringLiteral("--template"),
+                                             f.db.folder() + QStringLiteral("标签100.fr3"), QStringLiteral("--png-dpi"),
+                                             QStringLiteral("60"), QStringLiteral("--out"), dir.filePath(QStringLiteral("tool.png"))});
+    QVERIFY(render.waitForFinished(60000));
+    QCOMPARE(render.exitCode(), 0);
+    QCOMPARE(render.readAllStandardOutput().trimmed(), QByteArray("8 pages"));
+    QCOMPARE(f.ticked(), QStringLiteral("7,9,12"));
+
+    f.run([&] {
+        f.direct(true);
+        f.choose("MenuItem1");
+    });
+    QCOMPARE(Fixture::ids(f.printer.runs), QStringLiteral("12x5 9x1 7x2"));
+    int page = 0;
+    for (qsizetype job = 0; job < f.printer.jobs.size(); ++job) {
+        QCOMPARE(f.printer.jobs[job].pages.size(), 1);
+        const QImage printed = Exports::image(f.printer.jobs[job], 0, 60).convertToFormat(QImage::Format_RGB32);
+        for (int copy = 0; copy < f.printer.runs[job].copies; ++copy) {
+            const QString name = dir.filePath(QStringLiteral("tool-%1.png").arg(++page));
+            QVERIFY2(QImage(name).convertToFormat(QImage::Format_RGB32) == printed, qPrintable(name));
+        }
+    }
+    QCOMPARE(page, 8);
 }
 
 QTEST_MAIN(TestPrintJob)

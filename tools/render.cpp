@@ -2,53 +2,105 @@
 //
 //   bq-render --db trfp.mdb --template 标签100.fr3 --out run.pdf [--all] [--png-dpi N]
 //
-// Without --all: the ticked rows of the print list, newest first, each as many times as
-// its copies, as the print job takes them. With --all: every row in one run, as the A4
-// list takes them. An output ending in .png writes one picture per page (run-1.png ...).
+// The run is the program's own: without --all, the ticked rows of the print list, newest
+// first, one job per row with the row's copies (a template of sheets of labels takes them
+// all in one job); with --all, every row in one run, as the A4 list prints them. The jobs'
+// pages, with their copies, go into the output in the order the printer would take them.
+// An output ending in .png writes one picture per page (run-1.png ...).
+//
+// A print run un-ticks the rows afterwards: the tool runs on a copy of the database and of
+// its workgroup file (Security.mdw) in a temporary folder, so the database given is never
+// changed.
 #include "connection.h"
 #include "connectionstring.h"
 #include "engineerror.h"
 #include "exports.h"
 #include "fonts.h"
-#include "preparedreport.h"
+#include "labeloutput.h"
+#include "printlist.h"
 #include "query.h"
-#include "reportfile.h"
 #include "reporterror.h"
+#include "reportobject.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 namespace {
 
-DataRows printListRows(Connection &connection, bool all)
-{
-    Query rows(connection);
-    rows.setSql(all ? QStringLiteral("select * from bqdy order by id desc")
-                    : QStringLiteral("SELECT * from bqdy where 选择=true order by id desc"));
-    rows.open();
-    DataRows data;
-    data.name = QStringLiteral("dybst");
-    for (int c = 0; c < rows.columnCount(); ++c)
-        data.columns << rows.columnName(c);
-    const int copies = rows.columnIndex(QStringLiteral("份数"));
-    for (int r = 0; r < rows.recordCount(); ++r) {
-        QVector<QVariant> row;
-        for (int c = 0; c < rows.columnCount(); ++c)
-            row << rows.valueAt(r, c);
-        if (all) {
-            data.rows << row;
-            continue;
+// The printer of the tool: every job's pages, with the job's copies, gathered into one
+// document. The runs share the template; each brings its own rows.
+class CollectingHost : public ReportHost {
+public:
+    void engineMessage(const QString &text) override { throw ReportError(text); }
+    void print(const PreparedReport &job, const ReportModel::PrintOptions &options, bool) override
+    {
+        if (m_pages.pages.isEmpty() && m_pages.data.rows.isEmpty()) {
+            m_pages.report = job.report;
+            m_pages.data.name = job.data.name;
+            m_pages.data.columns = job.data.columns;
         }
-        bool whole = false;
-        const int n = row.at(copies).toInt(&whole);
-        if (!whole)
-            throw EngineError(QStringLiteral("id 为 %1 的行份数为空，不能打印").arg(row.at(0).toString()));
-        for (int i = 0; i < n; ++i)
-            data.rows << row;
+        const int rowOffset = int(m_pages.data.rows.size());
+        m_pages.data.rows << job.data.rows;
+        QList<PreparedReport::PreparedPage> pages = job.pages;
+        for (PreparedReport::PreparedPage &page : pages)
+            for (PreparedReport::PlacedBand &band : page.bands)
+                if (band.row >= 0)
+                    band.row += rowOffset;
+        // As the printer feeds them: whole sets one after another, or each page repeated.
+        if (options.collate) {
+            for (int copy = 0; copy < options.copies; ++copy)
+                m_pages.pages << pages;
+        } else {
+            for (const PreparedReport::PreparedPage &page : pages)
+                for (int copy = 0; copy < options.copies; ++copy)
+                    m_pages.pages << page;
+        }
     }
-    return data;
+    void preview(ReportObject &) override { throw ReportError(QStringLiteral("bq-render 不显示预览")); }
+    void design(ReportObject &) override { throw ReportError(QStringLiteral("bq-render 不打开设计器")); }
+
+    const PreparedReport &pages() const { return m_pages; }
+
+private:
+    PreparedReport m_pages;
+};
+
+// The tool has no boxes and no prompts; a print run asks nothing of them.
+class NoWindow : public PrintListWindow {
+public:
+    QString scanBoxText() const override { return {}; }
+    void clearScanBox() override {}
+    void focusScanBox() override {}
+    QString queryBoxText() const override { return {}; }
+    void clearQueryBox() override {}
+    void focusQueryBox() override {}
+    void hidePickList() override {}
+    void setDetailBox(DetailBox, const QString &) override {}
+    bool confirm(const QString &) override { return false; }
+};
+
+// The database with SQLite's log beside it, and the workgroup file, copied into `folder`;
+// returns the copy of the database.
+QString copyDatabase(const QString &databasePath, const QString &folder)
+{
+    const QFileInfo database(databasePath);
+    if (!database.isFile())
+        throw EngineError(QStringLiteral("找不到数据库文件“%1”").arg(databasePath));
+    const QString copy = QDir(folder).filePath(database.fileName());
+    for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
+        const QString from = database.filePath() + suffix;
+        if (QFile::exists(from) && !QFile::copy(from, copy + suffix))
+            throw EngineError(QStringLiteral("不能复制文件“%1”").arg(from));
+    }
+    const QString workgroup = database.dir().filePath(QStringLiteral("Security.mdw"));
+    if (QFile::exists(workgroup) && !QFile::copy(workgroup, QDir(folder).filePath(QStringLiteral("Security.mdw"))))
+        throw EngineError(QStringLiteral("不能复制文件“%1”").arg(workgroup));
+    return copy;
 }
 
 } // namespace
@@ -82,14 +134,36 @@ int main(int argc, char *argv[])
         return 2;
     }
     try {
-        QFile file(parser.value(templ));
+        // A template that is not there would print empty labels in the program: here it fails.
+        const QString templatePath = parser.value(templ);
+        QFile file(templatePath);
         if (!file.open(QIODevice::ReadOnly))
             throw ReportError(QStringLiteral("不能打开模板文件“%1”：%2").arg(file.fileName(), file.errorString()));
-        const ReportModel::Report report = ReportFile::read(file.readAll());
+        file.close();
+
+        QTemporaryDir scratch;
+        if (!scratch.isValid())
+            throw EngineError(QStringLiteral("不能建立临时文件夹：%1").arg(scratch.errorString()));
         Connection connection;
-        connection.setConnectionString(connectionStringFor(parser.value(db)));
+        connection.setConnectionString(connectionStringFor(copyDatabase(parser.value(db), scratch.path())));
         connection.open();
-        const PreparedReport prepared = prepareReport(report, printListRows(connection, parser.isSet(all)));
+        Query bqqry(connection);
+        bqqry.setSql(QStringLiteral("select * from bqdy order by id desc"));
+        Query wzdqry(connection);
+        NoWindow noWindow;
+        PrintList printList(connection, bqqry, wzdqry, noWindow);
+        Query dyqry(connection);
+        CollectingHost host;
+        ReportObject bqprn(host);
+        bqprn.setDataSet(QStringLiteral("dybst"), &dyqry);
+        LabelOutput output(connection, bqqry, dyqry, printList, bqprn);
+        bqqry.open();
+        if (parser.isSet(all))
+            output.PrintListA4(templatePath, true);
+        else
+            output.PrintSelectedLabels(templatePath, [] { return true; });
+
+        const PreparedReport &prepared = host.pages();
         const QString target = parser.value(out);
         if (target.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) || target.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
             Exports::images(prepared, target, dotsPerInch);

@@ -1,6 +1,7 @@
 #include "epass.h"
 #include "ui_epass.h"
 
+#include "accountlist.h"
 #include "errorreport.h"
 #include "icons.h"
 #include "fieldbinding.h"
@@ -73,26 +74,10 @@ void TepassForm::showEvent(QShowEvent *event)
     guard([this] { loadAccounts(); });
 }
 
-void TepassForm::openAccounts(bool every)
-{
-    m_userqry->close(); // drops changes held from an earlier opening
-    m_userqry->clearSql();
-    if (every) {
-        m_userqry->addSql(QStringLiteral("select * from usertable order by 用户,权限"));
-    } else {
-        m_userqry->addSql(QStringLiteral("select * from usertable where 用户=:Uname order by 用户,权限"));
-        m_userqry->setParameter(QStringLiteral("Uname"), m_currentUser());
-    }
-    m_userqry->open();
-}
-
-// The role is read anew at every opening: an administrator sees every account, anyone
-// else the rows of the name typed at login.
+// The role is read anew at every opening.
 void TepassForm::loadAccounts()
 {
-    openAccounts(false);
-    const QVariant role = m_userqry->value(QStringLiteral("权限"));
-    openAccounts(role.toString() == QStringLiteral("管理"));
+    openAccountsFor(*m_userqry, m_currentUser());
 }
 
 void TepassForm::addbtnClick()

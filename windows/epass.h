@@ -30,7 +30,6 @@ protected:
 
 private:
     void loadAccounts();
-    void openAccounts(bool every);
     void addbtnClick();
     void BitBtn2Click();   // 修改
     void BitBtn3Click();   // 保存

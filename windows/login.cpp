@@ -1,6 +1,7 @@
 #include "login.h"
 #include "ui_login.h"
 
+#include "accountlist.h"
 #include "bqdy.h"
 #include "epass.h"
 #include "errorreport.h"
@@ -133,7 +134,7 @@ void TloginForm::dlbtnClick()
     case LoginResult::Outcome::Success:
         break;
     }
-    m_accounts->setAdministratorControlsVisible(result.role == QStringLiteral("管理"));
+    m_accounts->setAdministratorControlsVisible(isAdministrator(result.role));
     // The login window stays behind the main window with what was typed.
     m_main->exec();
 }
