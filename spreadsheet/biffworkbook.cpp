@@ -185,7 +185,7 @@ BiffWorkbook::BiffWorkbook(QByteArray stream) : m_stream(std::move(stream))
         olderFormat();
     if (version != 0x0600)
         throw EngineError(QStringLiteral("外部表不是预期的格式。"));
-    QHash<quint16, QString> formats;
+    QHash<int, QString> formats;
     QVector<quint16> xfFormats;
     while (reader.next() && reader.type() != Eof) {
         switch (reader.type()) {
@@ -225,7 +225,7 @@ BiffWorkbook::BiffWorkbook(QByteArray stream) : m_stream(std::move(stream))
         }
     }
     for (const quint16 index : std::as_const(xfFormats))
-        m_xfKinds << (formats.contains(index) ? numberKindOfFormat(formats.value(index)) : numberKindOfBuiltInFormat(index));
+        m_xfKinds << numberKindOfFormatId(index, formats);
 }
 
 QStringList BiffWorkbook::sheetNames() const

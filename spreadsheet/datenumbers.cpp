@@ -70,3 +70,9 @@ QVariant numberValue(double value, NumberKind kind, bool dates1904)
         return QDateTime(date, time);
     }
 }
+
+NumberKind numberKindOfFormatId(int formatId, const QHash<int, QString> &formatCodes)
+{
+    const auto code = formatCodes.constFind(formatId);
+    return code != formatCodes.cend() ? numberKindOfFormat(*code) : numberKindOfBuiltInFormat(formatId);
+}

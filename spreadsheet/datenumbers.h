@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -11,6 +12,8 @@ enum class NumberKind { Number, Date, Time, DateTime };
 NumberKind numberKindOfFormat(const QString &formatCode);
 // One of the formats every workbook knows by number without spelling it out.
 NumberKind numberKindOfBuiltInFormat(int formatId);
+// A format by its number: one the workbook spells out in `formatCodes`, or else a built-in one.
+NumberKind numberKindOfFormatId(int formatId, const QHash<int, QString> &formatCodes);
 
 // The cell's value: the number itself, or the date, time or both it stands for. Numbers
 // outside the days a workbook can show stay numbers.

@@ -237,7 +237,7 @@ void XlsxWorkbook::readWorkbookPart()
             });
         });
         for (const int id : std::as_const(cellFormats))
-            m_styleKinds << (formats.contains(id) ? numberKindOfFormat(formats.value(id)) : numberKindOfBuiltInFormat(id));
+            m_styleKinds << numberKindOfFormatId(id, formats);
     }
 }
 
