@@ -20,6 +20,7 @@
 #include "plainsearch.h"
 #include "printlist.h"
 #include "printservice.h"
+#include "qpdfjoin.h"
 #include "query.h"
 #include "reportfile.h"
 
@@ -235,8 +236,9 @@ DataRows renderRows(int rows)
 }
 
 // Child process: `rows` goods, one copy each, through a template, either as one run into
-// one PDF (as bq-render does) or, the straightforward way, one run and one PDF per row;
-// or as one run of the template with its sheet layout taken away (every label a page).
+// one PDF (as bq-render does; "one-run-libqpdf": its parts joined by libqpdf in place of
+// the program's joiner) or, the straightforward way, one run and one PDF per row; or as one
+// run of the template with its sheet layout taken away (every label a page).
 // Prints seconds and peak memory.
 int renderProbe(const QString &templatePath, const QString &folder, int rows, const QString &mode)
 {
@@ -257,7 +259,8 @@ int renderProbe(const QString &templatePath, const QString &folder, int rows, co
             Exports::pdf(prepareReport(report, one), QDir(folder).filePath(QStringLiteral("row-%1.pdf").arg(r)));
         }
     } else {
-        Exports::pdf(prepareReport(report, data), QDir(folder).filePath(QStringLiteral("run.pdf")));
+        const Exports::PdfJoiner join = mode == QLatin1String("one-run-libqpdf") ? joinPdfDocumentsWithQpdf : nullptr;
+        Exports::pdf(prepareReport(report, data), QDir(folder).filePath(QStringLiteral("run.pdf")), 300, join);
     }
     QTextStream(stdout) << timer.nsecsElapsed() / 1e9 << ' ' << peakMiB() << "\n";
     return 0;
@@ -323,6 +326,11 @@ void benchRender()
     const QStringList perRow = renderFigures(QStringLiteral("标签100.fr3"), 1000, QStringLiteral("per-row"));
     report(QStringLiteral("render.labels.1000"), run.value(0).toDouble(), perRow.value(0).toDouble(), QStringLiteral("s"));
     report(QStringLiteral("render.labels.1000.memory"), run.value(1).toDouble(), perRow.value(1).toDouble(), QStringLiteral("MiB"));
+    // The same run with its parts joined by libqpdf, the general library, for comparison.
+    const QStringList libqpdf = renderFigures(QStringLiteral("标签100.fr3"), 1000, QStringLiteral("one-run-libqpdf"));
+    report(QStringLiteral("render.labels.1000.libqpdf-join"), libqpdf.value(0).toDouble(), perRow.value(0).toDouble(), QStringLiteral("s"));
+    report(QStringLiteral("render.labels.1000.libqpdf-join.memory"), libqpdf.value(1).toDouble(), perRow.value(1).toDouble(),
+           QStringLiteral("MiB"));
     // 650 labels on ten A4 sheets of 65, beside the same labels each a page of its own.
     const QStringList sheets = renderFigures(QStringLiteral("标签65.fr3"), 650, QStringLiteral("one-run"));
     const QStringList pages = renderFigures(QStringLiteral("标签65.fr3"), 650, QStringLiteral("no-sheet"));

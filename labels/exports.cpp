@@ -54,12 +54,10 @@ QByteArray pdfOfPages(const PreparedReport &prepared, int first, int end, int do
     return buffer.data();
 }
 
-} // namespace
-
-void Exports::pdf(const PreparedReport &prepared, const QString &path, int dotsPerInch)
+// Qt's PDF writer works on one page at a time on one core. A long run is drawn in parts,
+// one to a core, each into a document of its own; the parts are then joined.
+QList<QByteArray> pdfsOfParts(const PreparedReport &prepared, int dotsPerInch)
 {
-    // Qt's PDF writer works on one page at a time on one core. A long run is drawn in parts,
-    // one to a core, each into a document of its own, and the documents are joined.
     const int pages = int(prepared.pages.size());
     const int parts = qBound(1, qMin(QThread::idealThreadCount(), pages / pagesPerPart), maxParts);
     QList<QByteArray> documents(parts);
@@ -80,9 +78,26 @@ void Exports::pdf(const PreparedReport &prepared, const QString &path, int dotsP
     for (const std::exception_ptr &error : errors)
         if (error)
             std::rethrow_exception(error);
+    return documents;
+}
 
+} // namespace
+
+void Exports::pdf(const PreparedReport &prepared, const QString &path, int dotsPerInch, PdfJoiner join)
+{
+    const QList<QByteArray> documents = pdfsOfParts(prepared, dotsPerInch);
+    QByteArray whole = documents.first();
+    if (documents.size() > 1) {
+        try {
+            whole = (join ? join : joinPdfDocuments)(documents);
+        } catch (const ReportError &refused) {
+            // Slower, but the operator gets the document.
+            qWarning("%s; the run is drawn as one part", qUtf8Printable(refused.text()));
+            whole = pdfOfPages(prepared, 0, int(prepared.pages.size()), dotsPerInch);
+        }
+    }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(parts == 1 ? documents.first() : joinPdfDocuments(documents)) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(whole) < 0 || !file.commit())
         throw ReportError(QStringLiteral("不能写入文件“%1”").arg(path));
 }
 

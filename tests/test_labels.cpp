@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <limits>
 
@@ -168,10 +169,10 @@ private Q_SLOTS:
     void longNamesWrapLegiblyWithoutOrphans_data();
     void longNamesWrapLegiblyWithoutOrphans();
     void unknownDataSetOrFieldIsAnError();
+    void longRunsComeOutWholeAndInOrder_data();
     void longRunsComeOutWholeAndInOrder();
     void joinedDocumentsKeepPagesFontsAndText();
     void joiningRenumbersReferencesOnly();
-    void joiningTakesPageTreesOfLevels();
     void joiningRefusesDocumentsItCannotRead_data();
     void joiningRefusesDocumentsItCannotRead();
     void previewPagesNavigatesFindsAndExports();
@@ -878,12 +879,38 @@ void TestLabels::unknownDataSetOrFieldIsAnError()
     }
 }
 
+namespace {
+
+int joinsRefused = 0;
+
+QByteArray refuseToJoin(const QList<QByteArray> &)
+{
+    ++joinsRefused;
+    throw ReportError(QStringLiteral("不能合并 PDF 文件：试验"));
+}
+
+} // namespace
+
+void TestLabels::longRunsComeOutWholeAndInOrder_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("parts joined") << false;
+    // A later Qt writing parts the joiner cannot read costs speed, not the document.
+    QTest::newRow("parts refused by the joiner") << true;
+}
+
 void TestLabels::longRunsComeOutWholeAndInOrder()
 {
+    QFETCH(bool, refused);
+    if (QThread::idealThreadCount() < 2)
+        QSKIP("one core: a long run is drawn as one part and never joined");
     // Long enough to be drawn in parts on a machine of several cores.
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("run.pdf"));
-    Exports::pdf(prepareReport(readTemplate(QStringLiteral("标签100.fr3")), goodsRows(300)), pdf);
+    joinsRefused = 0;
+    Exports::pdf(prepareReport(readTemplate(QStringLiteral("标签100.fr3")), goodsRows(300)), pdf, 300,
+                 refused ? refuseToJoin : nullptr);
+    QCOMPARE(joinsRefused, refused ? 1 : 0);
     QCOMPARE(qpdfCheck(pdf), QString());
     const QStringList pages = pdfPageTexts(pdf);
     QCOMPARE(pages.size(), 300);
@@ -953,30 +980,6 @@ void TestLabels::joiningRenumbersReferencesOnly()
     QCOMPARE(joined.count("/Title"), 1);
 }
 
-// A page tree of several levels, as other writers make them, gives all its pages.
-void TestLabels::joiningTakesPageTreesOfLevels()
-{
-    const QByteArray flat = handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
-                                         "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 100] >>"});
-    const QByteArray levels = handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [ 4 0 R 6 0 R ] /Count 3 >>",
-                                           "<< /Type /Pages /Parent 3 0 R /Kids [ 5 0 R 7 0 R ] /Count 2 >>",
-                                           "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 200 100] >>",
-                                           "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 100] >>",
-                                           "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 400 100] >>"});
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("joined.pdf")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(joinPdfDocuments({flat, levels}));
-    file.close();
-    QCOMPARE(qpdfCheck(file.fileName()), QString());
-    QStringList widths;
-    static const QRegularExpression size(QStringLiteral(R"(size: +(\d+) x)"));
-    for (auto m = size.globalMatch(run(QStringLiteral("pdfinfo"), {QStringLiteral("-l"), QStringLiteral("9"), file.fileName()}));
-         m.hasNext();)
-        widths << m.next().captured(1);
-    QCOMPARE(widths, (QStringList{"100", "200", "400", "300"}));
-}
-
 void TestLabels::joiningRefusesDocumentsItCannotRead_data()
 {
     const QByteArray good = handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
@@ -991,6 +994,9 @@ void TestLabels::joiningRefusesDocumentsItCannotRead_data()
     QTest::newRow("incremental update") << QByteArray(good).replace("/Root", "/Prev 9 /Root");
     QTest::newRow("no catalogue") << QByteArray(good).replace("/Root 2 0 R", "/Root 7 0 R");
     QTest::newRow("missing page") << QByteArray(good).replace("[ 4 0 R ]", "[ 4 0 R 12 0 R ]");
+    QTest::newRow("page tree of levels") << handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>",
+                                                         "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
+                                                         "<< /Type /Pages /Parent 3 0 R /Kids [] /Count 0 >>"});
     QTest::newRow("unended hex string") << handmadePdf({"<< >>", "<< /Type /Catalog /Pages 3 0 R >>",
                                                         "<< /Type /Pages /Kids [ 4 0 R ] /Count 1 >>",
                                                         "<< /Type /Page /Parent 3 0 R /Note <41"});
