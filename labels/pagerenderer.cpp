@@ -29,19 +29,28 @@ QRectF units(const QRectF &mm)
 // engine keeps, where at hundredths every glyph would be loaded anew for every text.
 const double textUnitsPerMm = 10;
 
+struct FontKey {
+    QString family;
+    double devicePointSize;
+    bool bold;
+    bool italic;
+    int dotsPerInch;
+    bool operator==(const FontKey &) const = default;
+};
+
+size_t qHash(const FontKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.family, key.devicePointSize, key.bold, key.italic, key.dotsPerInch);
+}
+
 // A point size made out for the painter's device, whose resolution turns it back into the
 // wanted size in text units, fractions included. Fonts are kept once made: a font made anew
 // has to find its face again, and a run of labels asks for the same few fonts on every page.
 QFont fontFor(const Text &text, double pointSize, const QPaintDevice *device)
 {
     const double devicePointSize = qMax(0.1, pointSize * 25.4 / 72 * textUnitsPerMm * 72 / device->logicalDpiY());
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                            .arg(text.fontFamily)
-                            .arg(devicePointSize)
-                            .arg(text.bold)
-                            .arg(text.italic)
-                            .arg(device->logicalDpiY());
-    thread_local QHash<QString, QFont> made;
+    const FontKey key{text.fontFamily, devicePointSize, text.bold, text.italic, device->logicalDpiY()};
+    thread_local QHash<FontKey, QFont> made;
     auto kept = made.constFind(key);
     if (kept != made.constEnd())
         return *kept;
