@@ -2,18 +2,25 @@
 
 #include "postgres.h"
 
-#include <QCoreApplication>
+#include <QFile>
 #include <QUuid>
 
 QString TestServer::givenServer()
 {
-    return qEnvironmentVariable("BQ_PG_CONNECTION");
+    const QString given = qEnvironmentVariable("BQ_PG_CONNECTION");
+    if (!given.isEmpty())
+        return given;
+    // The server ctest's set-up started (tests/postgres-fixture.sh), if it could.
+    QFile started(qEnvironmentVariable("BQ_PG_CONNECTION_FILE"));
+    if (started.fileName().isEmpty() || !started.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(started.readAll()).trimmed();
 }
 
 const char *TestServer::missingServerReason()
 {
-    return "NOT RUN: no PostgreSQL server for this test. BQ_PG_CONNECTION is not set; "
-           "eval \"$(scripts/start-postgres.sh)\" starts a throwaway one (scripts/test.sh does)";
+    return "NOT RUN: no PostgreSQL server for this test. BQ_PG_CONNECTION is not set and ctest could not start one "
+           "(is PostgreSQL installed? scripts/install-deps.sh installs it; eval \"$(scripts/start-postgres.sh)\" starts one)";
 }
 
 TestServer::TestServer(const QString &characterLocale)

@@ -6,7 +6,8 @@
 class PostgresDatabase;
 
 // A fresh database of its own on the PostgreSQL server the tests were given in
-// BQ_PG_CONNECTION (scripts/start-postgres.sh starts one), dropped again at the end.
+// BQ_PG_CONNECTION, or else the one ctest started (tests/postgres-fixture.sh), dropped
+// again at the end.
 class TestServer {
 public:
     // The server's connection string, or empty when no server was given.
