@@ -64,7 +64,7 @@ QByteArray parameterText(const QVariant &value)
 
 } // namespace
 
-PostgresDatabase::PostgresDatabase(const QString &connectionInfo) : m_connectionInfo(connectionInfo)
+PostgresDatabase::PostgresDatabase(const QString &connectionInfo)
 {
     m_conn = PQconnectdb(connectionInfo.toUtf8().constData());
     m_serverName = serverNameOf(connectionInfo, m_conn);

@@ -38,7 +38,6 @@ private:
     bool endedByServer();
     static void noticeReceived(void *database, const pg_result *notice);
 
-    QString m_connectionInfo;
     QString m_serverName;
     pg_conn *m_conn = nullptr;
     bool m_transactionOpen = false;
