@@ -15,7 +15,7 @@ enum : Oid { boolOid = 16, int8Oid = 20, int2Oid = 21, int4Oid = 23, oidOid = 26
 // anything secret: what the operator needs to know which server failed.
 QString serverNameOf(const QString &connectionInfo, pg_conn *conn)
 {
-    QString host, port, database;
+    QString host, port, database, service;
     if (conn && PQstatus(conn) == CONNECTION_OK) {
         host = QString::fromUtf8(PQhost(conn));
         port = QString::fromUtf8(PQport(conn));
@@ -23,19 +23,22 @@ QString serverNameOf(const QString &connectionInfo, pg_conn *conn)
     } else if (PQconninfoOption *options = PQconninfoParse(connectionInfo.toUtf8().constData(), nullptr)) {
         for (PQconninfoOption *o = options; o->keyword; ++o) {
             const QString value = QString::fromUtf8(o->val);
-            if (qstrcmp(o->keyword, "host") == 0 || qstrcmp(o->keyword, "hostaddr") == 0)
-                host = host.isEmpty() ? value : host;
+            if (qstrcmp(o->keyword, "host") == 0 || (qstrcmp(o->keyword, "hostaddr") == 0 && host.isEmpty()))
+                host = value;
             else if (qstrcmp(o->keyword, "port") == 0)
                 port = value;
             else if (qstrcmp(o->keyword, "dbname") == 0)
                 database = value;
-            else if (qstrcmp(o->keyword, "service") == 0 && !value.isEmpty())
-                database = database.isEmpty() ? QStringLiteral("service=") + value : database;
+            else if (qstrcmp(o->keyword, "service") == 0)
+                service = value;
         }
         PQconninfoFree(options);
     } else {
         return QStringLiteral("（连接字符串无法识别）");
     }
+    // Not connected through a service, the service's name is all that is known of it.
+    if (database.isEmpty() && !service.isEmpty())
+        database = QStringLiteral("service=") + service;
     QString name = host.isEmpty() ? QStringLiteral("localhost") : host;
     if (!port.isEmpty())
         name += QLatin1Char(':') + port;

@@ -11,6 +11,8 @@
 #include "testdatabase.h"
 #include "testserver.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -142,6 +144,7 @@ private Q_SLOTS:
     void refusesWhatItCannotCarryOver_data();
     void refusesWhatItCannotCarryOver();
     void unreachableServerIsNamed();
+    void connectsThroughAServiceOfLibpqsOwnFile();
     void valuesTravelOnlyAsParameters();
     void catalogueRefusesADatabaseThatFoldsMoreThanLatinLetters();
     void connectionLostFailsTheBatchAndTheNextStatementReconnects();
@@ -264,6 +267,39 @@ void TestPostgres::unreachableServerIsNamed()
     } catch (const EngineError &e) {
         QVERIFY2(e.text().startsWith(QStringLiteral("不能连接数据库服务器“%1:5999/chain”").arg(empty.path())),
                  qPrintable(e.text()));
+    }
+}
+
+void TestPostgres::connectsThroughAServiceOfLibpqsOwnFile()
+{
+    REQUIRE_SERVER();
+    TestServer server;
+    // The station names only the service; where it is and who connects stand in libpq's file.
+    QTemporaryDir folder;
+    QFile services(folder.filePath(QStringLiteral("pg_service.conf")));
+    QVERIFY(services.open(QIODevice::WriteOnly));
+    QMap<QString, QString> settings;   // the last of a keyword given twice counts
+    for (const QString &setting : server.connectionInfo().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        settings.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    services.write("[chain]\n");
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+        services.write((it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n')).toUtf8());
+    services.close();
+    const QByteArray before = qgetenv("PGSERVICEFILE");
+    qputenv("PGSERVICEFILE", services.fileName().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("PGSERVICEFILE", before); });
+
+    PostgresDatabase db(QStringLiteral("service=chain"));
+    QVERIFY2(db.serverName().endsWith(server.connectionInfo().section(QStringLiteral("dbname="), -1)), qPrintable(db.serverName()));
+    QCOMPARE(runOnServer(db, QStringLiteral("SELECT current_database()"), {}),
+             QStringList{"#0='" + server.connectionInfo().section(QStringLiteral("dbname="), -1) + "'"});
+
+    // A service the file does not name fails with the name of what was asked for.
+    try {
+        PostgresDatabase missing(QStringLiteral("service=nosuchshop"));
+        QFAIL("connected through a service nobody defined");
+    } catch (const EngineError &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("service=nosuchshop")), qPrintable(e.text()));
     }
 }
 
