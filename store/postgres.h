@@ -44,8 +44,9 @@ private:
     bool m_lost = false;   // found lost: opened again before the next statement, outside a transaction
 };
 
-// One statement in the server's own dialect ($1, $2, ...). It runs at the first step and
-// hands its rows out one by one; reset() lets it run again with new values.
+// One statement in the server's own dialect ($1, $2, ...). It runs at the first step,
+// which reads all its rows at once, and hands them out one by one; reset() lets it run
+// again with new values.
 class PostgresStatement {
 public:
     PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount);
