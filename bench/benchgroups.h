@@ -7,6 +7,7 @@ namespace Bench { struct Size; }
 // The groups of bq-bench that live in files of their own.
 void benchImport();
 void benchExport();
+void benchPostgres();   // needs a server named in BQ_PG_CONNECTION
 void benchCatalogue(bool quick);
 void benchTypedCatalogue(const Bench::Size &size, int words, int baselineSamples);
 int catalogueProbe(const QString &folder, bool plain);   // child process: prints seconds and MiB

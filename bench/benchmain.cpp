@@ -3,7 +3,8 @@
 //
 //   bq-bench [--quick] [GROUP...]          groups: scan search typing catalogue import export render
 //                                          print (all when none is named; print needs a default
-//                                          printer, export LibreOffice for its baseline)
+//                                          printer, export LibreOffice for its baseline);
+//                                          postgresql (named only: needs BQ_PG_CONNECTION)
 //   bq-bench --make-catalogue N FOLDER     adds N goods to FOLDER/trfp.mdb (delivered
 //                                          database and workgroup file made when missing)
 //
@@ -414,9 +415,10 @@ int main(int argc, char *argv[])
         const QStringList known{QStringLiteral("scan"), QStringLiteral("search"), QStringLiteral("typing"), QStringLiteral("catalogue"),
                                 QStringLiteral("import"), QStringLiteral("export"),
                                 QStringLiteral("render"), QStringLiteral("print")};
+        const QStringList namedOnly{QStringLiteral("postgresql")};
         for (const QString &group : args)
-            if (!known.contains(group)) {
-                QTextStream(stderr) << "bq-bench: unknown group " << group << " (groups: " << known.join(QLatin1Char(' ')) << ")\n";
+            if (!known.contains(group) && !namedOnly.contains(group)) {
+                QTextStream(stderr) << "bq-bench: unknown group " << group << " (groups: " << (known + namedOnly).join(QLatin1Char(' ')) << ")\n";
                 return 2;
             }
         const QStringList groups = args.isEmpty() ? known : args;
@@ -443,6 +445,8 @@ int main(int argc, char *argv[])
             benchRender();
         if (!quick && groups.contains(QStringLiteral("print")))
             benchPrint();
+        if (groups.contains(QStringLiteral("postgresql")))
+            benchPostgres();
         if (!quick && groups.contains(QStringLiteral("search"))) {
             const QString folder = catalogueFor(m1);
             report(QStringLiteral("memory.peak.1m"), probe(folder, false, m1.goods), probe(folder, true, m1.goods), QStringLiteral("MiB"));

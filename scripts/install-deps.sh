@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev libgl-dev
-  libsqlite3-dev libzint-dev libxlsxwriter-dev libzip-dev libqpdf-dev
+  libsqlite3-dev libzint-dev libxlsxwriter-dev libzip-dev libqpdf-dev libpq-dev
   # run (LibreOffice Calc takes the exports: the full package, which can show its window)
   libreoffice-calc fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core qt6-qpa-plugins qt6-translations-l10n
   # tests: printing to a real queue, reading what was printed, workbooks written and read
@@ -17,6 +17,9 @@ packages=(
   # tests: the real program on a virtual X server with a window manager, driven by real
   # key and mouse events, with screenshots of a failing step
   python3 xvfb openbox xdotool x11-utils imagemagick
+  # tests: the goods catalogue on a PostgreSQL server of their own, with its trigram and
+  # case-insensitive text extensions
+  postgresql postgresql-contrib
 )
 
 sudo_cmd=()

@@ -8,6 +8,9 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j2
 scripts/start-cups.sh
+# A PostgreSQL cluster of the tests' own for the catalogue on a server (BQ_PG_CONNECTION).
+eval "$(scripts/start-postgres.sh)"
+trap 'scripts/stop-postgres.sh "$BQ_PG_DIR"' EXIT
 export LPDEST=PDF   # the tests' default printer; the machine's stays as it is
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2

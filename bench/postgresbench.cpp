@@ -1,0 +1,174 @@
+// The goods catalogue on a PostgreSQL server (BQ_PG_CONNECTION, as scripts/start-postgres.sh
+// prints it) at 1M goods: a scan and a keystroke of the pick list's search, each beside the
+// same work on the station's own SQLite file in the same run. The server's catalogue is
+// copied from the generated 1M file once and kept while it holds as many goods.
+#include "benchgroups.h"
+#include "benchsupport.h"
+#include "cataloguegenerator.h"
+#include "connection.h"
+#include "goodssearch.h"
+#include "jetdialect.h"
+#include "picklist.h"
+#include "postgres.h"
+#include "servercatalogue.h"
+#include "sqlite.h"
+
+#include <QElapsedTimer>
+#include <QVariantMap>
+#include <random>
+
+namespace {
+
+using namespace Bench;
+
+const char *columns = "编号, 药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数";
+const int columnCount = 10;
+
+// Runs a statement of the program on the server, its values bound by name; reads every row.
+int runOnServer(PostgresDatabase &db, const QString &jetSql, const QVariantMap &values)
+{
+    const PostgresSql sql = translateJetSqlForPostgres(jetSql);
+    PostgresStatement statement(db, sql.sql, int(sql.parameters.size()));
+    for (int i = 0; i < sql.parameters.size(); ++i)
+        statement.bind(i + 1, values.value(sql.parameters.at(i)));
+    int rows = 0;
+    while (statement.step())
+        ++rows;
+    return rows;
+}
+
+int runOnFile(SqliteDatabase &db, const QString &jetSql, const QVariantMap &values)
+{
+    SqliteStatement statement(db, translateJetSql(jetSql));
+    for (int i = 1; i <= statement.parameterCount(); ++i)
+        statement.bind(i, values.value(statement.parameterName(i).mid(1)));
+    int rows = 0;
+    while (statement.step())
+        ++rows;
+    return rows;
+}
+
+QString insertStatement(int rows)
+{
+    QStringList tuples;
+    for (int r = 0; r < rows; ++r) {
+        QStringList marks;
+        for (int c = 1; c <= columnCount; ++c)
+            marks << QStringLiteral("$%1").arg(r * columnCount + c);
+        tuples << QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return QStringLiteral("INSERT INTO sp (%1) VALUES %2").arg(QString::fromUtf8(columns), tuples.join(QLatin1Char(',')));
+}
+
+void copyCatalogue(PostgresDatabase &server, SqliteDatabase &file, int goods)
+{
+    createServerCatalogue(server);
+    PostgresStatement count(server, QStringLiteral("SELECT count(*) FROM sp"), 0);
+    count.step();
+    if (count.column(0).toLongLong() == goods)
+        return;
+    out() << "copying " << goods << " goods to the server ...\n";
+    out().flush();
+    server.exec(QStringLiteral("TRUNCATE sp"));
+    const int batch = 1000;
+    PostgresStatement full(server, insertStatement(batch), batch * columnCount);
+    SqliteStatement read(file, QStringLiteral("SELECT %1 FROM sp ORDER BY 编号").arg(QString::fromUtf8(columns)));
+    QVector<QVariant> pending;
+    const auto write = [&](PostgresStatement &statement) {
+        for (int i = 0; i < pending.size(); ++i)
+            statement.bind(i + 1, pending.at(i));
+        statement.step();
+        statement.reset();
+        pending.clear();
+    };
+    PostgresTransaction transaction(server);
+    while (read.step()) {
+        for (int c = 0; c < columnCount; ++c)
+            pending << read.column(c);
+        if (pending.size() == batch * columnCount)
+            write(full);
+    }
+    if (!pending.isEmpty()) {
+        PostgresStatement rest(server, insertStatement(int(pending.size()) / columnCount), int(pending.size()));
+        write(rest);
+    }
+    server.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('sp', '编号'), max(编号)) FROM sp"));
+    transaction.commit();
+    server.exec(QStringLiteral("VACUUM ANALYZE sp"));
+}
+
+template <typename Run>
+double timed(Run run)
+{
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return msSince(timer);
+}
+
+// A scan: the exact lookup of a barcode, and for one not in the catalogue the five-field
+// search's first match after it.
+void benchServerScan(PostgresDatabase &server, SqliteDatabase &file, int goods)
+{
+    std::mt19937 random(7);
+    CatalogueGenerator generator;
+    QVector<double> found, foundOnFile, missing, missingOnFile;
+    for (int i = 0; i < 300; ++i) {
+        const QVariantMap values{{QStringLiteral("t"), generator.goods(int(random() % quint32(goods)) + 1).barcode}};
+        found << timed([&] { runOnServer(server, GoodsSearch::exactMatchSql(), values); });
+        foundOnFile << timed([&] { runOnFile(file, GoodsSearch::exactMatchSql(), values); });
+    }
+    for (int i = 0; i < 50; ++i) {
+        const QString text = QStringLiteral("68%1").arg(qulonglong(random()) * 1000 + i, 11, 10, QLatin1Char('0'));
+        GoodsSearch search(text, printListSearchFields());
+        const QVariantMap values{{QStringLiteral("t"), text}, {QStringLiteral("p"), search.likePattern()},
+                                 {QStringLiteral("m"), search.matchExpression()}};
+        const QString plainFirstMatch = QStringLiteral("SELECT * FROM sp WHERE %1 LIMIT 1").arg(search.likeCondition());
+        missing << timed([&] {
+            runOnServer(server, GoodsSearch::exactMatchSql(), values);
+            runOnServer(server, plainFirstMatch, values);
+        });
+        missingOnFile << timed([&] {
+            runOnFile(file, GoodsSearch::exactMatchSql(), values);
+            runOnFile(file, search.firstMatchSql(), values);
+        });
+    }
+    report(QStringLiteral("pg.scan.p95.1m"), percentile95(found), percentile95(foundOnFile), QStringLiteral("ms"));
+    report(QStringLiteral("pg.scan.notfound.p95.1m"), percentile95(missing), percentile95(missingOnFile), QStringLiteral("ms"));
+}
+
+// A keystroke of the pick list's search: its first screen of goods in code order, beside
+// the program's own pick list on the file.
+void benchServerSearch(PostgresDatabase &server, Connection &station, int goods)
+{
+    const QStringList texts = keystrokes(goods, 40, 11);
+    PickList pickList(station);
+    QVector<double> times, onFile;
+    for (const QString &text : texts) {
+        const GoodsSearch search(text, printListSearchFields());
+        const QString firstScreen =
+            QStringLiteral("SELECT top 100 * FROM sp WHERE %1 ORDER BY 药品编号, 编号").arg(search.likeCondition());
+        times << timed([&] { runOnServer(server, firstScreen, {{QStringLiteral("p"), search.likePattern()}}); });
+        onFile << timed([&] { pickList.search(text); });
+    }
+    report(QStringLiteral("pg.search.keystroke.max.1m"), maximum(times), maximum(onFile), QStringLiteral("ms"));
+    report(QStringLiteral("pg.search.keystroke.p95.1m"), percentile95(times), percentile95(onFile), QStringLiteral("ms"));
+}
+
+} // namespace
+
+void benchPostgres()
+{
+    const QString server = qEnvironmentVariable("BQ_PG_CONNECTION");
+    if (server.isEmpty()) {
+        QTextStream(stderr) << "bq-bench postgresql: not measured: BQ_PG_CONNECTION names no server "
+                               "(eval \"$(scripts/start-postgres.sh)\" starts one)\n";
+        return;
+    }
+    const Size m1{QStringLiteral("1m"), 1000000};
+    auto station = connect(catalogueFor(m1));
+    PostgresDatabase db(server);
+    copyCatalogue(db, station->database(), m1.goods);
+    benchServerScan(db, station->database(), m1.goods);
+    benchServerSearch(db, *station, m1.goods);
+}

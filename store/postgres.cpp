@@ -1,0 +1,279 @@
+#include "postgres.h"
+
+#include "engineerror.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+namespace {
+
+// Type oids of the server's built-in types (pg_type.dat).
+enum : Oid { boolOid = 16, int8Oid = 20, int2Oid = 21, int4Oid = 23, oidOid = 26, float4Oid = 700,
+             float8Oid = 701, numericOid = 1700 };
+
+// "host:port/database" from the connection string and the service it names, without
+// anything secret: what the operator needs to know which server failed.
+QString serverNameOf(const QString &connectionInfo, pg_conn *conn)
+{
+    QString host, port, database, service;
+    if (conn && PQstatus(conn) == CONNECTION_OK) {
+        host = QString::fromUtf8(PQhost(conn));
+        port = QString::fromUtf8(PQport(conn));
+        database = QString::fromUtf8(PQdb(conn));
+    } else if (PQconninfoOption *options = PQconninfoParse(connectionInfo.toUtf8().constData(), nullptr)) {
+        for (PQconninfoOption *o = options; o->keyword; ++o) {
+            const QString value = QString::fromUtf8(o->val);
+            if (qstrcmp(o->keyword, "host") == 0 || (qstrcmp(o->keyword, "hostaddr") == 0 && host.isEmpty()))
+                host = value;
+            else if (qstrcmp(o->keyword, "port") == 0)
+                port = value;
+            else if (qstrcmp(o->keyword, "dbname") == 0)
+                database = value;
+            else if (qstrcmp(o->keyword, "service") == 0)
+                service = value;
+        }
+        PQconninfoFree(options);
+    } else {
+        return QStringLiteral("（连接字符串无法识别）");
+    }
+    // Not connected through a service, the service's name is all that is known of it.
+    if (database.isEmpty() && !service.isEmpty())
+        database = QStringLiteral("service=") + service;
+    QString name = host.isEmpty() ? QStringLiteral("localhost") : host;
+    if (!port.isEmpty())
+        name += QLatin1Char(':') + port;
+    if (!database.isEmpty())
+        name += QLatin1Char('/') + database;
+    return name;
+}
+
+QString serverText(const char *message)
+{
+    return QString::fromUtf8(message).trimmed();
+}
+
+QByteArray parameterText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? "1" : "0";   // SQLite's truth values; the server reads them as boolean too
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QByteArray::number(value.toDouble(), 'g', 17);
+    default:
+        return value.toString().toUtf8();
+    }
+}
+
+} // namespace
+
+PostgresDatabase::PostgresDatabase(const QString &connectionInfo)
+{
+    m_conn = PQconnectdb(connectionInfo.toUtf8().constData());
+    m_serverName = serverNameOf(connectionInfo, m_conn);
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+        const QString reason = m_conn ? serverText(PQerrorMessage(m_conn)) : QStringLiteral("内存不足");
+        PQfinish(m_conn);
+        throw EngineError(QStringLiteral("不能连接数据库服务器“%1”：%2").arg(m_serverName, reason));
+    }
+    PQsetClientEncoding(m_conn, "UTF8");
+    PQsetNoticeReceiver(m_conn, &PostgresDatabase::noticeReceived, this);
+}
+
+PostgresDatabase::~PostgresDatabase()
+{
+    PQfinish(m_conn);
+}
+
+// A session the server ended while this one was idle (a restart, say) has its last
+// message and the end of the connection waiting to be read: reading them tells.
+bool PostgresDatabase::endedByServer()
+{
+    pollfd socket{PQsocket(m_conn), POLLIN, 0};
+    while (PQstatus(m_conn) == CONNECTION_OK && poll(&socket, 1, 0) > 0)
+        if (!PQconsumeInput(m_conn))
+            break;
+    PQisBusy(m_conn);   // parses what was read: a message while idle goes to noticeReceived
+    return m_lost || PQstatus(m_conn) != CONNECTION_OK;
+}
+
+// Messages the server sends outside a statement: its informational notices are no news to
+// the operator (errors come with the statement they end); a fatal one ends the session.
+void PostgresDatabase::noticeReceived(void *database, const pg_result *notice)
+{
+    const char *severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0))
+        static_cast<PostgresDatabase *>(database)->m_lost = true;
+}
+
+// A connection lost between transactions is opened again; one lost inside a transaction
+// fails every statement until the transaction ends: what it had begun is gone as a whole.
+void PostgresDatabase::reconnectIfLost()
+{
+    if (!m_lost && !endedByServer())
+        return;
+    if (m_transactionOpen)
+        throw EngineError(QStringLiteral("与数据库服务器“%1”的连接断开了，这一批修改没有保存").arg(m_serverName));
+    PQreset(m_conn);
+    m_lost = PQstatus(m_conn) != CONNECTION_OK;
+    if (m_lost)
+        throw EngineError(QStringLiteral("不能重新连接数据库服务器“%1”：%2").arg(m_serverName, serverText(PQerrorMessage(m_conn))));
+    PQsetClientEncoding(m_conn, "UTF8");
+}
+
+void PostgresDatabase::fail(const QString &what, pg_result *result)
+{
+    const QString reason = serverText(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
+    // The server ends a session with an error of class 08 or 57P (shut down, terminated)
+    // before libpq notices the connection is closed.
+    const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
+    PQclear(result);
+    m_lost = m_lost || PQstatus(m_conn) != CONNECTION_OK || state.startsWith("08") || state.startsWith("57P");
+    if (m_lost)
+        throw EngineError(QStringLiteral("与数据库服务器“%1”的连接断开了，%2没有完成：%3").arg(m_serverName, what, reason));
+    throw EngineError(QStringLiteral("数据库服务器“%1”不能%2：%3").arg(m_serverName, what, reason));
+}
+
+void PostgresDatabase::exec(const QString &sql)
+{
+    reconnectIfLost();
+    PGresult *result = PQexec(m_conn, sql.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(QStringLiteral("执行语句"), result);
+    PQclear(result);
+}
+
+void PostgresDatabase::beginTransaction()
+{
+    exec(QStringLiteral("BEGIN"));
+    m_transactionOpen = true;
+}
+
+void PostgresDatabase::commitTransaction()
+{
+    exec(QStringLiteral("COMMIT"));
+    m_transactionOpen = false;
+}
+
+void PostgresDatabase::rollbackTransaction() noexcept
+{
+    m_transactionOpen = false;
+    if (m_lost || PQstatus(m_conn) != CONNECTION_OK)
+        return;   // the server rolled back when the connection went
+    PGresult *result = PQexec(m_conn, "ROLLBACK");
+    // A connection that would not roll back is dropped, which rolls back for sure.
+    m_lost = PQresultStatus(result) != PGRES_COMMAND_OK;
+    PQclear(result);
+}
+
+pg_result *PostgresDatabase::run(const QString &sql, const QVector<QVariant> &parameters)
+{
+    reconnectIfLost();
+    QVector<QByteArray> texts;
+    QVector<const char *> values;
+    texts.reserve(parameters.size());
+    for (const QVariant &value : parameters) {
+        if (value.isNull()) {
+            values << nullptr;
+        } else {
+            texts << parameterText(value);
+            values << texts.constLast().constData();
+        }
+    }
+    PGresult *result = PQexecParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr, values.constData(),
+                                    nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(QStringLiteral("执行语句"), result);
+    return result;
+}
+
+PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount)
+    : m_db(db), m_sql(std::move(sql)), m_parameters(parameterCount)
+{
+}
+
+PostgresStatement::~PostgresStatement()
+{
+    PQclear(m_result);
+}
+
+void PostgresStatement::bind(int index, const QVariant &value)
+{
+    if (index < 1 || index > m_parameters.size())
+        throw EngineError(QStringLiteral("语句没有第 %1 个参数").arg(index));
+    m_parameters[index - 1] = value;
+}
+
+bool PostgresStatement::step()
+{
+    if (!m_result)
+        m_result = m_db.run(m_sql, m_parameters);
+    if (m_row < PQntuples(m_result))
+        ++m_row;
+    return m_row < PQntuples(m_result);
+}
+
+void PostgresStatement::reset()
+{
+    PQclear(m_result);
+    m_result = nullptr;
+    m_row = -1;
+}
+
+int PostgresStatement::changes() const
+{
+    return m_result ? QByteArray(PQcmdTuples(m_result)).toInt() : 0;
+}
+
+int PostgresStatement::columnCount() const
+{
+    return m_result ? PQnfields(m_result) : 0;
+}
+
+QString PostgresStatement::columnName(int column) const
+{
+    return QString::fromUtf8(PQfname(m_result, column));
+}
+
+// The values come as SQLite gives them: whole numbers as qlonglong, others as double, text
+// as QString, Null as an empty QVariant.
+QVariant PostgresStatement::column(int column) const
+{
+    if (!m_result || m_row < 0 || m_row >= PQntuples(m_result) || PQgetisnull(m_result, m_row, column))
+        return QVariant();
+    const char *text = PQgetvalue(m_result, m_row, column);
+    switch (PQftype(m_result, column)) {
+    case boolOid:
+        return QVariant(qlonglong(text[0] == 't' ? 1 : 0));
+    case int2Oid:
+    case int4Oid:
+    case int8Oid:
+    case oidOid:
+        return QVariant(QByteArray(text).toLongLong());
+    case float4Oid:
+    case float8Oid:
+    case numericOid:
+        return QVariant(QByteArray(text).toDouble());
+    default:
+        return QVariant(QString::fromUtf8(text, PQgetlength(m_result, m_row, column)));
+    }
+}
+
+PostgresTransaction::PostgresTransaction(PostgresDatabase &db) : m_db(db)
+{
+    m_db.beginTransaction();
+}
+
+PostgresTransaction::~PostgresTransaction()
+{
+    if (!m_done)
+        m_db.rollbackTransaction();
+}
+
+void PostgresTransaction::commit()
+{
+    m_db.commitTransaction();
+    m_done = true;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+struct pg_conn;
+struct pg_result;
+
+// Thin RAII owners of a PostgreSQL server connection and its statements, through libpq's
+// C API. Values only ever travel as bound parameters. Every failure throws EngineError
+// with a text that names the server; libpq-fe.h stays out of every other header.
+class PostgresDatabase {
+public:
+    // A libpq connection string or "service=name": the password comes from libpq's own
+    // files (.pgpass, pg_service.conf), never from the program.
+    explicit PostgresDatabase(const QString &connectionInfo);
+    ~PostgresDatabase();
+    PostgresDatabase(const PostgresDatabase &) = delete;
+    PostgresDatabase &operator=(const PostgresDatabase &) = delete;
+
+    QString serverName() const { return m_serverName; }   // host, port and database, for messages
+    void exec(const QString &sql);   // one or more statements without parameters
+    bool inTransaction() const { return m_transactionOpen; }
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction() noexcept;
+
+    // Runs one statement, its parameters bound as $1, $2, ... (a Null QVariant as Null).
+    // A connection found lost is opened again first; one lost while the statement runs
+    // fails it (the server rolls back what it had begun).
+    pg_result *run(const QString &sql, const QVector<QVariant> &parameters);
+    [[noreturn]] void fail(const QString &what, pg_result *result);
+
+private:
+    void reconnectIfLost();
+    bool endedByServer();
+    static void noticeReceived(void *database, const pg_result *notice);
+
+    QString m_serverName;
+    pg_conn *m_conn = nullptr;
+    bool m_transactionOpen = false;
+    bool m_lost = false;   // found lost: opened again before the next statement, outside a transaction
+};
+
+// One statement in the server's own dialect ($1, $2, ...). It runs at the first step,
+// which reads all its rows at once, and hands them out one by one; reset() lets it run
+// again with new values.
+class PostgresStatement {
+public:
+    PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount);
+    ~PostgresStatement();
+    PostgresStatement(const PostgresStatement &) = delete;
+    PostgresStatement &operator=(const PostgresStatement &) = delete;
+
+    int parameterCount() const { return int(m_parameters.size()); }
+    void bind(int index, const QVariant &value);    // 1-based
+    bool step();                                     // true while a row is there
+    void reset();
+    int changes() const;                             // rows the statement wrote, once run
+
+    int columnCount() const;                         // once run
+    QString columnName(int column) const;
+    QVariant column(int column) const;               // of the current row
+
+private:
+    PostgresDatabase &m_db;
+    QString m_sql;
+    QVector<QVariant> m_parameters;
+    pg_result *m_result = nullptr;
+    int m_row = -1;
+};
+
+// Rolls back unless committed: a failed batch leaves the server's rows as they were.
+class PostgresTransaction {
+public:
+    explicit PostgresTransaction(PostgresDatabase &db);
+    ~PostgresTransaction();
+    void commit();
+
+private:
+    PostgresDatabase &m_db;
+    bool m_done = false;
+};
