@@ -54,12 +54,10 @@ QString idOf(const PreparedReport &prepared)
     return prepared.data.rows.isEmpty() ? QStringLiteral("none") : prepared.data.value(0, QStringLiteral("id")).toString();
 }
 
-class RecordingPrinter : public PrintService {
+class RecordingPrinter : public StandIn<PrintService> {
 public:
     QList<Run> runs;
     QList<PreparedReport> jobs;
-    RecordingPrinter() { install(this); }
-    ~RecordingPrinter() override { install(nullptr); }
     bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showDialog, bool showProgress,
                QWidget *) override
     {
@@ -402,7 +400,7 @@ void TestPrintJob::realPrintReachesThePdfQueue()
     if (!PrintQueue::available())
         QSKIP("no print system with the PDF queue as its default (scripts/test.sh starts one and sets LPDEST=PDF)");
     Fixture f;
-    PrintService::install(nullptr); // the system's printers, for real
+    const PrintService::Replacing systemPrinters(PrintService::standard()); // for real
     const QString goods = uniqueGoods(QStringLiteral("板蓝根颗粒"));
     f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 7"));
     f.db.exec(QStringLiteral("update bqdy set 份数 = 3, 药品全名 = '%1' where id = 7").arg(goods));
@@ -427,7 +425,7 @@ void TestPrintJob::nothingToPrintFeedsNoPaper()
     const auto jobs = [] { return lpstat({QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")}); };
     const QString before = jobs();
     Fixture f;
-    PrintService::install(nullptr); // the system's printers, for real
+    const PrintService::Replacing systemPrinters(PrintService::standard()); // for real
     QFile::remove(f.db.folder() + QStringLiteral("标签65.fr3"));
     f.db.exec(QStringLiteral("update bqdy set 份数 = 0 where id = 7"));
     f.db.exec(QStringLiteral("update bqdy set 份数 = -2 where id = 9"));
@@ -508,7 +506,7 @@ void TestPrintJob::jobsAreNamedAfterTemplateAndGoods()
     if (!PrintQueue::available())
         QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
     Fixture f;
-    PrintService::install(nullptr);
+    const PrintService::Replacing systemPrinters(PrintService::standard());
     const QString amoxicillin = uniqueGoods(QStringLiteral("阿莫西林胶囊")), vitamin = uniqueGoods(QStringLiteral("维C"));
     f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id not in (7, 12)"));
     f.db.exec(QStringLiteral("update bqdy set 药品全名 = '%1', 份数 = 1 where id = 12").arg(amoxicillin));
@@ -533,7 +531,7 @@ void TestPrintJob::printDialogKeepsTheTemplatesPaper()
     if (!PrintQueue::available())
         QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
     Fixture f;
-    PrintService::install(nullptr);
+    const PrintService::Replacing systemPrinters(PrintService::standard());
     ProgramReportHost::setPreviewOpener(nullptr); // the real preview window
     const QString goods = uniqueGoods(QStringLiteral("阿莫西林胶囊"));
     f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 12"));
@@ -581,7 +579,7 @@ void TestPrintJob::paperChosenInThePrintDialogIsPrinted()
     if (!PrintQueue::available())
         QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
     Fixture f;
-    PrintService::install(nullptr);
+    const PrintService::Replacing systemPrinters(PrintService::standard());
     ProgramReportHost::setPreviewOpener(nullptr);
     const QString goods = uniqueGoods(QStringLiteral("板蓝根颗粒"));
     f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 12"));
@@ -603,7 +601,7 @@ void TestPrintJob::sheetPrintStartsAtThePositionGivenInTheDialog()
     if (!PrintQueue::available())
         QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
     Fixture f;
-    PrintService::install(nullptr);
+    const PrintService::Replacing systemPrinters(PrintService::standard());
     ProgramReportHost::setPreviewOpener(nullptr);
     const QString goods = uniqueGoods(QStringLiteral("甘草片"));
     f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 12"));
