@@ -5,6 +5,7 @@
 #include "connectionstring.h"
 #include "copiesdelegate.h"
 #include "errorreport.h"
+#include "tablenames.h"
 #include "windowfonts.h"
 #include "gridfooter.h"
 #include "icons.h"
@@ -40,9 +41,9 @@ TbqForm::TbqForm(const QString &programDir, QWidget *parent)
     setButtonIcon(m_ui->BitBtn3, "close");
 
     m_bqqry = std::make_unique<Query>(*m_cnn);
-    m_bqqry->setSql(QStringLiteral("select * from bqdy order by id desc"));
+    m_bqqry->setSql(QStringLiteral("select * from %1 order by %2 desc").arg(Db::PrintList::table, Db::PrintList::id));
     m_wzdqry = std::make_unique<Query>(*m_cnn);
-    m_wzdqry->setSql(QStringLiteral("select * from wzdsp order by id desc"));
+    m_wzdqry->setSql(QStringLiteral("select * from %1 order by %2 desc").arg(Db::NotFound::table, Db::NotFound::id));
     m_printList = std::make_unique<PrintList>(*m_cnn, *m_bqqry, *m_wzdqry, static_cast<PrintListWindow &>(*this));
     m_dyqry = std::make_unique<Query>(*m_cnn);
     m_reportHost = std::make_unique<ProgramReportHost>(this);
