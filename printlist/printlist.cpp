@@ -5,6 +5,16 @@
 #include "query.h"
 #include "tablenames.h"
 
+QString printListViewSql()
+{
+    return QStringLiteral("select * from %1 order by %2 desc").arg(Db::PrintList::table, Db::PrintList::id);
+}
+
+QString notFoundViewSql()
+{
+    return QStringLiteral("select * from %1 order by %2 desc").arg(Db::NotFound::table, Db::NotFound::id);
+}
+
 PrintList::PrintList(Connection &cnn, Query &bqqry, Query &wzdqry, PrintListWindow &window)
     : m_cnn(cnn), m_bqqry(bqqry), m_wzdqry(wzdqry), m_window(window),
       m_sqry(std::make_unique<Query>(cnn)), m_s2qry(std::make_unique<Query>(cnn)), m_wqry(std::make_unique<Query>(cnn))

@@ -21,7 +21,6 @@
 #include "query.h"
 #include "reporterror.h"
 #include "reportobject.h"
-#include "tablenames.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -149,7 +148,7 @@ int main(int argc, char *argv[])
         connection.setConnectionString(connectionStringFor(copyDatabase(parser.value(db), scratch.path())));
         connection.open();
         Query bqqry(connection);
-        bqqry.setSql(QStringLiteral("select * from %1 order by %2 desc").arg(Db::PrintList::table, Db::PrintList::id));
+        bqqry.setSql(printListViewSql());
         Query wzdqry(connection);
         NoWindow noWindow;
         PrintList printList(connection, bqqry, wzdqry, noWindow);

@@ -5,7 +5,6 @@
 #include "connectionstring.h"
 #include "copiesdelegate.h"
 #include "errorreport.h"
-#include "tablenames.h"
 #include "windowfonts.h"
 #include "gridfooter.h"
 #include "icons.h"
@@ -41,9 +40,9 @@ TbqForm::TbqForm(const QString &programDir, QWidget *parent)
     setButtonIcon(m_ui->BitBtn3, "close");
 
     m_bqqry = std::make_unique<Query>(*m_cnn);
-    m_bqqry->setSql(QStringLiteral("select * from %1 order by %2 desc").arg(Db::PrintList::table, Db::PrintList::id));
+    m_bqqry->setSql(printListViewSql());
     m_wzdqry = std::make_unique<Query>(*m_cnn);
-    m_wzdqry->setSql(QStringLiteral("select * from %1 order by %2 desc").arg(Db::NotFound::table, Db::NotFound::id));
+    m_wzdqry->setSql(notFoundViewSql());
     m_printList = std::make_unique<PrintList>(*m_cnn, *m_bqqry, *m_wzdqry, static_cast<PrintListWindow &>(*this));
     m_dyqry = std::make_unique<Query>(*m_cnn);
     m_reportHost = std::make_unique<ProgramReportHost>(this);

@@ -3,6 +3,7 @@
 
 #include "errorreport.h"
 #include "icons.h"
+#include "printlist.h"
 #include "prompts.h"
 #include "query.h"
 #include "querytablemodel.h"
@@ -52,7 +53,7 @@ void Twzdform::showEvent(QShowEvent *event)
 void Twzdform::FormShow()
 {
     m_wzdqry->close();
-    m_wzdqry->setSql(QStringLiteral("select * from %1 order by %2 desc").arg(Db::NotFound::table, Db::NotFound::id));
+    m_wzdqry->setSql(notFoundViewSql());
     m_wzdqry->open();
     if (!m_wzdqry->isEmpty())
         m_ui->DBGridEh1->setCurrentIndex(m_model->index(0, 1));
