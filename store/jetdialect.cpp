@@ -1,5 +1,7 @@
 #include "jetdialect.h"
 
+#include "replacematches.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -49,16 +51,7 @@ QString hideQuoted(const QString &sql, QStringList &quoted)
 QString restoreQuoted(QString sql, const QStringList &quoted)
 {
     static const QRegularExpression slot(QStringLiteral("\\x01(\\d+)\\x01"));
-    QString out;
-    qsizetype last = 0;
-    for (auto it = slot.globalMatch(sql); it.hasNext();) {
-        const auto m = it.next();
-        out += QStringView(sql).mid(last, m.capturedStart() - last);
-        out += quoted.at(m.captured(1).toInt());
-        last = m.capturedEnd();
-    }
-    out += QStringView(sql).mid(last);
-    return out;
+    return replaceMatches(sql, slot, [&](const QRegularExpressionMatch &m) -> QString { return quoted.at(m.captured(1).toInt()); });
 }
 
 // Names may be Chinese, so \\w must mean any letter, not only a Latin one.
@@ -99,15 +92,8 @@ QString translateJetSql(const QString &jetSql)
         sql.replace(qualifier, QString());
     }
 
-    QString lowered;
-    qsizetype last = 0;
-    for (auto it = parameter.globalMatch(sql); it.hasNext();) {
-        const auto m = it.next();
-        lowered += QStringView(sql).mid(last, m.capturedStart() - last);
-        lowered += QLatin1Char(':') + m.captured(1).toLower();
-        last = m.capturedEnd();
-    }
-    lowered += QStringView(sql).mid(last);
-
+    const QString lowered = replaceMatches(sql, parameter, [](const QRegularExpressionMatch &m) -> QString {
+        return QLatin1Char(':') + m.captured(1).toLower();
+    });
     return restoreQuoted(lowered, quoted);
 }
