@@ -1,6 +1,7 @@
 #include "accountlist.h"
 
 #include "query.h"
+#include "tablenames.h"
 
 namespace {
 
@@ -9,9 +10,11 @@ void openAccounts(Query &userqry, const QString &user, bool every)
     userqry.close();
     userqry.clearSql();
     if (every) {
-        userqry.addSql(QStringLiteral("select * from usertable order by 用户,权限"));
+        userqry.addSql(QStringLiteral("select * from %1 order by %2,%3")
+            .arg(Db::Accounts::table, Db::Accounts::user, Db::Accounts::role));
     } else {
-        userqry.addSql(QStringLiteral("select * from usertable where 用户=:Uname order by 用户,权限"));
+        userqry.addSql(QStringLiteral("select * from %1 where %2=:Uname order by %2,%3")
+            .arg(Db::Accounts::table, Db::Accounts::user, Db::Accounts::role));
         userqry.setParameter(QStringLiteral("Uname"), user);
     }
     userqry.open();

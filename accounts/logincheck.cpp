@@ -2,6 +2,7 @@
 
 #include "passwordhash.h"
 #include "query.h"
+#include "tablenames.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ LoginResult checkLogin(Query &userqry, const QString &user, const QString &passw
         return {LoginResult::Outcome::EmptyUser, {}};
     userqry.close();
     userqry.clearSql();
-    userqry.addSql(QStringLiteral("select * from usertable where 用户=:yh"));
+    userqry.addSql(QStringLiteral("select * from %1 where %2=:yh").arg(Db::Accounts::table, Db::Accounts::user));
     userqry.setParameter(QStringLiteral("yh"), user);
     userqry.open();
     if (userqry.isEmpty())

@@ -91,8 +91,8 @@ struct ScanRig {
                                    " where 编号 % :step = 0 limit 200"));
         work.setParameter(QStringLiteral("step"), qMax(1, goods / 200));
         work.execSql();
-        bqqry.setSql(QStringLiteral("select * from bqdy order by id desc"));
-        wzdqry.setSql(QStringLiteral("select * from wzdsp order by id desc"));
+        bqqry.setSql(printListViewSql());
+        wzdqry.setSql(notFoundViewSql());
         bqqry.open();
         wzdqry.open();
     }

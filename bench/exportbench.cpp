@@ -66,7 +66,7 @@ void benchExport()
     spqry.setSql(QStringLiteral("select * from sp"));
     spqry.open();
     NoProgram program;
-    SpreadsheetPrograms::install(&program);
+    const SpreadsheetPrograms::Replacing noSpreadsheetProgram(program);
     QElapsedTimer timer;
     timer.start();
     ExcelConnectors excel;
@@ -74,7 +74,6 @@ void benchExport()
     exportCatalogue(excel.worksheet(), spqry, catalogueColumns, [](int, int) {});
     excel.application().handOver(QStringLiteral("商品资料"));
     const double ms = Bench::msSince(timer);
-    SpreadsheetPrograms::install(nullptr);
     for (const QString &file : std::as_const(program.files))
         QFile::remove(file);
 

@@ -1,10 +1,17 @@
-// Feeds arbitrary bytes to the template reader and lays out whatever it reads over a few
-// rows, filling every field of every page: it must answer with pages or with a
-// ReportError, and never crash, read outside its memory or hang.
+// Feeds arbitrary bytes to the template reader, lays out whatever it reads over a few
+// rows and draws every page through the page renderer that prints and previews them: it
+// must answer with pages or with a ReportError, and never crash, read outside its memory
+// or hang.
+#include "fonts.h"
+#include "pagerenderer.h"
 #include "preparedreport.h"
 #include "reporterror.h"
 #include "reportfile.h"
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -25,7 +32,36 @@ DataRows sampleRows()
     return data;
 }
 
+// Draws the page on a small picture: the whole paper, however large the template says it
+// is, at no more than the printers' resolution.
+void drawPage(const PreparedReport &prepared, int page)
+{
+    static QImage picture(256, 256, QImage::Format_RGB32);
+    const QSizeF paper = prepared.paperSize(page);
+    const double longest = qMax(paper.width(), paper.height());
+    const double pixelsPerMm = std::isfinite(longest) && longest > 0 ? qMin(picture.width() / longest, 600 / 25.4) : 1;
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    renderPage(painter, prepared, page, pixelsPerMm);
+}
+
 } // namespace
+
+// Fontconfig keeps what it learns of the fonts asked for in caches of its own for good,
+// which the leak checker cannot follow.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // Text is drawn with the fonts of the system, which a GUI application finds.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication application(*argc, *argv);
+    registerFontSubstitutes();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -33,8 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         const ReportModel::Report report = ReportFile::read(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
         const PreparedReport prepared = prepareReport(report, rows);
-        for (int page = 0; page < prepared.pages.size(); ++page)
+        for (int page = 0; page < prepared.pages.size(); ++page) {
             pageTexts(prepared, page);
+            drawPage(prepared, page);
+        }
     } catch (const ReportError &) {
         // A file that is no usable template is refused; that is the expected answer.
     }

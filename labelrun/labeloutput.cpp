@@ -4,6 +4,7 @@
 #include "printlist.h"
 #include "query.h"
 #include "reportobject.h"
+#include "tablenames.h"
 #include "valuetext.h"
 
 LabelOutput::LabelOutput(Connection &cnn, Query &bqqry, Query &dyqry, PrintList &printList, ReportObject &bqprn)
@@ -47,7 +48,7 @@ void LabelOutput::PrintListA4(const QString &templatePath, bool directPrint)
     commitGridEdit();
     m_bqprn.loadFromFile(templatePath);
     m_dyqry.close();
-    m_dyqry.setSql(QStringLiteral("SELECT * from bqdy order by id desc "));
+    m_dyqry.setSql(QStringLiteral("SELECT * from %1 order by %2 desc ").arg(Db::PrintList::table, Db::PrintList::id));
     m_dyqry.open();
     run(directPrint);
 }
@@ -59,7 +60,8 @@ void LabelOutput::PrintSelectedLabels(const QString &templatePath, const std::fu
     m_bqprn.loadFromFile(templatePath); // once for the whole run; a missing file prints empty
 
     m_sqry->close();
-    m_sqry->setSql(QStringLiteral("SELECT * from bqdy where 选择=true order by id desc"));
+    m_sqry->setSql(QStringLiteral("SELECT * from %1 where %2=true order by %3 desc")
+        .arg(Db::PrintList::table, Db::PrintList::chosen, Db::PrintList::id));
     m_sqry->open();
     m_sqry->first();
     const ReportModel::Report &report = m_bqprn.report();
@@ -77,7 +79,7 @@ void LabelOutput::printRowByRow(const std::function<bool()> &directPrint)
     const int rows = m_sqry->recordCount();
     for (int i = 0; i < rows; ++i) {
         m_dyqry.close();
-        m_dyqry.setSql(QStringLiteral("SELECT * from bqdy where id=:sid "));
+        m_dyqry.setSql(QStringLiteral("SELECT * from %1 where %2=:sid ").arg(Db::PrintList::table, Db::PrintList::id));
         m_dyqry.setParameter(QStringLiteral("sid"), m_sqry->value(QStringLiteral("id")));
         m_dyqry.open();
         m_bqprn.printOptions().copies = copiesOf(m_dyqry.value(QStringLiteral("份数")));
@@ -106,7 +108,8 @@ void LabelOutput::printOnSheets(bool directPrint)
     }
     if (!copies.isEmpty()) {
         m_dyqry.close();
-        m_dyqry.setSql(QStringLiteral("SELECT * from bqdy where 选择=true and id>=:lowest order by id desc"));
+        m_dyqry.setSql(QStringLiteral("SELECT * from %1 where %2=true and %3>=:lowest order by %3 desc")
+            .arg(Db::PrintList::table, Db::PrintList::chosen, Db::PrintList::id));
         m_dyqry.setParameter(QStringLiteral("lowest"), lowestId);
         m_dyqry.open();
         m_bqprn.setRowRepeats(copies);
@@ -120,10 +123,10 @@ void LabelOutput::printOnSheets(bool directPrint)
 void LabelOutput::LoadSampleRow()
 {
     m_sqry->close();
-    m_sqry->setSql(QStringLiteral("SELECT top 1 * from bqdy  order by id desc"));
+    m_sqry->setSql(QStringLiteral("SELECT top 1 * from %1  order by %2 desc").arg(Db::PrintList::table, Db::PrintList::id));
     m_sqry->open();
     m_dyqry.close();
-    m_dyqry.setSql(QStringLiteral("SELECT * from bqdy where id=:sid "));
+    m_dyqry.setSql(QStringLiteral("SELECT * from %1 where %2=:sid ").arg(Db::PrintList::table, Db::PrintList::id));
     m_dyqry.setParameter(QStringLiteral("sid"), m_sqry->value(QStringLiteral("id")));   // Null when the list is empty
     m_dyqry.open();
 }

@@ -1,6 +1,7 @@
 #include "preparedreport.h"
 
 #include "numberformat.h"
+#include "replacematches.h"
 #include "reporterror.h"
 #include "valuetext.h"
 
@@ -91,18 +92,11 @@ QString evaluate(const QString &expression, const PreparedReport &prepared, int 
 
 QString expand(const QString &text, const PreparedReport &prepared, int pageIndex, int row, const QString &format, QString *error)
 {
-    QString out;
-    qsizetype last = 0;
-    for (auto it = fieldPattern().globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
-        out += evaluate(m.captured(1), prepared, pageIndex, row, format, error);
-        if (!error->isEmpty())
-            return {};
-        last = m.capturedEnd();
-    }
-    out += QStringView(text).mid(last);
-    return out;
+    // The first expression that cannot be evaluated is the one reported.
+    const QString out = replaceMatches(text, fieldPattern(), [&](const QRegularExpressionMatch &m) -> QString {
+        return error->isEmpty() ? evaluate(m.captured(1), prepared, pageIndex, row, format, error) : QString();
+    });
+    return error->isEmpty() ? out : QString();
 }
 
 QStringList fieldTexts(const Object &object)

@@ -1,6 +1,7 @@
 #include "codeorder.h"
 
 #include "sqlite.h"
+#include "tablenames.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -29,7 +30,8 @@ bool CodeOrder::build(SqliteDatabase &db, int budgetMs)
         m_complete = false;
         m_place.clear();
         m_next = 0;
-        m_reading = std::make_unique<SqliteStatement>(db, QStringLiteral("SELECT 编号 FROM sp INDEXED BY sp_药品编号 ORDER BY 药品编号, 编号"));
+        m_reading = std::make_unique<SqliteStatement>(db, QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 ORDER BY %4, %1")
+            .arg(Db::Catalogue::number, Db::Catalogue::table, Db::Catalogue::codeIndex, Db::Goods::code));
     }
     QElapsedTimer timer;
     timer.start();

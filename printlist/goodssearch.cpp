@@ -1,6 +1,7 @@
 #include "goodssearch.h"
 
 #include "sqlite.h"
+#include "tablenames.h"
 
 #include <QRegularExpression>
 #include <limits>
@@ -27,8 +28,8 @@ QString quotedPhrase(const QString &text)
 
 QStringList printListSearchFields()
 {
-    return {QStringLiteral("药品编号"), QStringLiteral("条形码"), QStringLiteral("药品全名"),
-            QStringLiteral("生产厂家"), QStringLiteral("规格")};
+    using namespace Db::Goods;
+    return {code.toString(), barcode.toString(), name.toString(), maker.toString(), spec.toString()};
 }
 
 GoodsSearch::GoodsSearch(QString text, QStringList fields)
@@ -53,7 +54,8 @@ void GoodsSearch::useRarestTrigram(SqliteDatabase &db)
     };
     // The rows holding a trigram, counted up to a cap: beyond it a trigram is common.
     const int cap = 5000;
-    SqliteStatement count(db, QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM sp_search WHERE sp_search MATCH ? LIMIT ?)"));
+    SqliteStatement count(db, QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM %1 WHERE %1 MATCH ? LIMIT ?)")
+        .arg(Db::Catalogue::searchIndex));
     count.bind(2, cap);
     int rarest = 0;
     int fewest = std::numeric_limits<int>::max();
@@ -86,71 +88,75 @@ QString GoodsSearch::likeCondition() const
 {
     QStringList tests;
     for (const QString &field : m_fields)
-        tests << QStringLiteral("(sp.%1 like :p)").arg(field);
+        tests << QStringLiteral("(%1.%2 like :p)").arg(Db::Catalogue::table, field);
     return tests.join(QStringLiteral(" or "));
 }
 
 QString GoodsSearch::exactMatchSql()
 {
-    return QStringLiteral("SELECT * FROM sp WHERE 条形码 = :t OR 药品编号 = :t LIMIT 1");
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 = :t OR %3 = :t LIMIT 1")
+        .arg(Db::Catalogue::table, Db::Goods::barcode, Db::Goods::code);
 }
 
 QString GoodsSearch::firstMatchSql() const
 {
     if (canUseIndex())
-        return QStringLiteral("SELECT sp.* FROM sp_search JOIN sp ON sp.编号 = sp_search.rowid"
-                              " WHERE sp_search MATCH :m AND (%1) LIMIT 1")
-            .arg(likeCondition());
-    return QStringLiteral("SELECT * FROM sp WHERE %1 LIMIT 1").arg(likeCondition());
+        return QStringLiteral("SELECT %1.* FROM %2 JOIN %1 ON %1.%3 = %2.rowid WHERE %2 MATCH :m AND (%4) LIMIT 1")
+            .arg(Db::Catalogue::table, Db::Catalogue::searchIndex, Db::Catalogue::number, likeCondition());
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 1").arg(Db::Catalogue::table, likeCondition());
 }
 
 QString GoodsSearch::orderedWalkSql() const
 {
     // Walking the code index gives the rows in order as they are found: the first screen
     // is there as soon as enough rows have matched.
-    return QStringLiteral("SELECT 编号 FROM sp INDEXED BY sp_药品编号 WHERE %1 ORDER BY sp.药品编号, sp.编号").arg(likeCondition());
+    return QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 WHERE %5 ORDER BY %2.%4, %2.%1")
+        .arg(Db::Catalogue::number, Db::Catalogue::table, Db::Catalogue::codeIndex, Db::Goods::code, likeCondition());
 }
 
 QString GoodsSearch::nullCodeWalkSql() const
 {
-    return QStringLiteral("SELECT 编号 FROM sp INDEXED BY sp_药品编号 WHERE 药品编号 IS NULL AND (%1) ORDER BY sp.编号").arg(likeCondition());
+    return QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 WHERE %4 IS NULL AND (%5) ORDER BY %2.%1")
+        .arg(Db::Catalogue::number, Db::Catalogue::table, Db::Catalogue::codeIndex, Db::Goods::code, likeCondition());
 }
 
 QString GoodsSearch::boundedWalkSql() const
 {
-    return QStringLiteral("SELECT 编号 FROM sp INDEXED BY sp_药品编号 WHERE 药品编号 <= :bound AND (%1) ORDER BY sp.药品编号, sp.编号")
-        .arg(likeCondition());
+    return QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 WHERE %4 <= :bound AND (%5) ORDER BY %2.%4, %2.%1")
+        .arg(Db::Catalogue::number, Db::Catalogue::table, Db::Catalogue::codeIndex, Db::Goods::code, likeCondition());
 }
 
 QString GoodsSearch::walkBoundSql()
 {
-    return QStringLiteral("SELECT 药品编号 FROM sp INDEXED BY sp_药品编号 WHERE 药品编号 IS NOT NULL ORDER BY 药品编号 LIMIT 1 OFFSET :w");
+    return QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 WHERE %1 IS NOT NULL ORDER BY %1 LIMIT 1 OFFSET :w")
+        .arg(Db::Goods::code, Db::Catalogue::table, Db::Catalogue::codeIndex);
 }
 
 QString GoodsSearch::orderedCandidatesSql() const
 {
-    return QStringLiteral("SELECT sp.编号 FROM sp_search JOIN sp ON sp.编号 = sp_search.rowid"
-                          " WHERE sp_search MATCH :m AND (%1) ORDER BY sp.药品编号, sp.编号")
-        .arg(likeCondition());
+    return QStringLiteral("SELECT %1.%3 FROM %2 JOIN %1 ON %1.%3 = %2.rowid WHERE %2 MATCH :m AND (%5) ORDER BY %1.%4, %1.%3")
+        .arg(Db::Catalogue::table, Db::Catalogue::searchIndex, Db::Catalogue::number, Db::Goods::code, likeCondition());
 }
 
 QString GoodsSearch::candidatesSql()
 {
-    return QStringLiteral("SELECT rowid FROM sp_search WHERE sp_search MATCH :m");
+    return QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH :m").arg(Db::Catalogue::searchIndex);
 }
 
 QString GoodsSearch::matchingRowidsSql() const
 {
     if (canUseIndex())
-        return QStringLiteral("SELECT sp.编号 FROM sp_search JOIN sp ON sp.编号 = sp_search.rowid WHERE sp_search MATCH :m"
-                              " AND sp_search.rowid > :after AND sp_search.rowid <= :upto AND (%1)")
-            .arg(likeCondition());
-    return QStringLiteral("SELECT 编号 FROM sp WHERE 编号 > :after AND 编号 <= :upto AND (%1)").arg(likeCondition());
+        return QStringLiteral("SELECT %1.%3 FROM %2 JOIN %1 ON %1.%3 = %2.rowid WHERE %2 MATCH :m"
+                              " AND %2.rowid > :after AND %2.rowid <= :upto AND (%4)")
+            .arg(Db::Catalogue::table, Db::Catalogue::searchIndex, Db::Catalogue::number, likeCondition());
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %1 > :after AND %1 <= :upto AND (%3)")
+        .arg(Db::Catalogue::number, Db::Catalogue::table, likeCondition());
 }
 
 QString GoodsSearch::rowMatchesSql() const
 {
-    return QStringLiteral("SELECT 1 FROM sp WHERE 编号 = :id AND (%1)").arg(likeCondition());
+    return QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :id AND (%3)")
+        .arg(Db::Catalogue::table, Db::Catalogue::number, likeCondition());
 }
 
 namespace {
@@ -158,11 +164,11 @@ namespace {
 // "药品编号 like :bm or ... or 单位 like :dw ", each field name after `qualifier`.
 QString catalogueLikes(const QString &qualifier)
 {
-    const std::pair<const char *, const char *> tests[] = {
-        {"药品编号", "bm"}, {"药品全名", "mc"}, {"生产厂家", "cj"}, {"规格", "gg"}, {"单位", "dw"}};
+    using namespace Db::Goods;
+    const std::pair<QStringView, const char *> tests[] = {{code, "bm"}, {name, "mc"}, {maker, "cj"}, {spec, "gg"}, {unit, "dw"}};
     QStringList likes;
     for (const auto &[field, parameter] : tests)
-        likes << QStringLiteral("%1%2 like :%3").arg(qualifier, QString::fromUtf8(field), QLatin1String(parameter));
+        likes << QStringLiteral("%1%2 like :%3").arg(qualifier, field, QLatin1String(parameter));
     return likes.join(QStringLiteral(" or ")) + QLatin1Char(' ');
 }
 
@@ -170,15 +176,17 @@ QString catalogueLikes(const QString &qualifier)
 
 QStringList catalogueSearchSql(SqliteDatabase &db, const QString &text, QString *matchExpression)
 {
-    GoodsSearch search(text, {QStringLiteral("药品编号"), QStringLiteral("药品全名"), QStringLiteral("生产厂家"),
-                                    QStringLiteral("规格"), QStringLiteral("单位")});
+    using namespace Db::Goods;
+    GoodsSearch search(text, {code.toString(), name.toString(), maker.toString(), spec.toString(), unit.toString()});
     search.useRarestTrigram(db);
     *matchExpression = search.matchExpression();
     if (!search.canUseIndex())
-        return {QStringLiteral("select * from sp"), QStringLiteral("where ") + catalogueLikes({}), QStringLiteral("ORDER BY 编号")};
+        return {QStringLiteral("select * from %1").arg(Db::Catalogue::table), QStringLiteral("where ") + catalogueLikes({}),
+                QStringLiteral("ORDER BY %1").arg(Db::Catalogue::number)};
     // The index's own rowid order is the order of entry; sorting on sp's copy of it
     // would read every candidate before the first row.
-    return {QStringLiteral("select sp.* from sp_search join sp on sp.编号 = sp_search.rowid"),
-            QStringLiteral("where sp_search match :m and (%1)").arg(catalogueLikes(QStringLiteral("sp."))),
-            QStringLiteral("ORDER BY sp_search.rowid")};
+    using namespace Db::Catalogue;
+    return {QStringLiteral("select %1.* from %2 join %1 on %1.%3 = %2.rowid").arg(table, searchIndex, number),
+            QStringLiteral("where %1 match :m and (%2)").arg(searchIndex, catalogueLikes(table.toString() + QLatin1Char('.'))),
+            QStringLiteral("ORDER BY %1.rowid").arg(searchIndex)};
 }

@@ -4,6 +4,7 @@
 #include "engineerror.h"
 #include "goodssearch.h"
 #include "sqlite.h"
+#include "tablenames.h"
 #include "valuetext.h"
 
 #include <QElapsedTimer>
@@ -108,7 +109,8 @@ void PickList::search(const QString &text)
         for (const GridColumn &column : columns())
             fields << column.field;
         m_rowStatement = std::make_unique<SqliteStatement>(
-            *m_reader, QStringLiteral("SELECT %1 FROM sp WHERE 编号 = ?").arg(fields.join(QLatin1Char(','))));
+            *m_reader, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                .arg(fields.join(QLatin1Char(',')), Db::Catalogue::table, Db::Catalogue::number));
         m_search = std::make_unique<GoodsSearch>(text, printListSearchFields());
         bool whole = false;
         m_rowids = firstScreen(*m_search, &whole);
@@ -199,7 +201,8 @@ QVector<qint64> PickList::screenFromCandidates(const GoodsSearch &search, QVecto
 // however rarely the rows match.
 void PickList::startCounting()
 {
-    SqliteStatement last(*m_reader, QStringLiteral("SELECT coalesce(max(编号), 0) FROM sp"));
+    SqliteStatement last(*m_reader, QStringLiteral("SELECT coalesce(max(%1), 0) FROM %2")
+        .arg(Db::Catalogue::number, Db::Catalogue::table));
     last.step();
     m_lastRowid = last.column(0).toLongLong();
     m_countedUpTo = 0;

@@ -3,6 +3,17 @@
 #include "connection.h"
 #include "goodssearch.h"
 #include "query.h"
+#include "tablenames.h"
+
+QString printListViewSql()
+{
+    return QStringLiteral("select * from %1 order by %2 desc").arg(Db::PrintList::table, Db::PrintList::id);
+}
+
+QString notFoundViewSql()
+{
+    return QStringLiteral("select * from %1 order by %2 desc").arg(Db::NotFound::table, Db::NotFound::id);
+}
 
 PrintList::PrintList(Connection &cnn, Query &bqqry, Query &wzdqry, PrintListWindow &window)
     : m_cnn(cnn), m_bqqry(bqqry), m_wzdqry(wzdqry), m_window(window),
@@ -62,7 +73,7 @@ void PrintList::AddFromPickList(const QVariant &code)
 {
     m_sqry->close();
     m_sqry->clearSql();
-    m_sqry->addSql(QStringLiteral("SELECT * FROM sp"));
+    m_sqry->addSql(QStringLiteral("SELECT * FROM %1").arg(Db::Catalogue::table));
     m_sqry->addSql(QStringLiteral("where (药品编号 like :bh) "));
     m_sqry->setParameter(QStringLiteral("bh"), code); // no wildcards: that code; Null matches nothing
     m_sqry->open();
@@ -88,13 +99,14 @@ void PrintList::AddGoodsToList()
     }
 
     m_s2qry->close();
-    m_s2qry->setSql(QStringLiteral("select * from bqdy where (药品编号=:stm)"));
+    m_s2qry->setSql(QStringLiteral("select * from %1 where (%2=:stm)").arg(Db::PrintList::table, Db::Goods::code));
     m_s2qry->setParameter(QStringLiteral("stm"), found.value(QStringLiteral("药品编号")));
     m_s2qry->open();
     if (!m_s2qry->isEmpty()) {
         m_wqry->clearSql();
-        m_wqry->addSql(QStringLiteral("UPDATE bqdy SET bqdy.份数 =iif(bqdy.份数 is null,0,bqdy.份数)+1"));
-        m_wqry->addSql(QStringLiteral(" WHERE (bqdy.药品编号=:bh) "));
+        m_wqry->addSql(QStringLiteral("UPDATE %1 SET %1.%2 =iif(%1.%2 is null,0,%1.%2)+1")
+            .arg(Db::PrintList::table, Db::Goods::copies));
+        m_wqry->addSql(QStringLiteral(" WHERE (%1.%2=:bh) ").arg(Db::PrintList::table, Db::Goods::code));
         m_wqry->setParameter(QStringLiteral("bh"), m_s2qry->value(QStringLiteral("药品编号")));
         m_wqry->execSql();
         return;
@@ -120,14 +132,14 @@ void PrintList::RecordNotFound(const QString &text)
 void PrintList::SelectAll()
 {
     m_sqry->close();
-    m_sqry->setSql(QStringLiteral("UPDATE bqdy SET 选择 = 1"));
+    m_sqry->setSql(QStringLiteral("UPDATE %1 SET %2 = 1").arg(Db::PrintList::table, Db::PrintList::chosen));
     m_sqry->execSql();
 }
 
 void PrintList::ClearSelection()
 {
     m_sqry->close();
-    m_sqry->setSql(QStringLiteral("UPDATE bqdy SET 选择 =0 "));
+    m_sqry->setSql(QStringLiteral("UPDATE %1 SET %2 =0 ").arg(Db::PrintList::table, Db::PrintList::chosen));
     m_sqry->execSql();
 }
 
@@ -146,7 +158,7 @@ void PrintList::DeleteAllRows()
     if (!m_window.confirm(QStringLiteral("您是否确定要删除所有记录吗?")))
         return;
     m_sqry->close();
-    m_sqry->setSql(QStringLiteral("delete * from bqdy"));
+    m_sqry->setSql(QStringLiteral("delete * from %1").arg(Db::PrintList::table));
     m_sqry->execSql();
     ReloadPrintList();
 }

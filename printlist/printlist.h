@@ -24,6 +24,11 @@ public:
     virtual bool confirm(const QString &question) = 0;     // "信息", question icon, Yes/No
 };
 
+// The print list (bqdy) and the texts that matched nothing (wzdsp) as the windows show
+// them: newest first.
+QString printListViewSql();
+QString notFoundViewSql();
+
 // The operations that change the print list (bqdy): adding goods by scan, search or pick,
 // recording texts that matched nothing, ticking every row or none, deleting rows and
 // reloading the list. Every statement runs on the window's connection; an error ends the

@@ -94,19 +94,12 @@ private:
     }
 };
 
-SpreadsheetPrograms *installed = nullptr;
-
 } // namespace
 
-SpreadsheetPrograms &SpreadsheetPrograms::current()
+SpreadsheetPrograms &SpreadsheetPrograms::standard()
 {
     static InstalledPrograms computer;
-    return installed ? *installed : computer;
-}
-
-void SpreadsheetPrograms::install(SpreadsheetPrograms *programs)
-{
-    installed = programs;
+    return computer;
 }
 
 void SpreadsheetPrograms::setFailureReport(std::function<void(const QString &)> report)

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "seam.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 // The spreadsheet programs of this computer, and how a workbook file reaches one as a
 // new, unsaved document. Tests put a scripted one in place.
-class SpreadsheetPrograms {
+class SpreadsheetPrograms : public Seam<SpreadsheetPrograms> {
 public:
     enum class Kind { Excel, Wps };
 
@@ -19,8 +21,7 @@ public:
     // and then ends with an error is told of through the failure report.
     virtual void open(const QString &program, const QStringList &files) = 0;
 
-    static SpreadsheetPrograms &current();
-    static void install(SpreadsheetPrograms *programs);   // nullptr: the computer's own
+    static SpreadsheetPrograms &standard();   // the computer's own
 
     // Where a program that ended with an error is reported. The export that started it is
     // over by then: the report comes later, from the event loop.

@@ -4,6 +4,7 @@
 #include "engineerror.h"
 #include "searchindexbatch.h"
 #include "sqlite.h"
+#include "tablenames.h"
 #include "workbookconnection.h"
 #include "workbookquery.h"
 
@@ -146,25 +147,24 @@ private:
 
 const WorkbookImportKind &goodsImport()
 {
+    using namespace Db::Goods;
     static const WorkbookImportKind kind{
-        QStringLiteral("sp"), QStringLiteral("药品编号"),
-        {{QStringLiteral("药品编号"), Source::Text}, {QStringLiteral("药品全名"), Source::Text},
-         {QStringLiteral("供应商"), Source::Text}, {QStringLiteral("规格"), Source::Text},
-         {QStringLiteral("生产厂家"), Source::Text}, {QStringLiteral("条形码"), Source::Text},
-         {QStringLiteral("单位"), Source::Text}, {QStringLiteral("售价"), Source::Text},
-         {QStringLiteral("份数"), Source::Text}}};
+        Db::Catalogue::table.toString(), code.toString(),
+        {{code.toString(), Source::Text}, {name.toString(), Source::Text}, {supplier.toString(), Source::Text},
+         {spec.toString(), Source::Text}, {maker.toString(), Source::Text}, {barcode.toString(), Source::Text},
+         {unit.toString(), Source::Text}, {price.toString(), Source::Text}, {copies.toString(), Source::Text}}};
     return kind;
 }
 
 const WorkbookImportKind &printListImport()
 {
+    using namespace Db::Goods;
     static const WorkbookImportKind kind{
-        QStringLiteral("bqdy"), QStringLiteral("条形码"),
-        {{QStringLiteral("选择"), Source::True}, {QStringLiteral("药品编号"), Source::Text},
-         {QStringLiteral("药品全名"), Source::Text}, {QStringLiteral("份数"), Source::Value},
-         {QStringLiteral("单位"), Source::Text}, {QStringLiteral("供应商"), Source::Text},
-         {QStringLiteral("规格"), Source::Text}, {QStringLiteral("生产厂家"), Source::Text},
-         {QStringLiteral("条形码"), Source::Text}, {QStringLiteral("售价"), Source::Value}}};
+        Db::PrintList::table.toString(), barcode.toString(),
+        {{Db::PrintList::chosen.toString(), Source::True}, {code.toString(), Source::Text}, {name.toString(), Source::Text},
+         {copies.toString(), Source::Value}, {unit.toString(), Source::Text}, {supplier.toString(), Source::Text},
+         {spec.toString(), Source::Text}, {maker.toString(), Source::Text}, {barcode.toString(), Source::Text},
+         {price.toString(), Source::Value}}};
     return kind;
 }
 

@@ -4,6 +4,7 @@
 #include "engineerror.h"
 #include "schemaupgrade.h"
 #include "sqlite.h"
+#include "tablenames.h"
 #include "workgroup.h"
 
 #include <QDir>
@@ -27,11 +28,11 @@ QString workgroupPath(const QString &named, const QString &databasePath)
 void requireTables(SqliteDatabase &db)
 {
     QStringList missing;
-    for (const char *table : {"sp", "bqdy", "wzdsp", "usertable"}) {
+    for (QStringView table : {Db::Catalogue::table, Db::PrintList::table, Db::NotFound::table, Db::Accounts::table}) {
         SqliteStatement find(db, QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?"));
-        find.bind(1, QString::fromUtf8(table));
+        find.bind(1, table.toString());
         if (!find.step())
-            missing << QString::fromUtf8(table);
+            missing << table.toString();
     }
     if (!missing.isEmpty())
         throw EngineError(QStringLiteral("缺少表 %1，不是本程序的数据库").arg(missing.join(QStringLiteral("、"))));

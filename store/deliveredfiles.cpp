@@ -4,6 +4,7 @@
 #include "engineerror.h"
 #include "schemaupgrade.h"
 #include "sqlite.h"
+#include "tablenames.h"
 #include "workgroup.h"
 
 #include <QDir>
@@ -24,7 +25,8 @@ void DeliveredFiles::createDatabase(const QString &path)
         db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         SqliteTransaction transaction(db);
         db.exec(QString::fromUtf8(schema.readAll()));
-        db.exec(QStringLiteral("INSERT INTO usertable (用户, 密码, 职务, 权限) VALUES ('Admin', NULL, '', '管理')"));
+        db.exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES ('Admin', NULL, '', '管理')")
+            .arg(Db::Accounts::table, Db::Accounts::user, Db::Accounts::password, Db::Accounts::post, Db::Accounts::role));
         transaction.commit();
         SchemaUpgrade::bringUpToDate(db);   // a new file takes the same steps as an old one
         db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));

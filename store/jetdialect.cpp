@@ -1,6 +1,7 @@
 #include "jetdialect.h"
 
 #include "engineerror.h"
+#include "replacematches.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -46,22 +47,6 @@ QString hideQuoted(const QString &sql, QStringList &quoted)
         out += marker + QString::number(quoted.size() - 1) + marker;
         i = j + 1;
     }
-    return out;
-}
-
-// `text` with each match of `re` replaced by what `replacement` makes of it.
-template <typename Replacement>
-QString replaceMatches(const QString &text, const QRegularExpression &re, Replacement replacement)
-{
-    QString out;
-    qsizetype last = 0;
-    for (auto it = re.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
-        out += replacement(m);
-        last = m.capturedEnd();
-    }
-    out += QStringView(text).mid(last);
     return out;
 }
 

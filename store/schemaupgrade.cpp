@@ -3,6 +3,7 @@
 #include "engineerror.h"
 #include "passwordhash.h"
 #include "sqlite.h"
+#include "tablenames.h"
 
 #include <QFile>
 
@@ -31,8 +32,10 @@ void addSearchIndex(SqliteDatabase &db)
 
 void hashClearPasswords(SqliteDatabase &db)
 {
-    SqliteStatement clear(db, QStringLiteral("SELECT rowid, 密码 FROM usertable WHERE 密码 IS NOT NULL"));
-    SqliteStatement hash(db, QStringLiteral("UPDATE usertable SET 密码 = ?2 WHERE rowid = ?1"));
+    SqliteStatement clear(db, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %1 IS NOT NULL")
+        .arg(Db::Accounts::password, Db::Accounts::table));
+    SqliteStatement hash(db, QStringLiteral("UPDATE %1 SET %2 = ?2 WHERE rowid = ?1")
+        .arg(Db::Accounts::table, Db::Accounts::password));
     while (clear.step()) {
         const QString password = clear.column(1).toString();
         if (PasswordHash::isHashed(password))

@@ -123,15 +123,13 @@ QString qpdfCheck(const QString &pdf)
     return process.exitCode() == 0 && !output.contains(QStringLiteral("WARNING")) ? QString() : output;
 }
 
-class RecordingPrinter : public PrintService {
+class RecordingPrinter : public StandIn<PrintService> {
 public:
     struct Job {
         int pages, copies;
         bool dialog, progress;
     };
     QList<Job> jobs;
-    RecordingPrinter() { install(this); }
-    ~RecordingPrinter() override { install(nullptr); }
     bool print(const PreparedReport &prepared, const PrintOptions &options, bool showDialog, bool showProgress, QWidget *) override
     {
         jobs << Job{int(prepared.pages.size()), options.copies, showDialog, showProgress};

@@ -54,12 +54,10 @@ QString idOf(const PreparedReport &prepared)
     return prepared.data.rows.isEmpty() ? QStringLiteral("none") : prepared.data.value(0, QStringLiteral("id")).toString();
 }
 
-class RecordingPrinter : public PrintService {
+class RecordingPrinter : public StandIn<PrintService> {
 public:
     QList<Run> runs;
     QList<PreparedReport> jobs;
-    RecordingPrinter() { install(this); }
-    ~RecordingPrinter() override { install(nullptr); }
     bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showDialog, bool showProgress,
                QWidget *) override
     {
@@ -153,8 +151,8 @@ private Q_SLOTS:
     void nothingToPrintFeedsNoPaper();
     void jobsAreNamedAfterTemplateAndGoods();
     void printDialogKeepsTheTemplatesPaper();
-    void paperChosenInThePrintDialogIsPrinted();
-    void sheetPrintStartsAtThePositionGivenInTheDialog();
+    void printDialogChoicesArePrinted_data();
+    void printDialogChoicesArePrinted();
     void designMenuTakesTheNewestRowFirst();
     void savedDesignIsWhatTheNextRunPrints();
     void missingTemplateIsDesignedFromNothing();
@@ -402,7 +400,7 @@ void TestPrintJob::realPrintReachesThePdfQueue()
     if (!PrintQueue::available())
         QSKIP("no print system with the PDF queue as its default (scripts/test.sh starts one and sets LPDEST=PDF)");
     Fixture f;
-    PrintService::install(nullptr); // the system's printers, for real
+    const PrintService::Replacing systemPrinters(PrintService::standard()); // for real
     const QString goods = uniqueGoods(QStringLiteral("板蓝根颗粒"));
     f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 7"));
     f.db.exec(QStringLiteral("update bqdy set 份数 = 3, 药品全名 = '%1' where id = 7").arg(goods));
@@ -427,7 +425,7 @@ void TestPrintJob::nothingToPrintFeedsNoPaper()
     const auto jobs = [] { return lpstat({QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")}); };
     const QString before = jobs();
     Fixture f;
-    PrintService::install(nullptr); // the system's printers, for real
+    const PrintService::Replacing systemPrinters(PrintService::standard()); // for real
     QFile::remove(f.db.folder() + QStringLiteral("标签65.fr3"));
     f.db.exec(QStringLiteral("update bqdy set 份数 = 0 where id = 7"));
     f.db.exec(QStringLiteral("update bqdy set 份数 = -2 where id = 9"));
@@ -508,7 +506,7 @@ void TestPrintJob::jobsAreNamedAfterTemplateAndGoods()
     if (!PrintQueue::available())
         QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
     Fixture f;
-    PrintService::install(nullptr);
+    const PrintService::Replacing systemPrinters(PrintService::standard());
     const QString amoxicillin = uniqueGoods(QStringLiteral("阿莫西林胶囊")), vitamin = uniqueGoods(QStringLiteral("维C"));
     f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id not in (7, 12)"));
     f.db.exec(QStringLiteral("update bqdy set 药品全名 = '%1', 份数 = 1 where id = 12").arg(amoxicillin));
@@ -533,7 +531,7 @@ void TestPrintJob::printDialogKeepsTheTemplatesPaper()
     if (!PrintQueue::available())
         QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
     Fixture f;
-    PrintService::install(nullptr);
+    const PrintService::Replacing systemPrinters(PrintService::standard());
     ProgramReportHost::setPreviewOpener(nullptr); // the real preview window
     const QString goods = uniqueGoods(QStringLiteral("阿莫西林胶囊"));
     f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 12"));
@@ -575,48 +573,52 @@ void TestPrintJob::printDialogKeepsTheTemplatesPaper()
     }
 }
 
-// Paper the operator chooses in the dialog's properties is the paper of every page.
-void TestPrintJob::paperChosenInThePrintDialogIsPrinted()
+// What the operator chooses in the print dialog is what comes out: paper chosen in its
+// properties is the paper of every page; on a partly used sheet the labels start at the
+// position of the first free label and go on to a fresh sheet when this one is full.
+void TestPrintJob::printDialogChoicesArePrinted_data()
 {
-    if (!PrintQueue::available())
-        QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
-    Fixture f;
-    PrintService::install(nullptr);
-    ProgramReportHost::setPreviewOpener(nullptr);
-    const QString goods = uniqueGoods(QStringLiteral("板蓝根颗粒"));
-    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 12"));
-    f.db.exec(QStringLiteral("update bqdy set 药品全名 = '%1', 份数 = 2 where id = 12").arg(goods));
-    const int before = PrintQueue::lastJobId();
-    PrintingOperator printing(QStringLiteral("A5"));
-    f.run([&] { f.choose("MenuItem1"); });
-    QCOMPARE(printing.dialogsAccepted, 1);
-    const QList<PrintQueue::Job> jobs = finishedJobs(before, QStringLiteral("标签100 · ") + goods, 1);
-    QCOMPARE(jobs.size(), 1);
-    QCOMPARE(jobs.first().media, QStringLiteral("A5"));
-    QCOMPARE(PrintQueue::pageSizes(PrintQueue::pdfOf(jobs.first().id)), (QStringList{"421 x 595", "421 x 595"}));
+    QTest::addColumn<QString>("paper");          // chosen in the dialog's properties; empty: kept
+    QTest::addColumn<int>("firstPosition");      // asked for sheets of labels; 0: not asked
+    QTest::addColumn<QString>("goods");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<QByteArray>("menuItem");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("media");
+    QTest::addColumn<QStringList>("pageSizes");
+    QTest::newRow("paper chosen in the properties")
+        << "A5" << 0 << "板蓝根颗粒" << 2 << QByteArray("MenuItem1") << "标签100" << "A5" << QStringList{"421 x 595", "421 x 595"};
+    // Positions 64 and 65, then 1 of a fresh sheet.
+    QTest::newRow("sheet started at a later position")
+        << QString() << 64 << "甘草片" << 3 << QByteArray("MenuItem2") << "标签65" << "A4" << QStringList{"595 x 842", "595 x 842"};
 }
 
-// A partly used sheet: the print dialog takes the position of the first free label, and the
-// labels start there, going on to a fresh sheet when this one is full.
-void TestPrintJob::sheetPrintStartsAtThePositionGivenInTheDialog()
+void TestPrintJob::printDialogChoicesArePrinted()
 {
+    QFETCH(QString, paper);
+    QFETCH(int, firstPosition);
+    QFETCH(QString, goods);
+    QFETCH(int, copies);
+    QFETCH(QByteArray, menuItem);
+    QFETCH(QString, label);
+    QFETCH(QString, media);
+    QFETCH(QStringList, pageSizes);
     if (!PrintQueue::available())
         QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
     Fixture f;
-    PrintService::install(nullptr);
+    const PrintService::Replacing systemPrinters(PrintService::standard());
     ProgramReportHost::setPreviewOpener(nullptr);
-    const QString goods = uniqueGoods(QStringLiteral("甘草片"));
+    const QString named = uniqueGoods(goods);
     f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 12"));
-    f.db.exec(QStringLiteral("update bqdy set 药品全名 = '%1', 份数 = 3 where id = 12").arg(goods));
+    f.db.exec(QStringLiteral("update bqdy set 药品全名 = '%1', 份数 = %2 where id = 12").arg(named).arg(copies));
     const int before = PrintQueue::lastJobId();
-    PrintingOperator printing({}, 64);
-    f.run([&] { f.choose("MenuItem2"); });
+    PrintingOperator printing(paper, firstPosition);
+    f.run([&] { f.choose(menuItem.constData()); });
     QCOMPARE(printing.dialogsAccepted, 1);
-    const QList<PrintQueue::Job> jobs = finishedJobs(before, QStringLiteral("标签65 · ") + goods, 1);
+    const QList<PrintQueue::Job> jobs = finishedJobs(before, label + QStringLiteral(" · ") + named, 1);
     QCOMPARE(jobs.size(), 1);
-    QCOMPARE(jobs.first().media, QStringLiteral("A4"));
-    const QString pdf = PrintQueue::pdfOf(jobs.first().id);
-    QCOMPARE(PrintQueue::pageSizes(pdf), (QStringList{"595 x 842", "595 x 842"}));   // positions 64 and 65, then 1
+    QCOMPARE(jobs.first().media, media);
+    QCOMPARE(PrintQueue::pageSizes(PrintQueue::pdfOf(jobs.first().id)), pageSizes);
 }
 
 // Whatever is ticked, the designer shows the newest row, and the menu lists the six

@@ -49,8 +49,8 @@ struct Fixture {
 
     Fixture()
     {
-        bqqry.setSql(QStringLiteral("select * from bqdy order by id desc"));
-        wzdqry.setSql(QStringLiteral("select * from wzdsp order by id desc"));
+        bqqry.setSql(printListViewSql());
+        wzdqry.setSql(notFoundViewSql());
         bqqry.open();
         wzdqry.open();
     }

@@ -145,10 +145,10 @@ private Q_SLOTS:
     void refusesTheProgramsOwnDatabase();
     void goodsImportAddsNewCodesOnly();
     void printListImportKeysOnBarcodes();
-    void sheetWithOnlyTheHeader();
+    void importsThatWriteNothingEndWell_data();
+    void importsThatWriteNothingEndWell();
     void failuresKeepTheRowsBefore_data();
     void failuresKeepTheRowsBefore();
-    void missingColumnIsNoErrorWhenEveryRowIsSkipped();
     void largestSheetImportsCompletely();
     void sampleWorkbookImportsWhole();
 };
@@ -462,15 +462,30 @@ void TestSpreadsheet::printListImportKeysOnBarcodes()
     QCOMPARE(progress.advanced, 3);
 }
 
-void TestSpreadsheet::sheetWithOnlyTheHeader()
+void TestSpreadsheet::importsThatWriteNothingEndWell_data()
 {
+    QTest::addColumn<QString>("stored");   // the catalogue's codes before the import
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("progressSteps");
+    QTest::newRow("sheet with only the header") << QString() << "仅表头.xls" << QStringList({"begin 0", "end"});
+    // A sheet without 份数 whose rows are all in the catalogue already never needs the column.
+    QTest::newRow("missing column, every row skipped") << "1001" << "缺列.xls" << QStringList({"begin 1", "end"});
+}
+
+void TestSpreadsheet::importsThatWriteNothingEndWell()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, file);
+    QFETCH(QStringList, progressSteps);
     TestDatabase db;
+    if (!stored.isEmpty())
+        db.exec(QStringLiteral("insert into sp (药品编号) values ('%1')").arg(stored));
     auto cnn = db.connect();
     WorkbookConnection incnn;
     RecordedProgress progress;
-    importWorkbook(*cnn, incnn, goodsImport(), workbook("仅表头.xls"), progress);
-    QCOMPARE(progress.steps, QStringList({"begin 0", "end"}));
-    QCOMPARE(db.scalar("select count(*) from sp").toInt(), 0);
+    importWorkbook(*cnn, incnn, goodsImport(), workbook(file), progress);
+    QCOMPARE(progress.steps, progressSteps);
+    QCOMPARE(rowsOf(*cnn, "sp", QStringList{"药品编号"}), stored.isEmpty() ? QStringList() : QStringList{stored});
 }
 
 void TestSpreadsheet::failuresKeepTheRowsBefore_data()
@@ -507,20 +522,6 @@ void TestSpreadsheet::failuresKeepTheRowsBefore()
     QCOMPARE(db.scalar("select count(*) from sp_search where sp_search match '第一行'").toInt(), kept.size());
     db.exec("insert into sp (药品全名) values ('手工加的药')");
     QCOMPARE(db.scalar("select count(*) from sp_search where sp_search match '手工加'").toInt(), 1);
-}
-
-// A sheet without 份数 whose rows are all in the catalogue already writes nothing and
-// so never needs the column.
-void TestSpreadsheet::missingColumnIsNoErrorWhenEveryRowIsSkipped()
-{
-    TestDatabase db;
-    db.exec("insert into sp (药品编号) values ('1001')");
-    auto cnn = db.connect();
-    WorkbookConnection incnn;
-    RecordedProgress progress;
-    importWorkbook(*cnn, incnn, goodsImport(), workbook("缺列.xls"), progress);
-    QCOMPARE(progress.steps, QStringList({"begin 1", "end"}));
-    QCOMPARE(db.scalar("select count(*) from sp").toInt(), 1);
 }
 
 // The format's longest sheet, written by the fixture script at test time.

@@ -29,6 +29,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void renamedAccountIsNotFoundAgainInTheSameRun();
     void deletionIsHeldUntilSaved();
     void helpAndDownloadsGoToTheShell();
+    void standInsHandBackInTurn();
     void aboutBoxShowsTheSameEachTime();
     void catalogueSearchesAsTheOperatorTypes();
     void catalogueHoldsChangesUntilSavedOrClosed();
@@ -277,11 +279,9 @@ void TestWindows::deletionIsHeldUntilSaved()
 
 namespace {
 
-class RecordingShell : public Shell {
+class RecordingShell : public StandIn<Shell> {
 public:
     QStringList opened;
-    RecordingShell() { install(this); }
-    ~RecordingShell() override { install(nullptr); }
     void open(const QString &program, const QString &parameter) override { opened << program + QLatin1Char(' ') + parameter; }
 };
 
@@ -300,6 +300,23 @@ void TestWindows::helpAndDownloadsGoToTheShell()
     QVERIFY(shell.opened[1].startsWith(QStringLiteral("iexplore.exe https://")));
     QVERIFY(shell.opened[2].startsWith(QStringLiteral("iexplore.exe https://")));
     QVERIFY(f.prompts.shown.isEmpty());
+}
+
+// A test's own double inside its fixture's: messages go to the newest, and when it ends
+// they go to the fixture's again, not to real message boxes that would wait for a click.
+void TestWindows::standInsHandBackInTurn()
+{
+    std::optional<ScriptedPrompts> fixtures(std::in_place);
+    {
+        ScriptedPrompts tests;
+        Prompts::current().message(QStringLiteral("标签打印"), QStringLiteral("一"), Prompts::Icon::Information);
+        QCOMPARE(tests.texts(), QStringList{QStringLiteral("一")});
+    }
+    QVERIFY(&Prompts::current() == &*fixtures);
+    Prompts::current().message(QStringLiteral("标签打印"), QStringLiteral("二"), Prompts::Icon::Information);
+    QCOMPARE(fixtures->texts(), QStringList{QStringLiteral("二")});
+    fixtures.reset();
+    QVERIFY(&Prompts::current() == &Prompts::standard());
 }
 
 void TestWindows::aboutBoxShowsTheSameEachTime()

@@ -148,7 +148,7 @@ int main(int argc, char *argv[])
         connection.setConnectionString(connectionStringFor(copyDatabase(parser.value(db), scratch.path())));
         connection.open();
         Query bqqry(connection);
-        bqqry.setSql(QStringLiteral("select * from bqdy order by id desc"));
+        bqqry.setSql(printListViewSql());
         Query wzdqry(connection);
         NoWindow noWindow;
         PrintList printList(connection, bqqry, wzdqry, noWindow);

@@ -40,9 +40,9 @@ TbqForm::TbqForm(const QString &programDir, QWidget *parent)
     setButtonIcon(m_ui->BitBtn3, "close");
 
     m_bqqry = std::make_unique<Query>(*m_cnn);
-    m_bqqry->setSql(QStringLiteral("select * from bqdy order by id desc"));
+    m_bqqry->setSql(printListViewSql());
     m_wzdqry = std::make_unique<Query>(*m_cnn);
-    m_wzdqry->setSql(QStringLiteral("select * from wzdsp order by id desc"));
+    m_wzdqry->setSql(notFoundViewSql());
     m_printList = std::make_unique<PrintList>(*m_cnn, *m_bqqry, *m_wzdqry, static_cast<PrintListWindow &>(*this));
     m_dyqry = std::make_unique<Query>(*m_cnn);
     m_reportHost = std::make_unique<ProgramReportHost>(this);

@@ -31,17 +31,10 @@ public:
     }
 };
 
-RealFileDialogs realDialogs;
-FileDialogs *installed = &realDialogs;
-
 } // namespace
 
-FileDialogs &FileDialogs::current()
+FileDialogs &FileDialogs::standard()
 {
-    return *installed;
-}
-
-void FileDialogs::install(FileDialogs *dialogs)
-{
-    installed = dialogs ? dialogs : &realDialogs;
+    static RealFileDialogs realDialogs;
+    return realDialogs;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "seam.h"
+
 #include <QString>
 
 class QWidget;
 
 // Every file dialog of the program's own windows goes through here, so that tests can
 // pick the files.
-class FileDialogs {
+class FileDialogs : public Seam<FileDialogs> {
 public:
     virtual ~FileDialogs() = default;
     // The file picked to open, or empty when the dialog was cancelled. `filter` holds
@@ -16,6 +18,5 @@ public:
     // file picked last.
     virtual QString openFile(QWidget *parent, const QString &filter, const QString &start) = 0;
 
-    static FileDialogs &current();
-    static void install(FileDialogs *dialogs);   // nullptr restores the real dialogs
+    static FileDialogs &standard();   // the real dialogs
 };

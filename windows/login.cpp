@@ -6,6 +6,7 @@
 #include "epass.h"
 #include "errorreport.h"
 #include "icons.h"
+#include "tablenames.h"
 #include "windowfonts.h"
 #include "logincheck.h"
 #include "prompts.h"
@@ -61,7 +62,7 @@ void TloginForm::attach(TbqForm *main, TepassForm *accounts)
     m_main = main;
     m_accounts = accounts;
     m_userqry = std::make_unique<Query>(main->cnn());
-    m_userqry->setSql(QStringLiteral("select * from usertable"));
+    m_userqry->setSql(QStringLiteral("select * from %1").arg(Db::Accounts::table));
     m_q2 = std::make_unique<Query>(main->cnn());
 }
 
@@ -100,7 +101,7 @@ void TloginForm::fillUserList()
 {
     m_q2->close();
     m_q2->clearSql();
-    m_q2->addSql(QStringLiteral("SELECT distinct 用户 FROM usertable order by 用户"));
+    m_q2->addSql(QStringLiteral("SELECT distinct %1 FROM %2 order by %1").arg(Db::Accounts::user, Db::Accounts::table));
     m_q2->open();
     const QString typed = m_ui->UID->currentText(); // the edit part keeps its text
     m_ui->UID->clear();

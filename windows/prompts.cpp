@@ -37,17 +37,10 @@ private:
     static QString lines(QString text) { return text.replace(QLatin1Char('\r'), QLatin1Char('\n')); }
 };
 
-MessageBoxPrompts messageBoxes;
-Prompts *installed = &messageBoxes;
-
 } // namespace
 
-Prompts &Prompts::current()
+Prompts &Prompts::standard()
 {
-    return *installed;
-}
-
-void Prompts::install(Prompts *prompts)
-{
-    installed = prompts ? prompts : &messageBoxes;
+    static MessageBoxPrompts messageBoxes;
+    return messageBoxes;
 }

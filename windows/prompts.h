@@ -1,9 +1,11 @@
 #pragma once
 
+#include "seam.h"
+
 #include <QString>
 
 // Every message box of the program goes through here, so that tests can answer them.
-class Prompts {
+class Prompts : public Seam<Prompts> {
 public:
     enum class Icon { None, Information, Exclamation, Error, Question };
 
@@ -14,6 +16,5 @@ public:
     // A question with Yes and No and the question icon; true on Yes.
     virtual bool question(const QString &caption, const QString &text) = 0;
 
-    static Prompts &current();
-    static void install(Prompts *prompts);   // nullptr restores the message boxes
+    static Prompts &standard();   // the message boxes
 };

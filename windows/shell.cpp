@@ -17,17 +17,10 @@ public:
     }
 };
 
-DesktopShell desktop;
-Shell *installed = &desktop;
-
 } // namespace
 
-Shell &Shell::current()
+Shell &Shell::standard()
 {
-    return *installed;
-}
-
-void Shell::install(Shell *shell)
-{
-    installed = shell ? shell : &desktop;
+    static DesktopShell desktop;
+    return desktop;
 }

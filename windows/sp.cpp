@@ -9,6 +9,7 @@
 #include "query.h"
 #include "querytablemodel.h"
 #include "spreadsheetexport.h"
+#include "tablenames.h"
 #include "windowfonts.h"
 #include "workbookimport.h"
 #include "workbookimportcommand.h"
@@ -165,7 +166,7 @@ void TSpForm::showEvent(QShowEvent *event)
 void TSpForm::FormShow()
 {
     m_spqry->close();
-    m_spqry->setSql(QStringLiteral("select * from sp"));
+    m_spqry->setSql(QStringLiteral("select * from %1").arg(Db::Catalogue::table));
     m_spqry->open();
 }
 
@@ -235,7 +236,7 @@ void TSpForm::BitBtn11Click()
     if (!Prompts::current().question(QStringLiteral("信息"), QStringLiteral("您是否真的要删除全部商品记录吗?")))
         return;
     m_sqry->close();
-    m_sqry->setSql(QStringLiteral("delete * from sp"));
+    m_sqry->setSql(QStringLiteral("delete * from %1").arg(Db::Catalogue::table));
     m_sqry->execSql();
     m_spqry->close();
     m_spqry->open(); // the view keeps its statement, a search included

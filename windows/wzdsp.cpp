@@ -3,9 +3,11 @@
 
 #include "errorreport.h"
 #include "icons.h"
+#include "printlist.h"
 #include "prompts.h"
 #include "query.h"
 #include "querytablemodel.h"
+#include "tablenames.h"
 #include "windowfonts.h"
 
 #include <QHeaderView>
@@ -51,7 +53,7 @@ void Twzdform::showEvent(QShowEvent *event)
 void Twzdform::FormShow()
 {
     m_wzdqry->close();
-    m_wzdqry->setSql(QStringLiteral("select * from wzdsp order by id desc"));
+    m_wzdqry->setSql(notFoundViewSql());
     m_wzdqry->open();
     if (!m_wzdqry->isEmpty())
         m_ui->DBGridEh1->setCurrentIndex(m_model->index(0, 1));
@@ -71,7 +73,7 @@ void Twzdform::BitBtn3Click()
     if (!Prompts::current().question(QStringLiteral("信息"), QStringLiteral("您是否确定要删除所有记录吗?")))
         return;
     m_sqry->close();
-    m_sqry->setSql(QStringLiteral("delete from wzdsp"));
+    m_sqry->setSql(QStringLiteral("delete from %1").arg(Db::NotFound::table));
     m_sqry->execSql();
     m_wzdqry->close();
     m_wzdqry->open();

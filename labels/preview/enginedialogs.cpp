@@ -29,19 +29,12 @@ public:
     }
 };
 
-EngineDialogs *installed = nullptr;
-
 } // namespace
 
-EngineDialogs &EngineDialogs::current()
+EngineDialogs &EngineDialogs::standard()
 {
     static RealDialogs real;
-    return installed ? *installed : real;
-}
-
-void EngineDialogs::install(EngineDialogs *dialogs)
-{
-    installed = dialogs;
+    return real;
 }
 
 QString reportEngineCaption()

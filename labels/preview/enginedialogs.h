@@ -1,5 +1,7 @@
 #pragma once
 
+#include "seam.h"
+
 #include <QString>
 
 class QWidget;
@@ -7,7 +9,7 @@ class QWidget;
 // The report engine's own small dialogs, shared by its preview and its designer: a file
 // name to open or to save, a notice, and the question whether to keep changes. Tests put
 // scripted ones in place.
-class EngineDialogs {
+class EngineDialogs : public Seam<EngineDialogs> {
 public:
     enum class Answer { Yes, No, Cancel };
 
@@ -18,8 +20,7 @@ public:
     virtual void notice(QWidget *parent, const QString &text) = 0;
     virtual Answer ask(QWidget *parent, const QString &question) = 0;   // Yes, No or Cancel
 
-    static EngineDialogs &current();
-    static void install(EngineDialogs *dialogs);   // nullptr: the real dialogs
+    static EngineDialogs &standard();   // the real dialogs
 };
 
 // The caption of the engine's own boxes.

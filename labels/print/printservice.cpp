@@ -142,17 +142,10 @@ private:
     }
 };
 
-SystemPrintService systemPrinters;
-PrintService *installed = &systemPrinters;
-
 } // namespace
 
-PrintService &PrintService::current()
+PrintService &PrintService::standard()
 {
-    return *installed;
-}
-
-void PrintService::install(PrintService *service)
-{
-    installed = service ? service : &systemPrinters;
+    static SystemPrintService systemPrinters;
+    return systemPrinters;
 }

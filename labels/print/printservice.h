@@ -1,11 +1,12 @@
 #pragma once
 
+#include "seam.h"
 #include "preparedreport.h"
 
 class QWidget;
 
 // The printers of the system. Printing goes through here so that tests can record it.
-class PrintService {
+class PrintService : public Seam<PrintService> {
 public:
     virtual ~PrintService() = default;
 
@@ -20,6 +21,5 @@ public:
     virtual bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showDialog,
                        bool showProgress, QWidget *parent) = 0;
 
-    static PrintService &current();
-    static void install(PrintService *service);   // nullptr restores the system's printers
+    static PrintService &standard();   // the system's printers
 };

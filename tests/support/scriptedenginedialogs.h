@@ -5,13 +5,11 @@
 #include <QList>
 #include <QStringList>
 
-// Stands in for the report engine's dialogs while installed: file names and answers come
+// Stands in for the report engine's dialogs while it lives: file names and answers come
 // from a script (an empty file name cancels, no answer left is Cancel), and what was
 // asked and told is recorded.
-class ScriptedEngineDialogs : public EngineDialogs {
+class ScriptedEngineDialogs : public StandIn<EngineDialogs> {
 public:
-    ScriptedEngineDialogs() { EngineDialogs::install(this); }
-    ~ScriptedEngineDialogs() override { EngineDialogs::install(nullptr); }
 
     QStringList files;       // the next file names, in turn
     QList<Answer> answers;   // the next answers, in turn

@@ -4,12 +4,10 @@
 
 #include <QStringList>
 
-// Stands in for the file dialogs while installed: each dialog picks the next file of the
+// Stands in for the file dialogs while it lives: each dialog picks the next file of the
 // script (an empty one cancels) and what it was opened with is recorded.
-class ScriptedFileDialogs : public FileDialogs {
+class ScriptedFileDialogs : public StandIn<FileDialogs> {
 public:
-    ScriptedFileDialogs() { FileDialogs::install(this); }
-    ~ScriptedFileDialogs() override { FileDialogs::install(nullptr); }
 
     QStringList picks;
     QStringList filters;

@@ -5,9 +5,9 @@
 #include <QList>
 #include <QString>
 
-// Stands in for the message boxes while installed: records what was shown and answers
+// Stands in for the message boxes while it lives: records what was shown and answers
 // questions from a script.
-class ScriptedPrompts : public Prompts {
+class ScriptedPrompts : public StandIn<Prompts> {
 public:
     struct Shown {
         QString caption;
@@ -15,9 +15,6 @@ public:
         Icon icon;
         QString details;
     };
-
-    ScriptedPrompts() { Prompts::install(this); }
-    ~ScriptedPrompts() override { Prompts::install(nullptr); }
 
     void answerNext(bool yes) { m_answers << yes; }
     QList<Shown> shown;

@@ -6,12 +6,10 @@
 #include <QList>
 #include <QStringList>
 
-// Stands in for the spreadsheet programs while installed: finds the programs it is told
+// Stands in for the spreadsheet programs while it lives: finds the programs it is told
 // of and records every start with the files it was given.
-class ScriptedSpreadsheets : public SpreadsheetPrograms {
+class ScriptedSpreadsheets : public StandIn<SpreadsheetPrograms> {
 public:
-    ScriptedSpreadsheets() { SpreadsheetPrograms::install(this); }
-    ~ScriptedSpreadsheets() override { SpreadsheetPrograms::install(nullptr); }
 
     QString excel = QStringLiteral("/opt/office/soffice");   // empty: not installed
     QString wps = QStringLiteral("/opt/wps/et");
