@@ -40,7 +40,12 @@ const char *getJobs = R"({
 
 bool PrintQueue::available()
 {
-    return output(QStringLiteral("lpstat"), {QStringLiteral("-d")}).contains(QStringLiteral("PDF"));
+    // Asks the scheduler itself: with LPDEST set, `lpstat -d` names PDF even when no print
+    // system runs, and the tests would wait for jobs that never come.
+    QProcess queue;
+    queue.start(QStringLiteral("lpstat"), {QStringLiteral("-p"), QStringLiteral("PDF")});
+    return queue.waitForFinished(60000) && queue.exitStatus() == QProcess::NormalExit && queue.exitCode() == 0
+        && output(QStringLiteral("lpstat"), {QStringLiteral("-d")}).contains(QStringLiteral("PDF"));
 }
 
 QList<PrintQueue::Job> PrintQueue::jobs()

@@ -15,7 +15,7 @@ struct Job {
     QString state;    // "completed" once the PDF is written
 };
 
-bool available();                      // a running print system with "PDF" as its default
+bool available();                      // a running print system with a "PDF" queue as the default
 QList<Job> jobs();                     // every job the queue still knows, oldest first
 int lastJobId();                       // 0 when there is none
 QList<Job> jobsAfter(int jobId, const QString &name);
