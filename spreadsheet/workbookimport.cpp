@@ -15,27 +15,31 @@ namespace {
 
 using Source = ImportField::Source;
 
-// The numeric fields of a table: empty text stands for no value there.
-QSet<QString> numericFields(const SqliteDatabase &db, const QString &table)
+// Which of the fields are numeric in the table: empty text stands for no value there.
+QVector<bool> numericFields(const SqliteDatabase &db, const WorkbookImportKind &kind)
 {
     QSet<QString> numeric;
     SqliteStatement columns(db, QStringLiteral("select name, type from pragma_table_info(?1)"));
-    columns.bind(1, table);
+    columns.bind(1, kind.table);
     while (columns.step()) {
         const QString type = columns.column(1).toString().toUpper();
         if (type == QLatin1String("INTEGER") || type == QLatin1String("REAL"))
             numeric.insert(columns.column(0).toString());
     }
-    return numeric;
+    QVector<bool> byField;
+    for (const ImportField &field : kind.fields)
+        byField << numeric.contains(field.name);
+    return byField;
 }
 
-// Writes the new rows of one import. Rows go to the file in batches, each batch one
-// transaction: a commit per row would cost a disk flush per row. keepWritten() commits
-// what the statements before a failure wrote; the failed statement itself left nothing.
+// Writes the new rows of one import in one transaction: a commit per row would cost a
+// disk flush per row, and the search index takes the new rows with one statement at the
+// end. keepWritten() commits what the statements before a failure wrote; the failed
+// statement itself left nothing.
 class RowWriter {
 public:
     RowWriter(SqliteDatabase &db, const WorkbookImportKind &kind)
-        : m_db(db), m_kind(kind), m_numeric(numericFields(db, kind.table)),
+        : m_db(db), m_kind(kind), m_numeric(numericFields(db, kind)),
           m_keyTest(db, QStringLiteral("select 1 from %1 where %2 = ?1 limit 1").arg(kind.table, kind.keyColumn)),
           m_insert(db, insertStatement(kind))
     {
@@ -60,10 +64,8 @@ public:
         begin();
         m_insert.reset();
         for (int i = 0; i < m_kind.fields.size(); ++i)
-            m_insert.bind(i + 1, fieldValue(sheet, m_kind.fields.at(i), m_fieldColumns.at(i)));
+            m_insert.bind(i + 1, fieldValue(sheet, i));
         m_insert.step();
-        if (++m_pending >= batchRows)
-            commit();
     }
 
     void commit()
@@ -76,7 +78,6 @@ public:
         }
         m_searchIndex.reset();
         m_transaction.reset();
-        m_pending = 0;
     }
 
     void keepWritten() noexcept
@@ -92,8 +93,6 @@ public:
     }
 
 private:
-    static constexpr int batchRows = 4096;
-
     static QString insertStatement(const WorkbookImportKind &kind)
     {
         QStringList names, placeholders;
@@ -113,9 +112,10 @@ private:
         m_searchIndex.emplace(m_db, m_kind.table);
     }
 
-    QVariant fieldValue(const WorkbookQuery &sheet, const ImportField &field, int column) const
+    QVariant fieldValue(const WorkbookQuery &sheet, int field) const
     {
-        switch (field.source) {
+        const int column = m_fieldColumns.at(field);
+        switch (m_kind.fields.at(field).source) {
         case Source::True:
             return true;
         case Source::Value: {
@@ -126,19 +126,18 @@ private:
             break;
         }
         const QString text = cellText(sheet.value(column));
-        if (m_numeric.contains(field.name) && text.trimmed().isEmpty())
+        if (m_numeric.at(field) && text.trimmed().isEmpty())
             return {};
         return text;
     }
 
     SqliteDatabase &m_db;
     const WorkbookImportKind &m_kind;
-    const QSet<QString> m_numeric;
+    const QVector<bool> m_numeric;   // by field
     SqliteStatement m_keyTest;
     SqliteStatement m_insert;
     std::optional<SqliteTransaction> m_transaction;
     std::optional<SearchIndexBatch> m_searchIndex;
-    int m_pending = 0;
     int m_keyColumn = -1;
     QVector<int> m_fieldColumns;   // of each field in the sheet, found at the first row written
 };
