@@ -197,7 +197,7 @@ BiffWorkbook::BiffWorkbook(QByteArray stream) : m_stream(std::move(stream))
             const quint8 kind = reader.u8();
             const QString name = reader.text(true);
             if (kind == 0)   // worksheets; charts and macro sheets hold no rows
-                m_sheets << Sheet{name, offset};
+                m_sheets.add(name, offset);
             break;
         }
         case Sst: {
@@ -218,38 +218,24 @@ BiffWorkbook::BiffWorkbook(QByteArray stream) : m_stream(std::move(stream))
             xfFormats << reader.u16();
             break;
         case DateMode:
-            m_1904 = reader.u16() == 1;
+            m_formats.dates1904 = reader.u16() == 1;
             break;
         default:
             break;
         }
     }
     for (const quint16 index : std::as_const(xfFormats))
-        m_xfKinds << numberKindOfFormatId(index, formats);
+        m_formats.kinds << numberKindOfFormatId(index, formats);
 }
 
 QStringList BiffWorkbook::sheetNames() const
 {
-    QStringList names;
-    for (const Sheet &sheet : m_sheets)
-        names << sheet.name;
-    return names;
-}
-
-QVariant BiffWorkbook::numberCell(quint16 xf, double value) const
-{
-    return numberValue(value, xf < m_xfKinds.size() ? m_xfKinds.at(xf) : NumberKind::Number, m_1904);
+    return m_sheets.names();
 }
 
 CellGrid BiffWorkbook::worksheet(const QString &name) const
 {
-    const Sheet *sheet = nullptr;
-    for (const Sheet &candidate : m_sheets)
-        if (candidate.name == name)
-            sheet = &candidate;
-    if (!sheet)
-        throwNoSuchSheet(name);
-    RecordReader reader(m_stream, sheet->offset);
+    RecordReader reader(m_stream, m_sheets.placeOf(name));
     if (!reader.next() || reader.type() != Bof)
         damaged();
 
@@ -271,12 +257,12 @@ CellGrid BiffWorkbook::worksheet(const QString &name) const
         switch (type) {
         case Number: {
             const quint16 row = reader.u16(), column = reader.u16(), xf = reader.u16();
-            put(row, column, numberCell(xf, reader.f64()));
+            put(row, column, m_formats.value(xf, reader.f64()));
             break;
         }
         case Rk: {
             const quint16 row = reader.u16(), column = reader.u16(), xf = reader.u16();
-            put(row, column, numberCell(xf, rkValue(reader.u32())));
+            put(row, column, m_formats.value(xf, rkValue(reader.u32())));
             break;
         }
         case MulRk: {
@@ -284,7 +270,7 @@ CellGrid BiffWorkbook::worksheet(const QString &name) const
             const qsizetype count = (reader.size() - 6) / 6;
             for (qsizetype i = 0; i < count; ++i) {
                 const quint16 xf = reader.u16();
-                put(row, quint16(first + i), numberCell(xf, rkValue(reader.u32())));
+                put(row, quint16(first + i), m_formats.value(xf, rkValue(reader.u32())));
             }
             break;
         }
@@ -321,7 +307,7 @@ CellGrid BiffWorkbook::worksheet(const QString &name) const
             if (result[6] != 0xFF || result[7] != 0xFF) {
                 double value;
                 std::memcpy(&value, result, 8);
-                put(row, column, numberCell(xf, qFromLittleEndian(value)));
+                put(row, column, m_formats.value(xf, qFromLittleEndian(value)));
             } else if (result[0] == 0 && column < maxColumns) {
                 formulaCell = quint32(row) << 8 | column;
                 formulaText = true;

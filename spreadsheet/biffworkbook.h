@@ -22,15 +22,8 @@ public:
     CellGrid worksheet(const QString &name) const override;
 
 private:
-    struct Sheet {
-        QString name;
-        quint32 offset;
-    };
-    QVariant numberCell(quint16 xf, double value) const;
-
     QByteArray m_stream;
-    QVector<Sheet> m_sheets;
+    SheetDirectory<quint32> m_sheets;   // by the offset of their records in the stream
     QStringList m_strings;          // the shared string table
-    QVector<NumberKind> m_xfKinds;  // what a number in each cell format stands for
-    bool m_1904 = false;
+    CellFormatKinds m_formats;
 };

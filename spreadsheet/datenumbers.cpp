@@ -76,3 +76,8 @@ NumberKind numberKindOfFormatId(int formatId, const QHash<int, QString> &formatC
     const auto code = formatCodes.constFind(formatId);
     return code != formatCodes.cend() ? numberKindOfFormat(*code) : numberKindOfBuiltInFormat(formatId);
 }
+
+QVariant CellFormatKinds::value(qsizetype format, double number) const
+{
+    return numberValue(number, format >= 0 && format < kinds.size() ? kinds.at(format) : NumberKind::Number, dates1904);
+}

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 // What a number in a cell stands for, as its number format shows it. Workbooks store dates
 // and times as numbers of days; only the format tells them apart from plain numbers.
@@ -18,3 +19,12 @@ NumberKind numberKindOfFormatId(int formatId, const QHash<int, QString> &formatC
 // The cell's value: the number itself, or the date, time or both it stands for. Numbers
 // outside the days a workbook can show stay numbers.
 QVariant numberValue(double value, NumberKind kind, bool dates1904);
+
+// A workbook's cell formats as the kinds of number they show, by the formats' indexes, and
+// the workbook's date system.
+struct CellFormatKinds {
+    QVector<NumberKind> kinds;
+    bool dates1904 = false;
+    // A number in a cell of `format`; a format the workbook does not have shows a number.
+    QVariant value(qsizetype format, double number) const;
+};

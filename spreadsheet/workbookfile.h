@@ -20,6 +20,38 @@ public:
 // The error of asking a workbook for a sheet it does not have.
 [[noreturn]] void throwNoSuchSheet(const QString &name);
 
+// A workbook's worksheets by name, in the workbook's order, each with the place its reader
+// finds it at.
+template <typename Place>
+class SheetDirectory {
+public:
+    void add(const QString &name, Place place) { m_sheets << Sheet{name, std::move(place)}; }
+
+    QStringList names() const
+    {
+        QStringList names;
+        for (const Sheet &sheet : m_sheets)
+            names << sheet.name;
+        return names;
+    }
+
+    // Of two sheets of one name, the last; throws EngineError when there is none.
+    const Place &placeOf(const QString &name) const
+    {
+        for (auto sheet = m_sheets.crbegin(); sheet != m_sheets.crend(); ++sheet)
+            if (sheet->name == name)
+                return sheet->place;
+        throwNoSuchSheet(name);
+    }
+
+private:
+    struct Sheet {
+        QString name;
+        Place place;
+    };
+    QVector<Sheet> m_sheets;
+};
+
 // Gathers the cells a reader finds into a grid, holding no more than the cells found.
 // Columns past those of an Excel 97-2003 sheet (A to IV) are left out, as a spreadsheet
 // driver leaves them; more cells than such a sheet can hold, or rows past the last one a

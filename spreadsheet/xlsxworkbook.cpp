@@ -198,7 +198,7 @@ void XlsxWorkbook::readWorkbookPart()
         forEachChild(xml, [&](QStringView name) {
             if (name == u"workbookPr") {
                 const QStringView date1904 = xml.attributes().value(QLatin1String("date1904"));
-                m_1904 = date1904 == u"1" || date1904 == u"true";
+                m_formats.dates1904 = date1904 == u"1" || date1904 == u"true";
             } else if (name == u"sheets") {
                 forEachChild(xml, [&](QStringView) {
                     QString id;
@@ -207,7 +207,7 @@ void XlsxWorkbook::readWorkbookPart()
                             id = attribute.value().toString();
                     const Relationship sheet = parts.value(id);
                     if (sheet.type == u"worksheet")   // chart sheets and macro sheets hold no rows
-                        m_sheets << Sheet{xml.attributes().value(QLatin1String("name")).toString(), sheet.target};
+                        m_sheets.add(xml.attributes().value(QLatin1String("name")).toString(), sheet.target);
                 });
             }
         });
@@ -237,31 +237,18 @@ void XlsxWorkbook::readWorkbookPart()
             });
         });
         for (const int id : std::as_const(cellFormats))
-            m_styleKinds << numberKindOfFormatId(id, formats);
+            m_formats.kinds << numberKindOfFormatId(id, formats);
     }
 }
 
 QStringList XlsxWorkbook::sheetNames() const
 {
-    QStringList names;
-    for (const Sheet &sheet : m_sheets)
-        names << sheet.name;
-    return names;
-}
-
-QVariant XlsxWorkbook::numberCell(int style, double value) const
-{
-    return numberValue(value, style >= 0 && style < m_styleKinds.size() ? m_styleKinds.at(style) : NumberKind::Number, m_1904);
+    return m_sheets.names();
 }
 
 CellGrid XlsxWorkbook::worksheet(const QString &name) const
 {
-    const Sheet *sheet = nullptr;
-    for (const Sheet &candidate : m_sheets)
-        if (candidate.name == name)
-            sheet = &candidate;
-    if (!sheet)
-        throwNoSuchSheet(name);
+    const QString &part = m_sheets.placeOf(name);
 
     // A shared string's cell holds the string's index (an int; numbers are doubles) until
     // the strings are read: so the cells stay in the sheet's order and need no sorting.
@@ -277,9 +264,9 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
             if (reference.isEmpty())
                 ++column;   // a cell without its reference follows the one before it
             else if (!parseReference(reference, &cellRow, &column))
-                damaged(sheet->part, QStringLiteral("第 %1 行的单元格“%2”不合规范").arg(xml.lineNumber()).arg(reference));
+                damaged(part, QStringLiteral("第 %1 行的单元格“%2”不合规范").arg(xml.lineNumber()).arg(reference));
             if (column >= 16384)
-                damaged(sheet->part, QStringLiteral("第 %1 行的单元格超出了工作表").arg(xml.lineNumber()));
+                damaged(part, QStringLiteral("第 %1 行的单元格超出了工作表").arg(xml.lineNumber()));
             const QStringView typeName = attributes.value(QLatin1String("t"));
             if (!typeName.isEmpty() && typeName != u"n")
                 type = typeName.toString();
@@ -296,7 +283,7 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
                 xml.skipCurrentElement();
         }
         auto wrong = [&] {
-            damaged(sheet->part, QStringLiteral("第 %1 行的单元格值“%2”不合规范").arg(xml.lineNumber()).arg(text));
+            damaged(part, QStringLiteral("第 %1 行的单元格值“%2”不合规范").arg(xml.lineNumber()).arg(text));
         };
         QVariant value;
         if (type == u"inlineStr") {
@@ -325,15 +312,15 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
             const double figure = text.toDouble(&number);
             if (!number || !std::isfinite(figure))
                 wrong();
-            value = numberCell(style, figure);
+            value = m_formats.value(style, figure);
         } else {
-            damaged(sheet->part, QStringLiteral("第 %1 行的单元格类型“%2”不合规范").arg(xml.lineNumber()).arg(type));
+            damaged(part, QStringLiteral("第 %1 行的单元格类型“%2”不合规范").arg(xml.lineNumber()).arg(type));
         }
         if (!value.isNull() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty()))
             cells.put(cellRow, column, std::move(value));
     };
 
-    readPart(*m_zip, sheet->part, [&](QXmlStreamReader &xml) {
+    readPart(*m_zip, part, [&](QXmlStreamReader &xml) {
         forEachChild(xml, [&](QStringView element) {
             if (element != u"sheetData")
                 return;
@@ -346,7 +333,7 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
                     bool valid = true;
                     row = number.isEmpty() ? row + 1 : number.toInt(&valid) - 1;   // a row without its number follows the one before
                     if (!valid || row < 0 || row >= CellGridBuilder::maxRows)
-                        damaged(sheet->part, QStringLiteral("第 %1 行的行号“%2”不合规范").arg(xml.lineNumber()).arg(number));
+                        damaged(part, QStringLiteral("第 %1 行的行号“%2”不合规范").arg(xml.lineNumber()).arg(number));
                 }
                 column = -1;
                 while (xml.readNextStartElement()) {
@@ -365,7 +352,7 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
             return;
         const int index = value.toInt();
         if (index >= strings.size())
-            damaged(sheet->part, QStringLiteral("的单元格引用了不存在的共享字符串 %1").arg(index));
+            damaged(part, QStringLiteral("的单元格引用了不存在的共享字符串 %1").arg(index));
         value = strings.at(index);
     });
     return cells.take();

@@ -25,17 +25,10 @@ public:
     CellGrid worksheet(const QString &name) const override;
 
 private:
-    struct Sheet {
-        QString name;
-        QString part;   // the worksheet's entry in the archive
-    };
-
     void readWorkbookPart();
-    QVariant numberCell(int style, double value) const;
 
     std::unique_ptr<ZipArchive> m_zip;
-    QVector<Sheet> m_sheets;
+    SheetDirectory<QString> m_sheets;   // by their entries in the archive
     std::shared_future<QStringList> m_strings;   // the shared string table, once read; none without one
-    QVector<NumberKind> m_styleKinds;   // what a number in each cell format stands for
-    bool m_1904 = false;
+    CellFormatKinds m_formats;
 };
