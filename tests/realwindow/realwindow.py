@@ -43,8 +43,11 @@ GRID_TITLE_HEIGHT = 20
 GRID_ROW_HEIGHT = 18
 GRID_COLUMN_WIDTHS = [40, 44, 90, 163, 63, 112, 94, 123, 50, 83, 56]
 
-# The main window's scan box, in its client area.
+# The main window's scan box and search box (查询), in its client area.
 SCAN_BOX = (176, 19)
+QUERY_BOX = (423, 19)
+# The first row of the pick list under the search box, in the main window's client area.
+PICK_LIST_FIRST_ROW = (380, 60)
 
 # The login window's user box, in its client area.
 LOGIN_USER_BOX = (300, 116)

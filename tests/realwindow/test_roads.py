@@ -6,8 +6,8 @@ import subprocess
 import time
 import unittest
 
-from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, LOGIN_USER_BOX, MAIN_TITLE, PRINT_LIST_MENU,
-                        SCAN_BOX, RealWindowTest, grid_cell, tick_box)
+from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, LOGIN_USER_BOX, MAIN_TITLE, PICK_LIST_FIRST_ROW,
+                        PRINT_LIST_MENU, QUERY_BOX, SCAN_BOX, RealWindowTest, grid_cell, tick_box)
 
 GOODS = [
     ("YP1", "Banlangen", "10g*20", "Baiyun", "6907654321098", "bag", 15.0),
@@ -63,6 +63,19 @@ class Roads(RealWindowTest):
         self.scan("6901234567892")
         self.scan("YP3")
         self.program.wait_for_rows("select 药品编号, 份数, 选择 from bqdy", [("YP3", 2, 1)])
+
+    def test_goods_picked_from_the_list_by_keys_and_by_mouse(self):
+        self.program.seed_goods(GOODS)
+        main = self.program.login()
+        self.desktop.click(main, *QUERY_BOX)
+        self.desktop.type("0.25g")               # YP2 and YP3, in code order
+        self.desktop.key("Down", "Down", "Return")
+        self.program.wait_for_rows("select 药品编号, 份数 from bqdy", [("YP3", 1)])
+        self.desktop.click(main, *QUERY_BOX)
+        self.desktop.type("Banlangen")
+        time.sleep(0.5)                          # the list shows itself as the operator looks
+        self.desktop.click(main, *PICK_LIST_FIRST_ROW, count=2)
+        self.program.wait_for_rows("select 药品编号, 份数 from bqdy order by id", [("YP3", 1), ("YP1", 1)])
 
     def test_copies_typed_into_a_cell_replace_its_value(self):
         self.program.seed_goods(GOODS)
@@ -161,8 +174,11 @@ class Roads(RealWindowTest):
         while not self.desktop.windows("^操作提示$"):   # 导入操作成功！ not yet shown
             pictures.append(self.desktop.picture(catalogue))
         self.desktop.wait_active("操作提示")
-        if len(pictures) >= 3:   # the first was taken while it ran; the last may catch the message box coming
-            self.assertEqual(pictures[0][2][middle], before[middle], "the closed dialog still shows over the window")
+        # The first picture may come before the window has painted itself over the closed
+        # dialog, and the last may catch the message box coming: the one before the last was
+        # taken while the import ran.
+        if len(pictures) >= 3:
+            self.assertEqual(pictures[-2][2][middle], before[middle], "the closed dialog still shows over the window")
         self.desktop.key("Return")
         self.program.wait_for_rows("select count(*), count(distinct 药品编号) from sp", [(rows, rows)])
         return len({pixels[(height - 30) * width * 3:] for width, height, pixels in pictures})
