@@ -48,6 +48,9 @@ SCAN_BOX = (176, 19)
 QUERY_BOX = (423, 19)
 # The first row of the pick list under the search box, in the main window's client area.
 PICK_LIST_FIRST_ROW = (380, 60)
+# The 直接打印 box and the 打印标签 button, in the main window's client area.
+DIRECT_PRINT_BOX = (551, 17)
+PRINT_LABELS_BUTTON = (683, 18)
 
 # The login window's user box, in its client area.
 LOGIN_USER_BOX = (300, 116)
@@ -296,6 +299,45 @@ class Program:
         box = self.desktop.wait_active(MESSAGE_TITLE)
         self.desktop.key(key)
         self.desktop.wait_gone(box)
+
+
+class PrintQueue:
+    """The print system's PDF queue, which the tests print to (LPDEST=PDF), read through IPP."""
+
+    REQUEST = """{
+  OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name $user
+  ATTR keyword which-jobs all
+  ATTR keyword requested-attributes job-id,copies,media,job-name
+  STATUS successful-ok
+  DISPLAY job-id
+  DISPLAY copies
+  DISPLAY media
+  DISPLAY job-name
+}
+"""
+
+    @staticmethod
+    def available():
+        return subprocess.run(["lpstat", "-p", "PDF"], capture_output=True).returncode == 0
+
+    def jobs(self):
+        """(id, copies, media, name) of every job the queue has had."""
+        with tempfile.NamedTemporaryFile("w", suffix=".test") as request:
+            request.write(self.REQUEST)
+            request.flush()
+            out = subprocess.run(["ipptool", "-c", "ipp://localhost/printers/PDF", request.name],
+                                 capture_output=True, text=True).stdout
+        jobs = []
+        for line in out.splitlines()[1:]:   # the first line names the columns
+            cells = line.split(",", 3)
+            if len(cells) == 4:
+                jobs.append((int(cells[0]), int(cells[1] or 1), cells[2], cells[3].strip('"')))
+        return jobs
 
 
 def grid_cell(row, column):

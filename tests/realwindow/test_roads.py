@@ -6,8 +6,9 @@ import subprocess
 import time
 import unittest
 
-from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, LOGIN_USER_BOX, MAIN_TITLE, PICK_LIST_FIRST_ROW,
-                        PRINT_LIST_MENU, QUERY_BOX, SCAN_BOX, RealWindowTest, grid_cell, tick_box)
+from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, DIRECT_PRINT_BOX, LOGIN_USER_BOX, MAIN_TITLE,
+                        PICK_LIST_FIRST_ROW, PRINT_LABELS_BUTTON, PRINT_LIST_MENU, QUERY_BOX, SCAN_BOX, PrintQueue,
+                        RealWindowTest, grid_cell, tick_box, wait_until)
 
 GOODS = [
     ("YP1", "Banlangen", "10g*20", "Baiyun", "6907654321098", "bag", 15.0),
@@ -76,6 +77,31 @@ class Roads(RealWindowTest):
         time.sleep(0.5)                          # the list shows itself as the operator looks
         self.desktop.click(main, *PICK_LIST_FIRST_ROW, count=2)
         self.program.wait_for_rows("select 药品编号, 份数 from bqdy order by id", [("YP3", 1), ("YP1", 1)])
+
+    def test_direct_print_sends_a_job_per_ticked_row_with_its_copies(self):
+        if not PrintQueue.available():
+            self.skipTest("no print system with the PDF queue (scripts/start-cups.sh starts one)")
+        queue = PrintQueue()
+        last = max([job[0] for job in queue.jobs()], default=0)
+        self.program.seed_goods(GOODS)
+        main = self.program.login()
+        for code in ("YP1", "YP3", "YP3", "YP2"):
+            self.scan(code)   # YP3 with two copies
+        self.program.wait_for_rows("select 药品编号, 份数 from bqdy order by id", [("YP1", 1), ("YP3", 2), ("YP2", 1)])
+        self.desktop.click(main, *tick_box(0))   # unticks YP2, the newest and current row
+        self.desktop.key("Down")                 # leaving the row stores it
+        self.program.wait_for_rows("select 药品编号 from bqdy where 选择", [("YP1",), ("YP3",)])
+        self.desktop.click(main, *DIRECT_PRINT_BOX)
+        self.desktop.click(main, *PRINT_LABELS_BUTTON)
+        self.desktop.key("Down", "Return")       # 标签 100
+        seen = []
+
+        def printed():
+            seen[:] = [job[1:] for job in queue.jobs() if job[0] > last]
+            return len(seen) >= 2
+        wait_until(printed, "two jobs at the print queue")
+        # Newest first, each on the template's paper with its copies.
+        self.assertEqual(seen, [(2, "Custom.60x40mm", "标签100 · Amoxicillin"), (1, "Custom.60x40mm", "标签100 · Banlangen")])
 
     def test_copies_typed_into_a_cell_replace_its_value(self):
         self.program.seed_goods(GOODS)
