@@ -191,7 +191,7 @@ void TestPostgres::translatesForTheServer_data()
 
     QTest::newRow("delete star") << "delete * from sp" << "delete from sp" << none;
     QTest::newRow("top 1") << "SELECT top 1 * from bqdy  order by id desc"
-                           << "SELECT * from bqdy  order by id desc NULLS LAST LIMIT 1" << none;
+                           << "SELECT * from bqdy  order by id desc LIMIT 1" << none;
     QTest::newRow("iif and qualified set")
         << "UPDATE bqdy SET bqdy.份数 =iif(bqdy.份数 is null,0,bqdy.份数)+1\n WHERE (bqdy.药品编号=:bh) "
         << "UPDATE bqdy SET \"份数\" =CASE WHEN \"份数\" is null THEN 0 ELSE \"份数\" END+1\n WHERE (\"药品编号\"=$1) "
@@ -206,10 +206,10 @@ void TestPostgres::translatesForTheServer_data()
     QTest::newRow("true and false compared are numbers")
         << "SELECT * from bqdy where 选择=true and x <> FALSE and true = y and 'true' = t.true and true"
         << "SELECT * from bqdy where \"选择\"=1 and x <> 0 and 1 = y and 'true' = t.true and true ORDER BY id" << none;
-    QTest::newRow("Null first ascending, last descending")
-        << "SELECT 编号 FROM sp WHERE 药品编号 <= :bound ORDER BY sp.药品编号, sp.编号 desc LIMIT 1 OFFSET :w"
-        << "SELECT \"编号\" FROM sp WHERE \"药品编号\" <= $1 ORDER BY sp.\"药品编号\" NULLS FIRST, sp.\"编号\" desc NULLS LAST "
-           "LIMIT 1 OFFSET $2"
+    QTest::newRow("Null first ascending, last descending, a key as its index has it")
+        << "SELECT 编号 FROM sp WHERE 药品编号 <= :bound ORDER BY sp.药品编号, 售价 DESC, sp.编号 desc LIMIT 1 OFFSET :w"
+        << "SELECT \"编号\" FROM sp WHERE \"药品编号\" <= $1 ORDER BY sp.\"药品编号\" NULLS FIRST, \"售价\" DESC NULLS LAST, "
+           "sp.\"编号\" desc LIMIT 1 OFFSET $2"
         << QStringList{"bound", "w"};
     QTest::newRow("one table without an order comes in the order of entry")
         << "SELECT * FROM sp\nwhere (药品编号 like :bh) LIMIT 1"
@@ -219,7 +219,7 @@ void TestPostgres::translatesForTheServer_data()
     QTest::newRow("distinct keeps no order") << "SELECT distinct 用户 FROM usertable"
                                              << "SELECT distinct \"用户\" FROM usertable" << none;
     QTest::newRow("index hint goes") << "SELECT 编号 FROM sp INDEXED BY sp_药品编号 ORDER BY 药品编号, 编号"
-                                     << "SELECT \"编号\" FROM sp ORDER BY \"药品编号\" NULLS FIRST, \"编号\" NULLS FIRST" << none;
+                                     << "SELECT \"编号\" FROM sp ORDER BY \"药品编号\" NULLS FIRST, \"编号\"" << none;
     QTest::newRow("numbered parameters") << "select 1 from sp where 药品编号 = ?1 or 条形码 = ?1 limit 1"
                                          << "select 1 from sp where \"药品编号\" = $1 or \"条形码\" = $1 ORDER BY \"编号\" limit 1"
                                          << QStringList{"1"};
