@@ -26,3 +26,25 @@ CREATE INDEX IF NOT EXISTS sp_药品全名_trgm ON sp USING gin ((药品全名::
 CREATE INDEX IF NOT EXISTS sp_生产厂家_trgm ON sp USING gin ((生产厂家::text) gin_trgm_ops);
 CREATE INDEX IF NOT EXISTS sp_规格_trgm ON sp USING gin ((规格::text) gin_trgm_ops);
 CREATE INDEX IF NOT EXISTS sp_单位_trgm ON sp USING gin ((单位::text) gin_trgm_ops);
+
+-- The database's character classes are C, so pg_trgm takes Chinese for spaces and its
+-- indexes above cannot narrow a search for Chinese text. The print list's searches narrow
+-- their rows through a key of their five fields instead, in which a Latin letter or digit
+-- stands as itself (lower case), other ASCII as a space and every other character as 'z'
+-- and its code point in hex. A text's key is then inside the key of every row that holds
+-- the text, and its trigrams are Latin letters and digits that pg_trgm indexes.
+CREATE OR REPLACE FUNCTION sp_search_key(VARIADIC fields text[]) RETURNS text
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    key text := '';
+    c text;
+BEGIN
+    FOREACH c IN ARRAY string_to_array(regexp_replace(lower(array_to_string(fields, ' ') COLLATE "C"),
+                                                      '[\x01-\x2f\x3a-\x60\x7b-\x7f]+', ' ', 'g'), NULL) LOOP
+        key := key || CASE WHEN ascii(c) < 128 THEN c ELSE 'z' || to_hex(ascii(c)) END;
+    END LOOP;
+    RETURN key;
+END
+$$;
+CREATE INDEX IF NOT EXISTS sp_search_key_trgm ON sp
+    USING gin (sp_search_key(药品编号::text, 条形码::text, 药品全名::text, 生产厂家::text, 规格::text) gin_trgm_ops);

@@ -7,6 +7,7 @@
 #include "jetdialect.h"
 #include "postgres.h"
 #include "servercatalogue.h"
+#include "servergoodssearch.h"
 #include "sqlite.h"
 #include "testdatabase.h"
 #include "testserver.h"
@@ -128,9 +129,10 @@ Parameters catalogueParameters(const QString &text)
 }
 
 // Texts typed into the searches: case, wildcards typed as such, a backslash, letters
-// neither engine folds, Chinese, nothing at all, and text no row holds.
+// neither engine folds, Chinese (alone, beside Latin letters, punctuation and digits),
+// nothing at all, and text no row holds.
 const QStringList typedTexts = {"abc", "ABC", "a1", "%", "_1", "\\", "Ａ", "é", "阿莫西林", "pharma", "100%纯",
-                                "", "不存在的商品"};
+                                "", "不存在的商品", "素c", "胶囊(小", "华北制药", "g*24粒"};
 
 } // namespace
 
@@ -150,6 +152,8 @@ private Q_SLOTS:
     void connectionLostFailsTheBatchAndTheNextStatementReconnects();
     void statementsGiveTheSameRowsOnBothEngines_data();
     void statementsGiveTheSameRowsOnBothEngines();
+    void serverSearchesGiveTheRowsOfTheStationsStatements_data();
+    void serverSearchesGiveTheRowsOfTheStationsStatements();
 
 private:
     // One station's file and one server database with the same goods, filled afresh for
@@ -470,6 +474,46 @@ void TestPostgres::statementsGiveTheSameRowsOnBothEngines()
         withMatch << qMakePair(QStringLiteral("m"), QVariant(search.matchExpression()));
         QCOMPARE(runOnSqlite(local, sqliteForm, withMatch), onFile);
     }
+}
+
+// The server's own ways to the first rows of the print list's searches, each beside the
+// station's plain statement for the same rows. Walking one row takes the way through the
+// indexes wherever the text allows it; walking many, the way along the order.
+void TestPostgres::serverSearchesGiveTheRowsOfTheStationsStatements_data()
+{
+    QTest::addColumn<QString>("onServer");
+    QTest::addColumn<QString>("onFile");
+    QTest::addColumn<Parameters>("parameters");
+
+    for (const QString &text : typedTexts) {
+        const ServerGoodsSearch server(text, printListSearchFields());
+        const GoodsSearch &search = server.search();
+        for (int walk : {1, 2048}) {
+            const auto parameters = [&](int rows) {
+                return Parameters{{"p", search.likePattern()}, {"r", search.plainRun()}, {"walk", walk}, {"n", rows}};
+            };
+            const QString shape = QStringLiteral("walking %1 for %2 「%3」").arg(walk);
+            for (int rows : {1, 3})
+                QTest::newRow(qPrintable("first matches " + shape.arg(rows).arg(text)))
+                    << server.firstMatchesSql()
+                    << QStringLiteral("SELECT * FROM sp WHERE %1 ORDER BY 编号 LIMIT :n").arg(search.likeCondition())
+                    << parameters(rows);
+            for (int rows : {3, 64})
+                QTest::newRow(qPrintable("first screen " + shape.arg(rows).arg(text)))
+                    << server.firstScreenSql() << search.orderedWalkSql() + QStringLiteral(" LIMIT :n") << parameters(rows);
+        }
+    }
+}
+
+void TestPostgres::serverSearchesGiveTheRowsOfTheStationsStatements()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, onServer);
+    QFETCH(QString, onFile);
+    QFETCH(Parameters, parameters);
+    fillBothWithTheSameGoods();
+    const QStringList rows = runOnSqlite(m_station->database(), onFile, parameters);
+    QCOMPARE(runOnServer(*m_remote, onServer, parameters), rows);
 }
 
 QTEST_GUILESS_MAIN(TestPostgres)
