@@ -18,6 +18,12 @@ class ServerGoodsSearch {
 public:
     ServerGoodsSearch(const QString &text, const QStringList &fields);
 
+    // Rows of the order walked before the matches are taken as rare: walking a row costs
+    // a little less than gathering a match through an index. The five-field lookup of a
+    // scan walks few, since a scanned code is rare by nature.
+    static constexpr int walkedRowsForFirstScreen = 8192;
+    static constexpr int walkedRowsForFirstMatch = 512;
+
     // The first :n matching rows in the order of entry, every column: the five-field
     // lookup takes the first of them.
     QString firstMatchesSql() const;
