@@ -152,7 +152,7 @@ void benchServerSearch(PostgresDatabase &server, Connection &station, int goods)
         const ServerGoodsSearch onServer(text, printListSearchFields());
         const GoodsSearch &search = onServer.search();
         const QVariantMap values{{QStringLiteral("p"), search.likePattern()}, {QStringLiteral("r"), search.plainRun()},
-                                 {QStringLiteral("walk"), ServerGoodsSearch::walkedRowsForFirstScreen},
+                                 {QStringLiteral("walk"), onServer.walkedRowsForFirstScreen()},
                                  {QStringLiteral("n"), firstScreenRows}};
         times << timed([&] { runOnServer(server, onServer.firstScreenSql(), values); });
         if (times.last() >= maximum(times))

@@ -23,11 +23,21 @@ QString ServerGoodsSearch::firstScreenSql() const
 // other than ASCII characters goes through the search key of the catalogue's schema (the
 // trigram indexes of the fields know only Latin letters and digits); a Latin one of three
 // characters or more through those indexes, which test a row more cheaply.
-QString ServerGoodsSearch::narrowedMatches() const
+bool ServerGoodsSearch::narrowsByKey() const
 {
     const QString run = m_search.plainRun();
+    return std::any_of(run.cbegin(), run.cend(), [](QChar c) { return c.unicode() > 0x7f; });
+}
+
+int ServerGoodsSearch::walkedRowsForFirstScreen() const
+{
+    return narrowsByKey() ? 32768 : 8192;
+}
+
+QString ServerGoodsSearch::narrowedMatches() const
+{
     const QString table = Db::Catalogue::table.toString();
-    if (std::any_of(run.cbegin(), run.cend(), [](QChar c) { return c.unicode() > 0x7f; })) {
+    if (narrowsByKey()) {
         using namespace Db::Goods;
         QStringList fields;
         for (const QStringView field : {code, barcode, name, maker, spec})

@@ -18,10 +18,11 @@ class ServerGoodsSearch {
 public:
     ServerGoodsSearch(const QString &text, const QStringList &fields);
 
-    // Rows of the order walked before the matches are taken as rare: walking a row costs
-    // a little less than gathering a match through an index. The five-field lookup of a
-    // scan walks few, since a scanned code is rare by nature.
-    static constexpr int walkedRowsForFirstScreen = 8192;
+    // Rows of the order the first screen walks before its matches are taken as rare (:walk):
+    // walking a row costs about as much as gathering a match through the fields' trigram
+    // indexes, and a tenth of what the search key costs. The five-field lookup of a scan
+    // walks few, since a scanned code is rare by nature.
+    int walkedRowsForFirstScreen() const;
     static constexpr int walkedRowsForFirstMatch = 512;
 
     // The first :n matching rows in the order of entry, every column: the five-field
@@ -34,6 +35,7 @@ public:
     const GoodsSearch &search() const { return m_search; }
 
 private:
+    bool narrowsByKey() const;
     QString narrowedMatches() const;
     // `output` of the rows, each read with `columns`, in `order`.
     QString headFirstSql(const QString &output, const QString &columns, const QString &order) const;
