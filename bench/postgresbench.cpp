@@ -11,6 +11,7 @@
 #include "picklist.h"
 #include "postgres.h"
 #include "servercatalogue.h"
+#include "servergoodssearch.h"
 #include "sqlite.h"
 
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@ using namespace Bench;
 
 const char *columns = "编号, 药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数";
 const int columnCount = 10;
+const int firstScreenRows = 64;   // the pick list's first screen
 
 // Runs a statement of the program on the server, its values bound by name; reads every row.
 int runOnServer(PostgresDatabase &db, const QString &jetSql, const QVariantMap &values)
@@ -120,13 +122,14 @@ void benchServerScan(PostgresDatabase &server, SqliteDatabase &file, int goods)
     }
     for (int i = 0; i < 50; ++i) {
         const QString text = QStringLiteral("68%1").arg(qulonglong(random()) * 1000 + i, 11, 10, QLatin1Char('0'));
-        GoodsSearch search(text, printListSearchFields());
+        const ServerGoodsSearch onServer(text, printListSearchFields());
+        const GoodsSearch &search = onServer.search();
         const QVariantMap values{{QStringLiteral("t"), text}, {QStringLiteral("p"), search.likePattern()},
-                                 {QStringLiteral("m"), search.matchExpression()}};
-        const QString plainFirstMatch = QStringLiteral("SELECT * FROM sp WHERE %1 LIMIT 1").arg(search.likeCondition());
+                                 {QStringLiteral("m"), search.matchExpression()}, {QStringLiteral("r"), search.plainRun()},
+                                 {QStringLiteral("walk"), ServerGoodsSearch::walkedRowsForFirstMatch}, {QStringLiteral("n"), 1}};
         missing << timed([&] {
             runOnServer(server, GoodsSearch::exactMatchSql(), values);
-            runOnServer(server, plainFirstMatch, values);
+            runOnServer(server, onServer.firstMatchesSql(), values);
         });
         missingOnFile << timed([&] {
             runOnFile(file, GoodsSearch::exactMatchSql(), values);
@@ -144,13 +147,19 @@ void benchServerSearch(PostgresDatabase &server, Connection &station, int goods)
     const QStringList texts = keystrokes(goods, 40, 11);
     PickList pickList(station);
     QVector<double> times, onFile;
+    QString slowest;
     for (const QString &text : texts) {
-        const GoodsSearch search(text, printListSearchFields());
-        const QString firstScreen =
-            QStringLiteral("SELECT top 100 * FROM sp WHERE %1 ORDER BY 药品编号, 编号").arg(search.likeCondition());
-        times << timed([&] { runOnServer(server, firstScreen, {{QStringLiteral("p"), search.likePattern()}}); });
+        const ServerGoodsSearch onServer(text, printListSearchFields());
+        const GoodsSearch &search = onServer.search();
+        const QVariantMap values{{QStringLiteral("p"), search.likePattern()}, {QStringLiteral("r"), search.plainRun()},
+                                 {QStringLiteral("walk"), onServer.walkedRowsForFirstScreen()},
+                                 {QStringLiteral("n"), firstScreenRows}};
+        times << timed([&] { runOnServer(server, onServer.firstScreenSql(), values); });
+        if (times.last() >= maximum(times))
+            slowest = text;
         onFile << timed([&] { pickList.search(text); });
     }
+    out() << "slowest keystroke on the server: " << slowest << "\n";
     report(QStringLiteral("pg.search.keystroke.max.1m"), maximum(times), maximum(onFile), QStringLiteral("ms"));
     report(QStringLiteral("pg.search.keystroke.p95.1m"), percentile95(times), percentile95(onFile), QStringLiteral("ms"));
 }

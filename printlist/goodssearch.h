@@ -17,6 +17,7 @@ public:
     QString likePattern() const;          // bound as :p
     QString likeCondition() const;        // "(f1 like :p) or (f2 like :p) ..."
     bool canUseIndex() const { return !m_match.isEmpty(); }
+    QString plainRun() const { return m_run; }   // the longest run without a wildcard
     QString matchExpression() const { return m_match; } // bound as :m
     // Narrows the rows through the five characters of the text's longest plain run
     // around its rarest trigram, in place of the whole run: the index reads the

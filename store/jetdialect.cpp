@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -186,6 +187,31 @@ QString rewriteLike(const QString &sql, const QString &jetSql)
     return out;
 }
 
+// The key of each of the program's tables: SQLite reads a table without an order in the
+// order of entry, so the server is asked for that order by the key.
+const QHash<QString, QString> &entryOrderKeys()
+{
+    static const QHash<QString, QString> keys{{QStringLiteral("sp"), QStringLiteral("编号")},
+                                              {QStringLiteral("bqdy"), QStringLiteral("id")},
+                                              {QStringLiteral("wzdsp"), QStringLiteral("id")}};
+    return keys;
+}
+
+QString entryOrderKey(const QString &table)
+{
+    return entryOrderKeys().value(table.toLower());
+}
+
+// A key is never Null, so where its Nulls would go does not matter; left unsaid, the
+// order is the one of the key's own index, which the server can then walk.
+bool isKey(const QString &term)
+{
+    static const QRegularExpression keyTerm = ci("^(?:\\w+\\.)?(\\w+)(?:\\s+(?:asc|desc))?$");
+    const auto m = keyTerm.match(term);
+    return m.hasMatch() && std::any_of(entryOrderKeys().cbegin(), entryOrderKeys().cend(),
+                                       [&](const QString &key) { return key.compare(m.captured(1), Qt::CaseInsensitive) == 0; });
+}
+
 bool startsClauseEnd(const QString &sql, qsizetype at)
 {
     static const QRegularExpression clauseEnd = ci("\\b(?:limit|offset)\\b");
@@ -218,7 +244,7 @@ QString rewriteOrderBy(QString sql)
         QStringList terms;
         for (QString term : splitTopLevel(sql.mid(m.capturedEnd(), end - m.capturedEnd()))) {
             const QString bare = term.trimmed();
-            if (!bare.contains(nulls))
+            if (!bare.contains(nulls) && !isKey(bare))
                 term = bare + (bare.contains(descending) ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST"));
             terms << term.trimmed();
         }
@@ -231,16 +257,6 @@ QString rewriteOrderBy(QString sql)
         sql.replace(m.capturedEnd(), end - m.capturedEnd(), rewritten);
         from = m.capturedEnd() + rewritten.size();
     }
-}
-
-// The key of each of the program's tables: SQLite reads a table without an order in the
-// order of entry, so the server is asked for that order by the key.
-QString entryOrderKey(const QString &table)
-{
-    static const QHash<QString, QString> keys{{QStringLiteral("sp"), QStringLiteral("编号")},
-                                              {QStringLiteral("bqdy"), QStringLiteral("id")},
-                                              {QStringLiteral("wzdsp"), QStringLiteral("id")}};
-    return keys.value(table.toLower());
 }
 
 // A SELECT of rows (not of a summary) from one table without an order gets the order of entry.

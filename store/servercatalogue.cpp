@@ -22,4 +22,6 @@ void createServerCatalogue(PostgresDatabase &db)
     PostgresTransaction transaction(db);
     db.exec(QString::fromUtf8(schema.readAll()));
     transaction.commit();
+    // The planner weighs the statements' ways by what it knows of the rows and the keys.
+    db.exec(QStringLiteral("ANALYZE sp"));
 }

@@ -7,6 +7,7 @@
 #include "jetdialect.h"
 #include "postgres.h"
 #include "servercatalogue.h"
+#include "servergoodssearch.h"
 #include "sqlite.h"
 #include "testdatabase.h"
 #include "testserver.h"
@@ -128,9 +129,10 @@ Parameters catalogueParameters(const QString &text)
 }
 
 // Texts typed into the searches: case, wildcards typed as such, a backslash, letters
-// neither engine folds, Chinese, nothing at all, and text no row holds.
+// neither engine folds, Chinese (alone, beside Latin letters, punctuation and digits),
+// nothing at all, and text no row holds.
 const QStringList typedTexts = {"abc", "ABC", "a1", "%", "_1", "\\", "Ａ", "é", "阿莫西林", "pharma", "100%纯",
-                                "", "不存在的商品"};
+                                "", "不存在的商品", "素c", "胶囊(小", "华北制药", "g*24粒"};
 
 } // namespace
 
@@ -150,6 +152,8 @@ private Q_SLOTS:
     void connectionLostFailsTheBatchAndTheNextStatementReconnects();
     void statementsGiveTheSameRowsOnBothEngines_data();
     void statementsGiveTheSameRowsOnBothEngines();
+    void serverSearchesGiveTheRowsOfTheStationsStatements_data();
+    void serverSearchesGiveTheRowsOfTheStationsStatements();
 
 private:
     // One station's file and one server database with the same goods, filled afresh for
@@ -191,7 +195,7 @@ void TestPostgres::translatesForTheServer_data()
 
     QTest::newRow("delete star") << "delete * from sp" << "delete from sp" << none;
     QTest::newRow("top 1") << "SELECT top 1 * from bqdy  order by id desc"
-                           << "SELECT * from bqdy  order by id desc NULLS LAST LIMIT 1" << none;
+                           << "SELECT * from bqdy  order by id desc LIMIT 1" << none;
     QTest::newRow("iif and qualified set")
         << "UPDATE bqdy SET bqdy.份数 =iif(bqdy.份数 is null,0,bqdy.份数)+1\n WHERE (bqdy.药品编号=:bh) "
         << "UPDATE bqdy SET \"份数\" =CASE WHEN \"份数\" is null THEN 0 ELSE \"份数\" END+1\n WHERE (\"药品编号\"=$1) "
@@ -206,10 +210,10 @@ void TestPostgres::translatesForTheServer_data()
     QTest::newRow("true and false compared are numbers")
         << "SELECT * from bqdy where 选择=true and x <> FALSE and true = y and 'true' = t.true and true"
         << "SELECT * from bqdy where \"选择\"=1 and x <> 0 and 1 = y and 'true' = t.true and true ORDER BY id" << none;
-    QTest::newRow("Null first ascending, last descending")
-        << "SELECT 编号 FROM sp WHERE 药品编号 <= :bound ORDER BY sp.药品编号, sp.编号 desc LIMIT 1 OFFSET :w"
-        << "SELECT \"编号\" FROM sp WHERE \"药品编号\" <= $1 ORDER BY sp.\"药品编号\" NULLS FIRST, sp.\"编号\" desc NULLS LAST "
-           "LIMIT 1 OFFSET $2"
+    QTest::newRow("Null first ascending, last descending, a key as its index has it")
+        << "SELECT 编号 FROM sp WHERE 药品编号 <= :bound ORDER BY sp.药品编号, 售价 DESC, sp.编号 desc LIMIT 1 OFFSET :w"
+        << "SELECT \"编号\" FROM sp WHERE \"药品编号\" <= $1 ORDER BY sp.\"药品编号\" NULLS FIRST, \"售价\" DESC NULLS LAST, "
+           "sp.\"编号\" desc LIMIT 1 OFFSET $2"
         << QStringList{"bound", "w"};
     QTest::newRow("one table without an order comes in the order of entry")
         << "SELECT * FROM sp\nwhere (药品编号 like :bh) LIMIT 1"
@@ -219,7 +223,7 @@ void TestPostgres::translatesForTheServer_data()
     QTest::newRow("distinct keeps no order") << "SELECT distinct 用户 FROM usertable"
                                              << "SELECT distinct \"用户\" FROM usertable" << none;
     QTest::newRow("index hint goes") << "SELECT 编号 FROM sp INDEXED BY sp_药品编号 ORDER BY 药品编号, 编号"
-                                     << "SELECT \"编号\" FROM sp ORDER BY \"药品编号\" NULLS FIRST, \"编号\" NULLS FIRST" << none;
+                                     << "SELECT \"编号\" FROM sp ORDER BY \"药品编号\" NULLS FIRST, \"编号\"" << none;
     QTest::newRow("numbered parameters") << "select 1 from sp where 药品编号 = ?1 or 条形码 = ?1 limit 1"
                                          << "select 1 from sp where \"药品编号\" = $1 or \"条形码\" = $1 ORDER BY \"编号\" limit 1"
                                          << QStringList{"1"};
@@ -470,6 +474,46 @@ void TestPostgres::statementsGiveTheSameRowsOnBothEngines()
         withMatch << qMakePair(QStringLiteral("m"), QVariant(search.matchExpression()));
         QCOMPARE(runOnSqlite(local, sqliteForm, withMatch), onFile);
     }
+}
+
+// The server's own ways to the first rows of the print list's searches, each beside the
+// station's plain statement for the same rows. Walking one row takes the way through the
+// indexes wherever the text allows it; walking many, the way along the order.
+void TestPostgres::serverSearchesGiveTheRowsOfTheStationsStatements_data()
+{
+    QTest::addColumn<QString>("onServer");
+    QTest::addColumn<QString>("onFile");
+    QTest::addColumn<Parameters>("parameters");
+
+    for (const QString &text : typedTexts) {
+        const ServerGoodsSearch server(text, printListSearchFields());
+        const GoodsSearch &search = server.search();
+        for (int walk : {1, 2048}) {
+            const auto parameters = [&](int rows) {
+                return Parameters{{"p", search.likePattern()}, {"r", search.plainRun()}, {"walk", walk}, {"n", rows}};
+            };
+            const QString shape = QStringLiteral("walking %1 for %2 「%3」").arg(walk);
+            for (int rows : {1, 3})
+                QTest::newRow(qPrintable("first matches " + shape.arg(rows).arg(text)))
+                    << server.firstMatchesSql()
+                    << QStringLiteral("SELECT * FROM sp WHERE %1 ORDER BY 编号 LIMIT :n").arg(search.likeCondition())
+                    << parameters(rows);
+            for (int rows : {3, 64})
+                QTest::newRow(qPrintable("first screen " + shape.arg(rows).arg(text)))
+                    << server.firstScreenSql() << search.orderedWalkSql() + QStringLiteral(" LIMIT :n") << parameters(rows);
+        }
+    }
+}
+
+void TestPostgres::serverSearchesGiveTheRowsOfTheStationsStatements()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, onServer);
+    QFETCH(QString, onFile);
+    QFETCH(Parameters, parameters);
+    fillBothWithTheSameGoods();
+    const QStringList rows = runOnSqlite(m_station->database(), onFile, parameters);
+    QCOMPARE(runOnServer(*m_remote, onServer, parameters), rows);
 }
 
 QTEST_GUILESS_MAIN(TestPostgres)

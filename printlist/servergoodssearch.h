@@ -1,0 +1,44 @@
+#pragma once
+
+#include "goodssearch.h"
+
+// The print list's searches as statements for a catalogue kept on a PostgreSQL server
+// (in the program's dialect, translated like every other statement). They give the rows
+// and the order of the station's own statements; only the way to them differs, since the
+// server's planner cannot know how rare the matches of a typed text are:
+// - first the rows at the head of the order are walked, at most :walk of them; when they
+//   hold :n matches, those are the answer at once (a common text);
+// - else the matches are rare, and they are gathered through an index and sorted when
+//   the text allows it: walking the order instead would read row after row up to the
+//   first match, through the whole catalogue when nothing matches. A short Latin text
+//   can only walk on.
+// The two ways are one statement: the second runs only when the first found too few.
+// Bound: :p (the pattern), :r (the longest plain run), :walk and :n.
+class ServerGoodsSearch {
+public:
+    ServerGoodsSearch(const QString &text, const QStringList &fields);
+
+    // Rows of the order the first screen walks before its matches are taken as rare (:walk):
+    // walking a row costs about as much as gathering a match through the fields' trigram
+    // indexes, and a tenth of what the search key costs. The five-field lookup of a scan
+    // walks few, since a scanned code is rare by nature.
+    int walkedRowsForFirstScreen() const;
+    static constexpr int walkedRowsForFirstMatch = 512;
+
+    // The first :n matching rows in the order of entry, every column: the five-field
+    // lookup takes the first of them.
+    QString firstMatchesSql() const;
+    // The rowids of the first :n matching rows in code order (ties in the order of
+    // entry): the pick list's first screen.
+    QString firstScreenSql() const;
+
+    const GoodsSearch &search() const { return m_search; }
+
+private:
+    bool narrowsByKey() const;
+    QString narrowedMatches() const;
+    // `output` of the rows, each read with `columns`, in `order`.
+    QString headFirstSql(const QString &output, const QString &columns, const QString &order) const;
+
+    GoodsSearch m_search;
+};
