@@ -267,25 +267,32 @@ int renderProbe(const QString &templatePath, const QString &folder, int rows, co
     return 0;
 }
 
-// Seconds and peak memory of the probe, each the median of five runs: a single run on a
-// shared machine can be off by half.
-QStringList renderFigures(const QString &templateName, int rows, const QString &mode)
+// Seconds and peak memory of the probe in each of `modes`, each the median of `samples`
+// runs: a single run on a shared machine can be off by half. The modes take turns, so that
+// a slow spell of the machine falls on all of them alike.
+QList<QStringList> renderFigures(const QString &templateName, int rows, const QStringList &modes, int samples = 5)
 {
-    QList<double> seconds, mebibytes;
-    for (int sample = 0; sample < 5; ++sample) {
-        QTemporaryDir dir;
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--render-probe"), QStringLiteral(BQ_TEMPLATES "/") + templateName, dir.path(), QString::number(rows),
-                     mode});
-        child.waitForFinished(-1);
-        const QStringList figures = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-        seconds << figures.value(0).toDouble();
-        mebibytes << figures.value(1).toDouble();
+    QList<QList<double>> seconds(modes.size()), mebibytes(modes.size());
+    for (int sample = 0; sample < samples; ++sample) {
+        for (int m = 0; m < modes.size(); ++m) {
+            QTemporaryDir dir;
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--render-probe"), QStringLiteral(BQ_TEMPLATES "/") + templateName, dir.path(),
+                         QString::number(rows), modes.at(m)});
+            child.waitForFinished(-1);
+            const QStringList figures = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+            seconds[m] << figures.value(0).toDouble();
+            mebibytes[m] << figures.value(1).toDouble();
+        }
     }
-    std::sort(seconds.begin(), seconds.end());
-    std::sort(mebibytes.begin(), mebibytes.end());
-    return {QString::number(seconds.at(2)), QString::number(mebibytes.at(2))};
+    QList<QStringList> medians;
+    for (int m = 0; m < modes.size(); ++m) {
+        std::sort(seconds[m].begin(), seconds[m].end());
+        std::sort(mebibytes[m].begin(), mebibytes[m].end());
+        medians << QStringList{QString::number(seconds[m].at(samples / 2)), QString::number(mebibytes[m].at(samples / 2))};
+    }
+    return medians;
 }
 
 // gLabels' batch tool on the same 1000 rows merged from a CSV file into an equivalent 60 x
@@ -323,19 +330,22 @@ QStringList glabelsFigures()
 
 void benchRender()
 {
-    const QStringList run = renderFigures(QStringLiteral("标签100.fr3"), 1000, QStringLiteral("one-run"));
-    const QStringList perRow = renderFigures(QStringLiteral("标签100.fr3"), 1000, QStringLiteral("per-row"));
+    // The program's run beside the same run with its parts joined by libqpdf, the general
+    // library, for comparison.
+    const QList<QStringList> runs =
+        renderFigures(QStringLiteral("标签100.fr3"), 1000, {QStringLiteral("one-run"), QStringLiteral("one-run-libqpdf")}, 9);
+    const QStringList &run = runs.at(0);
+    const QStringList &libqpdf = runs.at(1);
+    const QStringList perRow = renderFigures(QStringLiteral("标签100.fr3"), 1000, {QStringLiteral("per-row")}).at(0);
     report(QStringLiteral("render.labels.1000"), run.value(0).toDouble(), perRow.value(0).toDouble(), QStringLiteral("s"));
     report(QStringLiteral("render.labels.1000.memory"), run.value(1).toDouble(), perRow.value(1).toDouble(), QStringLiteral("MiB"));
-    // The same run with its parts joined by libqpdf, the general library, for comparison.
-    const QStringList libqpdf = renderFigures(QStringLiteral("标签100.fr3"), 1000, QStringLiteral("one-run-libqpdf"));
     report(QStringLiteral("render.labels.1000.libqpdf-join"), libqpdf.value(0).toDouble(), perRow.value(0).toDouble(), QStringLiteral("s"));
     report(QStringLiteral("render.labels.1000.libqpdf-join.memory"), libqpdf.value(1).toDouble(), perRow.value(1).toDouble(),
            QStringLiteral("MiB"));
     // 650 labels on ten A4 sheets of 65, beside the same labels each a page of its own.
-    const QStringList sheets = renderFigures(QStringLiteral("标签65.fr3"), 650, QStringLiteral("one-run"));
-    const QStringList pages = renderFigures(QStringLiteral("标签65.fr3"), 650, QStringLiteral("no-sheet"));
-    report(QStringLiteral("render.sheet65.650"), sheets.value(0).toDouble(), pages.value(0).toDouble(), QStringLiteral("s"));
+    const QList<QStringList> sheets =
+        renderFigures(QStringLiteral("标签65.fr3"), 650, {QStringLiteral("one-run"), QStringLiteral("no-sheet")});
+    report(QStringLiteral("render.sheet65.650"), sheets.at(0).value(0).toDouble(), sheets.at(1).value(0).toDouble(), QStringLiteral("s"));
     const QStringList glabels = glabelsFigures();
     if (glabels.isEmpty()) {
         QTextStream(stderr) << "render: glabels-3-batch is not installed; its comparison is skipped\n";
