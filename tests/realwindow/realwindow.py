@@ -304,22 +304,7 @@ class Program:
 class PrintQueue:
     """The print system's PDF queue, which the tests print to (LPDEST=PDF), read through IPP."""
 
-    REQUEST = """{
-  OPERATION Get-Jobs
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR name requesting-user-name $user
-  ATTR keyword which-jobs all
-  ATTR keyword requested-attributes job-id,copies,media,job-name
-  STATUS successful-ok
-  DISPLAY job-id
-  DISPLAY copies
-  DISPLAY media
-  DISPLAY job-name
-}
-"""
+    REQUEST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "get-jobs.ipp")
 
     @staticmethod
     def available():
@@ -327,16 +312,13 @@ class PrintQueue:
 
     def jobs(self):
         """(id, copies, media, name) of every job the queue has had."""
-        with tempfile.NamedTemporaryFile("w", suffix=".test") as request:
-            request.write(self.REQUEST)
-            request.flush()
-            out = subprocess.run(["ipptool", "-c", "ipp://localhost/printers/PDF", request.name],
-                                 capture_output=True, text=True).stdout
+        out = subprocess.run(["ipptool", "-c", "ipp://localhost/printers/PDF", self.REQUEST],
+                             capture_output=True, text=True).stdout
         jobs = []
         for line in out.splitlines()[1:]:   # the first line names the columns
-            cells = line.split(",", 3)
-            if len(cells) == 4:
-                jobs.append((int(cells[0]), int(cells[1] or 1), cells[2], cells[3].strip('"')))
+            cells = line.split(",", 4)     # the name comes last, commas and all
+            if len(cells) == 5:
+                jobs.append((int(cells[0]), int(cells[2] or 1), cells[3], cells[4].strip('"')))
         return jobs
 
 

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -17,24 +16,6 @@ QString output(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// An IPP request for every job of the queue with the attributes looked at, as ipptool
-// takes it; the owner is asked for so that the names are not hidden.
-const char *getJobs = R"({
-  OPERATION Get-Jobs
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR name requesting-user-name $user
-  ATTR keyword which-jobs all
-  ATTR keyword requested-attributes job-id,job-state,media,job-name
-  STATUS successful-ok
-  DISPLAY job-id
-  DISPLAY job-state
-  DISPLAY media
-  DISPLAY job-name
-}
-)";
 
 } // namespace
 
@@ -50,21 +31,16 @@ bool PrintQueue::available()
 
 QList<PrintQueue::Job> PrintQueue::jobs()
 {
-    QTemporaryFile request;
-    if (!request.open())
-        return {};
-    request.write(getJobs);
-    request.flush();
     QList<Job> jobs;
     const QStringList lines = output(QStringLiteral("ipptool"), {QStringLiteral("-c"), QStringLiteral("ipp://localhost/printers/PDF"),
-                                                                  request.fileName()})
+                                                                  QStringLiteral(BQ_GET_JOBS_REQUEST)})
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines.mid(1)) { // the first line names the columns
         const QStringList cells = line.split(QLatin1Char(','));
-        if (cells.size() < 4)
+        if (cells.size() < 5)
             continue;
         // The name comes last, commas and all.
-        jobs << Job{cells[0].toInt(), QStringList(cells.mid(3)).join(QLatin1Char(',')), cells[2], cells[1]};
+        jobs << Job{cells[0].toInt(), QStringList(cells.mid(4)).join(QLatin1Char(',')), cells[3], cells[1]};
     }
     return jobs;
 }
