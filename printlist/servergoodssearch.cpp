@@ -19,10 +19,8 @@ QString ServerGoodsSearch::firstScreenSql() const
     return headFirstSql(Db::Catalogue::number.toString(), order, order);
 }
 
-// The matching rows through an index, or empty when no index can narrow them. A run with
-// other than ASCII characters goes through the search key of the catalogue's schema (the
-// trigram indexes of the fields know only Latin letters and digits); a Latin one of three
-// characters or more through those indexes, which test a row more cheaply.
+// A run with other than ASCII characters: the fields' trigram indexes know only Latin
+// letters and digits, so only the search key of the catalogue's schema narrows it.
 bool ServerGoodsSearch::narrowsByKey() const
 {
     const QString run = m_search.plainRun();
@@ -34,13 +32,18 @@ int ServerGoodsSearch::walkedRowsForFirstScreen() const
     return narrowsByKey() ? 32768 : 8192;
 }
 
+// The matching rows through an index, or empty when no index can narrow them. A run with
+// other than ASCII characters goes through the search key of the catalogue's schema (the
+// trigram indexes of the fields know only Latin letters and digits); a Latin one of three
+// characters or more through those indexes, which test a row more cheaply.
 QString ServerGoodsSearch::narrowedMatches() const
 {
     const QString table = Db::Catalogue::table.toString();
     if (narrowsByKey()) {
-        using namespace Db::Goods;
+        // The key over the print list's search fields, in their order: the expression the
+        // schema's index is made on, or the index is not used.
         QStringList fields;
-        for (const QStringView field : {code, barcode, name, maker, spec})
+        for (const QString &field : printListSearchFields())
             fields << QStringLiteral("%1.%2::text").arg(table, field);
         return QStringLiteral("SELECT * FROM %1 WHERE sp_search_key(%2) ~~ ('%' || sp_search_key(:r) || '%') AND (%3)")
             .arg(table, fields.join(QStringLiteral(", ")), m_search.likeCondition());
