@@ -348,6 +348,24 @@ void TestExport::handedWorkbooksStayInTheOperatorsFolderForAWeek()
     QFile::remove(folder.filePath("昨天.xlsx"));
 }
 
+// Whether a program started by this test still runs or waits to be collected. Its
+// process object is deleted only once collected; a test that ended before would leave
+// it behind.
+static bool childProcessesRemain()
+{
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat("/proc/" + pid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();   // pid (name) state ppid …
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1) == self)
+            return true;
+    }
+    return false;
+}
+
 // The program started, then gave up: the operator hears of it, with what it said.
 void TestExport::programEndingWithAnErrorIsReported()
 {
@@ -369,6 +387,9 @@ void TestExport::programEndingWithAnErrorIsReported()
     QVERIFY2(reports.first().contains("failing") && reports.first().contains("退出码 3")
                  && reports.first().contains("cannot open display"), qPrintable(reports.first()));
     QVERIFY_THROWS_EXCEPTION(EngineError, SpreadsheetPrograms::current().open(dir.filePath("missing"), {}));
+    QTRY_VERIFY(!childProcessesRemain());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(reports.size(), 1);
     SpreadsheetPrograms::setFailureReport(nullptr);
 }
 
