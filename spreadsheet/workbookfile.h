@@ -63,6 +63,7 @@ public:
     static constexpr qsizetype maxCells = qsizetype(65536) * 256;
 
     void put(int row, int column, QVariant value);   // from 0; throws EngineError
+    void append(CellGridBuilder &&later);             // the cells another builder found after these; throws as put()
     // Lets a reader settle values it could only note when it met them; blanks then left are no cell.
     void changeValues(const std::function<void(QVariant &value)> &change);
     CellGrid take() { return CellGrid(std::move(m_cells)); }

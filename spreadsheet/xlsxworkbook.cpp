@@ -1,10 +1,12 @@
 #include "xlsxworkbook.h"
 
 #include "engineerror.h"
+#include "xmlpieces.h"
 #include "ziparchive.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QThread>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <cmath>
@@ -158,17 +160,75 @@ QHash<QString, Relationship> relationshipsOf(ZipArchive &zip, const QString &par
     return relationships;
 }
 
+// Reads the pieces of a part (see cutBetweenChildren) at once, each on a thread of its
+// own, and puts what they give together in order. A piece that fails to read sends the
+// whole part through `read`: a piece cut where it should not have been reads whole,
+// and a damaged part is told of as when read whole.
+template <typename Result>
+Result readInPieces(const QByteArray &part, const QVector<QByteArray> &pieces, const std::function<Result(const QByteArray &)> &read,
+                    const std::function<void(Result &, Result &&later)> &append)
+{
+    if (pieces.size() < 2)
+        return read(part);
+    try {
+        std::vector<std::future<Result>> others;
+        for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
+            others.push_back(std::async(std::launch::async, read, std::cref(pieces.at(i))));
+        Result last = read(pieces.last());
+        Result whole = others.front().get();
+        for (std::size_t i = 1; i < others.size(); ++i)
+            append(whole, others[i].get());
+        append(whole, std::move(last));
+        return whole;
+    } catch (const EngineError &) {
+        return read(part);
+    }
+}
+
+// How many pieces a large part is read in: one for each core, and never fewer than two,
+// so that a machine of one core reads as all others do.
+int pieceCount()
+{
+    return qMax(2, QThread::idealThreadCount());
+}
+
+// Whether a start tag carries the attribute `name` (quoted values may hold anything).
+bool hasAttribute(QByteArrayView tag, QByteArrayView name)
+{
+    qsizetype at = tag.indexOf(' ');
+    while (at > 0 && at < tag.size()) {
+        while (at < tag.size() && QChar::isSpace(uchar(tag.at(at))))
+            ++at;
+        const qsizetype nameStart = at;
+        while (at < tag.size() && tag.at(at) != '=' && !QChar::isSpace(uchar(tag.at(at))) && tag.at(at) != '>')
+            ++at;
+        if (tag.sliced(nameStart, at - nameStart) == name)
+            return true;
+        const qsizetype quote = tag.indexOf('"', at), apostrophe = tag.indexOf('\'', at);
+        const qsizetype open = quote < 0 ? apostrophe : apostrophe < 0 ? quote : qMin(quote, apostrophe);
+        if (open < 0)
+            return false;
+        const qsizetype shut = tag.indexOf(tag.at(open), open + 1);
+        at = shut < 0 ? -1 : shut + 1;
+    }
+    return false;
+}
+
 QStringList sharedStrings(const QByteArray &part, const QString &name)
 {
-    QStringList strings;
-    QXmlStreamReader xml(part);
-    readXml(xml, name, [&](QXmlStreamReader &reader) {
-        forEachChild(reader, [&](QStringView item) {
-            if (item == u"si")
-                strings << richText(reader);
+    auto read = [&name](const QByteArray &document) {
+        QStringList strings;
+        QXmlStreamReader xml(document);
+        readXml(xml, name, [&](QXmlStreamReader &reader) {
+            forEachChild(reader, [&](QStringView item) {
+                if (item == u"si")
+                    strings << richText(reader);
+            });
         });
-    });
-    return strings;
+        return strings;
+    };
+    return readInPieces<QStringList>(part, cutBetweenChildren(part, "sst", "si", pieceCount(), {}), read,
+                                     [](QStringList &strings, QStringList &&later) { strings += later; });
 }
 
 QString targetOfType(const QHash<QString, Relationship> &relationships, const QString &type)
@@ -246,12 +306,13 @@ QStringList XlsxWorkbook::sheetNames() const
     return m_sheets.names();
 }
 
-CellGrid XlsxWorkbook::worksheet(const QString &name) const
-{
-    const QString &part = m_sheets.placeOf(name);
+namespace {
 
-    // A shared string's cell holds the string's index (an int; numbers are doubles) until
-    // the strings are read: so the cells stay in the sheet's order and need no sorting.
+// The cells of a sheet's part, or of a piece of it. A shared string's cell holds the
+// string's index (an int; numbers are doubles) until the strings are read: so the cells
+// stay in the sheet's order and need no sorting.
+CellGridBuilder sheetCells(const QByteArray &document, const QString &part, const CellFormatKinds &formats)
+{
     CellGridBuilder cells;
     int row = -1, column = -1;
     auto readCell = [&](QXmlStreamReader &xml) {
@@ -312,7 +373,7 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
             const double figure = text.toDouble(&number);
             if (!number || !std::isfinite(figure))
                 wrong();
-            value = m_formats.value(style, figure);
+            value = formats.value(style, figure);
         } else {
             damaged(part, QStringLiteral("第 %1 行的单元格类型“%2”不合规范").arg(xml.lineNumber()).arg(type));
         }
@@ -320,7 +381,8 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
             cells.put(cellRow, column, std::move(value));
     };
 
-    readPart(*m_zip, part, [&](QXmlStreamReader &xml) {
+    QXmlStreamReader reader(document);
+    readXml(reader, part, [&](QXmlStreamReader &xml) {
         forEachChild(xml, [&](QStringView element) {
             if (element != u"sheetData")
                 return;
@@ -345,6 +407,22 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
             });
         });
     });
+
+    return cells;
+}
+
+} // namespace
+
+CellGrid XlsxWorkbook::worksheet(const QString &name) const
+{
+    const QString &part = m_sheets.placeOf(name);
+    const QByteArray document = m_zip->read(part);
+    // A piece must begin at a row with its number: a row without one follows the row before.
+    const auto numbered = [](QByteArrayView row) { return hasAttribute(row, "r"); };
+    CellGridBuilder cells = readInPieces<CellGridBuilder>(
+        document, cutBetweenChildren(document, "sheetData", "row", pieceCount(), numbered),
+        [&](const QByteArray &piece) { return sheetCells(piece, part, m_formats); },
+        [](CellGridBuilder &grid, CellGridBuilder &&later) { grid.append(std::move(later)); });
 
     const QStringList strings = m_strings.valid() ? m_strings.get() : QStringList();
     cells.changeValues([&](QVariant &value) {

@@ -9,6 +9,7 @@
 #include "workbookfile.h"
 #include "workbookimport.h"
 #include "workbookquery.h"
+#include "xmlpieces.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -118,6 +119,10 @@ private Q_SLOTS:
     void refusesDamagedFiles();
     void refusesAZipBombUnopened();
     void holdsNoMoreCellsThanALargestSheet();
+    void cutsBetweenChildrenOnly_data();
+    void cutsBetweenChildrenOnly();
+    void piecesOfASheetReadAsTheWhole_data();
+    void piecesOfASheetReadAsTheWhole();
 };
 
 void TestWorkbookFormats::everyFormatImportsAlike_data()
@@ -351,6 +356,7 @@ void TestWorkbookFormats::refusesDamagedFiles_data()
     const QByteArray good = contentOf(written("xlsx-libreoffice", "商品资料"));
     for (const auto &[file, reason] : QList<std::pair<QString, QString>>{
              {"坏引用", "单元格“1A”不合规范"},
+             {"坏引用在后", "第 42 行的单元格“1A”不合规范"},
              {"坏行号", "行号“1048577”不合规范"},
              {"坏数字", "单元格值“1,5”不合规范"},
              {"坏共享串", "不存在的共享字符串 3"},
@@ -422,6 +428,73 @@ void TestWorkbookFormats::holdsNoMoreCellsThanALargestSheet()
     QCOMPARE(grid.cellCount(), 1);
     QVERIFY(grid.value(3, 255).isNull());
     QVERIFY_THROWS_EXCEPTION(EngineError, CellGridBuilder().put(1048576, 0, 1.0));
+}
+
+void TestWorkbookFormats::cutsBetweenChildrenOnly_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArrayList>("runs");   // the children each piece holds; none: left whole
+    const QByteArray declaration = "<?xml version=\"1.0\"?>";
+    const QByteArray children = "<b>1</b><b x='2'/>\n<b>3</b><b>4</b>";
+    QTest::newRow("cut in two") << declaration + "<r><a>" + children + "</a><z/></r>"
+                                << QByteArrayList{"<b>1</b><b x='2'/>\n", "<b>3</b><b>4</b>"};
+    QTest::newRow("a '>' in the element's quoted attribute")
+        << QByteArray("<a t='>' u=\"<>\">" + children + "</a>") << QByteArrayList{"<b>1</b><b x='2'/>\n", "<b>3</b><b>4</b>"};
+    QTest::newRow("a child that may not begin a piece is passed") << QByteArray("<a><b>1</b><b>2</b><b>3</b><b no='1'>4</b><b>5</b></a>")
+                                                                  << QByteArrayList{"<b>1</b><b>2</b><b>3</b><b no='1'>4</b>", "<b>5</b>"};
+    QTest::newRow("longer names are other elements") << QByteArray("<aa><a><bb>1</bb><bb>2</bb><b>3</b></a></aa>")
+                                                     << QByteArrayList{"<bb>1</bb><bb>2</bb>", "<b>3</b>"};
+    const QList<std::pair<const char *, QByteArray>> whole = {
+        {"a comment", "<a><b>1</b><!-- <b> --><b>2</b><b>3</b></a>"},
+        {"character data", "<a><b>1</b><b><![CDATA[<b>]]></b><b>3</b></a>"},
+        {"a document type", "<!DOCTYPE a><a><b>1</b><b>2</b><b>3</b></a>"},
+        {"an instruction past the declaration", "<?xml version=\"1.0\"?><a><b>1</b><?b?><b>2</b><b>3</b></a>"},
+        {"the element twice", "<r><a><b>1</b><b>2</b></a><a><b>3</b></a></r>"},
+        {"the element empty", "<r><a/><b>1</b><b>2</b></r>"},
+        {"the element never closed", "<a><b>1</b><b>2</b><b>3</b>"},
+        {"the element under a prefix", "<x:a><b>1</b><b>2</b><b>3</b></x:a>"},
+        {"one child", "<a><b>1</b></a>"},
+    };
+    for (const auto &[name, document] : whole)
+        QTest::newRow(name) << document << QByteArrayList{};
+}
+
+// Each piece is the whole document around a run of the element's children, the runs in
+// order and together all of them; a document that cannot be cut safely is left whole.
+void TestWorkbookFormats::cutsBetweenChildrenOnly()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArrayList, runs);
+    const auto mayBegin = [](QByteArrayView tag) { return !tag.contains("no="); };
+    const QVector<QByteArray> pieces = cutBetweenChildren(document, "a", "b", 2, mayBegin);
+    if (runs.isEmpty()) {
+        QCOMPARE(pieces, QVector<QByteArray>{document});
+        return;
+    }
+    QCOMPARE(pieces.size(), runs.size());
+    const QByteArray all = runs.join();
+    const qsizetype at = document.indexOf(all);
+    QVERIFY(at > 0);
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        QCOMPARE(pieces.at(i), document.left(at) + runs.at(i) + document.mid(at + all.size()));
+}
+
+void TestWorkbookFormats::piecesOfASheetReadAsTheWhole_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("codes");
+    const QString long_ = QString(4000, u'长');
+    QTest::newRow("a row inside a cell is no row") << "格中的行" << QStringList{long_, "3"};
+    QTest::newRow("rows without their number follow the one before") << "引号中的行号" << QStringList{long_, "3", "4", "5"};
+}
+
+// A sheet is read in pieces begun at rows with their number; a piece begun elsewhere
+// reads the whole sheet instead.
+void TestWorkbookFormats::piecesOfASheetReadAsTheWhole()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, codes);
+    QCOMPARE(sheetTexts(fixtures() + "formats/xlsx/" + file + ".xlsx", {"药品编号"}), codes);
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookFormats)
