@@ -63,11 +63,14 @@ CsvWorkbook::CsvWorkbook(const QByteArray &file, QString sheetName) : m_name(std
     const QChar separator = separatorOf(text);
     CellGridBuilder cells;
     int row = 0, column = 0, line = 1;
+    // A field is most often one run of its line, taken as it stands; only quoted fields and
+    // those holding quotes are gathered here.
     QString field;
-    auto endField = [&] {
+    auto endField = [&](QStringView run) {
         if (!field.isEmpty())
-            cells.put(row, column, field);
-        field.clear();
+            cells.put(row, column, std::exchange(field, QString()).append(run));
+        else if (!run.isEmpty())
+            cells.put(row, column, run.toString());
         ++column;
     };
     const qsizetype size = text.size();
@@ -94,19 +97,22 @@ CsvWorkbook::CsvWorkbook(const QByteArray &file, QString sheetName) : m_name(std
         const qsizetype start = at;
         while (at < size && text.at(at) != separator && !isLineEnd(text.at(at)) && text.at(at) != u'"')
             ++at;
-        field += QStringView(text).mid(start, at - start);
-        if (at >= size)
+        const QStringView run = QStringView(text).mid(start, at - start);
+        if (at >= size) {
+            field += run;
             break;
+        }
         const QChar c = text.at(at);
         if (c == u'"') {   // a quote inside an unquoted field is a character of it
+            field += run;
             field += c;
             ++at;
         } else if (c == separator) {
-            endField();
+            endField(run);
             fieldStart = true;
             ++at;
         } else {   // the record's end: \n, \r\n or \r
-            endField();
+            endField(run);
             ++row;
             ++line;
             column = 0;
@@ -115,7 +121,7 @@ CsvWorkbook::CsvWorkbook(const QByteArray &file, QString sheetName) : m_name(std
         }
     }
     if (!field.isEmpty() || column > 0)
-        endField();
+        endField({});
     m_cells = cells.take();
 }
 

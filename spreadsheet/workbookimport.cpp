@@ -75,6 +75,7 @@ public:
         if (m_transaction) {
             m_searchIndex->finish();
             m_transaction->commit();
+            m_db.exec(QStringLiteral("PRAGMA cache_size=%1").arg(m_cacheSizeBefore));
         }
         m_searchIndex.reset();
         m_transaction.reset();
@@ -104,10 +105,16 @@ private:
                                                                    placeholders.join(QLatin1String(", ")));
     }
 
+    // The import's new pages stay in memory until its commit: with the usual cache, pages
+    // go out to the log while the rows are written, and again each time they change anew.
     void begin()
     {
         if (m_transaction)
             return;
+        SqliteStatement cacheSize(m_db, QStringLiteral("PRAGMA cache_size"));
+        cacheSize.step();
+        m_cacheSizeBefore = cacheSize.column(0).toLongLong();
+        m_db.exec(QStringLiteral("PRAGMA cache_size=-65536"));   // 64 MiB, some 150,000 rows of goods
         m_transaction.emplace(m_db);
         m_searchIndex.emplace(m_db, m_kind.table);
     }
@@ -138,6 +145,7 @@ private:
     SqliteStatement m_insert;
     std::optional<SqliteTransaction> m_transaction;
     std::optional<SearchIndexBatch> m_searchIndex;
+    qint64 m_cacheSizeBefore = 0;
     int m_keyColumn = -1;
     QVector<int> m_fieldColumns;   // of each field in the sheet, found at the first row written
 };
