@@ -17,13 +17,17 @@ GOODS = [
 ]
 
 
-def libreoffice_goods_list(rows):
-    """The goods list of `rows` rows as LibreOffice saves it, written once per build."""
+def libreoffice_goods_list(rows, suffix=".xls"):
+    """The goods list of `rows` rows as LibreOffice saves it (Excel 97-2003, or .xlsx),
+    written once per build."""
     folder = os.environ["BQ_GENERATED"]
     os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, f"商品清单{rows}.xls")
-    script = os.path.join(os.environ["BQ_FIXTURES"], "workbooks", "make-workbooks.py")
-    subprocess.run([script, "--libreoffice-rows", str(rows), path], check=True)
+    path = os.path.join(folder, f"商品清单{rows}{suffix}")
+    if suffix == ".xls":
+        script, option = "make-workbooks.py", "--libreoffice-rows"
+    else:
+        script, option = "make-formats.py", "--rows"
+    subprocess.run([os.path.join(os.environ["BQ_FIXTURES"], "workbooks", script), option, str(rows), path], check=True)
     return path
 
 
@@ -211,15 +215,16 @@ class Roads(RealWindowTest):
 
     def test_catalogue_imports_libreoffice_goods_lists_through_the_file_dialog(self):
         """Goods lists of 1,000, 10,000 and 65,535 rows (a full sheet) saved by LibreOffice
-        arrive whole in the catalogue."""
+        arrive whole in the catalogue; a full sheet saved as .xlsx too."""
         self.import_goods_list(os.path.join(os.environ["BQ_FIXTURES"], "workbooks", "商品清单1000.xls"), 1000)
-        for rows in (10000, 65535):
-            with self.subTest(rows=rows):
+        for rows, suffix in ((10000, ".xls"), (65535, ".xls"), (65535, ".xlsx")):
+            with self.subTest(rows=rows, suffix=suffix):
                 self.program.stop()
                 self.program.execute("delete from sp")
-                bar_pictures = self.import_goods_list(libreoffice_goods_list(rows), rows)
-        # Over a full sheet the bar moves on screen while the import holds the window.
-        self.assertGreaterEqual(bar_pictures, 3, "the progress bar did not move")
+                bar_pictures = self.import_goods_list(libreoffice_goods_list(rows, suffix), rows)
+                # Over a full sheet the bar moves on screen while the import holds the window.
+                if rows == 65535:
+                    self.assertGreaterEqual(bar_pictures, 3, "the progress bar did not move")
 
 
 if __name__ == "__main__":
