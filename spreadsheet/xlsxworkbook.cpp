@@ -165,23 +165,27 @@ QHash<QString, Relationship> relationshipsOf(ZipArchive &zip, const QString &par
 // whole part through `read`: a piece cut where it should not have been reads whole,
 // and a damaged part is told of as when read whole.
 template <typename Result>
-Result readInPieces(const QByteArray &part, const QVector<QByteArray> &pieces, const std::function<Result(const QByteArray &)> &read,
+Result readInPieces(QByteArrayView part, const QVector<XmlPiece> &pieces, const std::function<Result(QIODevice &)> &read,
                     const std::function<void(Result &, Result &&later)> &append)
 {
+    const auto readPiece = [&read](const XmlPiece &piece) {
+        XmlPieceDevice device(piece);
+        return read(device);
+    };
     if (pieces.size() < 2)
-        return read(part);
+        return readPiece(XmlPiece{part});
     try {
         std::vector<std::future<Result>> others;
         for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
-            others.push_back(std::async(std::launch::async, read, std::cref(pieces.at(i))));
-        Result last = read(pieces.last());
+            others.push_back(std::async(std::launch::async, readPiece, std::cref(pieces.at(i))));
+        Result last = readPiece(pieces.last());
         Result whole = others.front().get();
         for (std::size_t i = 1; i < others.size(); ++i)
             append(whole, others[i].get());
         append(whole, std::move(last));
         return whole;
     } catch (const EngineError &) {
-        return read(part);
+        return readPiece(XmlPiece{part});
     }
 }
 
@@ -216,9 +220,9 @@ bool hasAttribute(QByteArrayView tag, QByteArrayView name)
 
 QStringList sharedStrings(const QByteArray &part, const QString &name)
 {
-    auto read = [&name](const QByteArray &document) {
+    auto read = [&name](QIODevice &document) {
         QStringList strings;
-        QXmlStreamReader xml(document);
+        QXmlStreamReader xml(&document);
         readXml(xml, name, [&](QXmlStreamReader &reader) {
             forEachChild(reader, [&](QStringView item) {
                 if (item == u"si")
@@ -311,7 +315,7 @@ namespace {
 // The cells of a sheet's part, or of a piece of it. A shared string's cell holds the
 // string's index (an int; numbers are doubles) until the strings are read: so the cells
 // stay in the sheet's order and need no sorting.
-CellGridBuilder sheetCells(const QByteArray &document, const QString &part, const CellFormatKinds &formats)
+CellGridBuilder sheetCells(QIODevice &document, const QString &part, const CellFormatKinds &formats)
 {
     CellGridBuilder cells;
     int row = -1, column = -1;
@@ -381,7 +385,7 @@ CellGridBuilder sheetCells(const QByteArray &document, const QString &part, cons
             cells.put(cellRow, column, std::move(value));
     };
 
-    QXmlStreamReader reader(document);
+    QXmlStreamReader reader(&document);
     readXml(reader, part, [&](QXmlStreamReader &xml) {
         forEachChild(xml, [&](QStringView element) {
             if (element != u"sheetData")
@@ -421,7 +425,7 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
     const auto numbered = [](QByteArrayView row) { return hasAttribute(row, "r"); };
     CellGridBuilder cells = readInPieces<CellGridBuilder>(
         document, cutBetweenChildren(document, "sheetData", "row", pieceCount(), numbered),
-        [&](const QByteArray &piece) { return sheetCells(piece, part, m_formats); },
+        [&](QIODevice &piece) { return sheetCells(piece, part, m_formats); },
         [](CellGridBuilder &grid, CellGridBuilder &&later) { grid.append(std::move(later)); });
 
     const QStringList strings = m_strings.valid() ? m_strings.get() : QStringList();

@@ -1,5 +1,7 @@
 #include "xmlpieces.h"
 
+#include <cstring>
+
 namespace {
 
 bool isSpace(char c)
@@ -9,7 +11,7 @@ bool isSpace(char c)
 
 // Where the tag that opens with `open` ("<name" or "</name") is next met in [from, to),
 // the name whole and not the start of a longer one; -1 when it is not.
-qsizetype findTag(const QByteArray &document, const QByteArray &open, qsizetype from, qsizetype to)
+qsizetype findTag(QByteArrayView document, QByteArrayView open, qsizetype from, qsizetype to)
 {
     for (qsizetype at = document.indexOf(open, from); at >= 0 && at + open.size() < to; at = document.indexOf(open, at + 1)) {
         const char next = document.at(at + open.size());
@@ -21,7 +23,7 @@ qsizetype findTag(const QByteArray &document, const QByteArray &open, qsizetype 
 
 // Just past the '>' that ends the tag opening at `at`; -1 when it does not end. Quoted
 // attribute values may hold a '>'.
-qsizetype tagEnd(const QByteArray &document, qsizetype at)
+qsizetype tagEnd(QByteArrayView document, qsizetype at)
 {
     char quote = 0;
     for (; at < document.size(); ++at) {
@@ -37,9 +39,9 @@ qsizetype tagEnd(const QByteArray &document, qsizetype at)
 }
 
 // Whether every '<' begins an element's tag, but for the declaration at the start.
-bool onlyTags(const QByteArray &document)
+bool onlyTags(QByteArrayView document)
 {
-    if (document.contains("<!"))
+    if (document.indexOf("<!") >= 0)
         return false;
     const qsizetype declaration = document.indexOf("<?");
     const bool atStart = declaration == 0 || (declaration == 3 && document.startsWith("\xEF\xBB\xBF"));
@@ -48,26 +50,26 @@ bool onlyTags(const QByteArray &document)
 
 } // namespace
 
-QVector<QByteArray> cutBetweenChildren(const QByteArray &document, QByteArrayView element, QByteArrayView child,
-                                       int pieces, const std::function<bool(QByteArrayView startTag)> &mayBegin)
+QVector<XmlPiece> cutBetweenChildren(QByteArrayView document, QByteArrayView element, QByteArrayView child, int pieces,
+                                     const std::function<bool(QByteArrayView startTag)> &mayBegin)
 {
     const QByteArray open = '<' + element.toByteArray(), close = "</" + element.toByteArray();
     const QByteArray childOpen = '<' + child.toByteArray();
     const qsizetype size = document.size();
     const qsizetype start = findTag(document, open, 0, size);
     if (pieces < 2 || start < 0 || findTag(document, open, start + 1, size) >= 0 || !onlyTags(document))
-        return {document};
+        return {XmlPiece{document}};
     const qsizetype contentStart = tagEnd(document, start);
     const qsizetype end = findTag(document, close, 0, size);
     if (contentStart < 0 || document.at(contentStart - 2) == '/' || end < contentStart || findTag(document, close, end + 1, size) >= 0)
-        return {document};
+        return {XmlPiece{document}};
 
     QVector<qsizetype> cuts{contentStart};
     for (int piece = 1; piece < pieces; ++piece) {
         qsizetype at = findTag(document, childOpen, qMax(cuts.last() + 1, contentStart + (end - contentStart) * piece / pieces), end);
         for (; at >= 0; at = findTag(document, childOpen, at + 1, end)) {
             const qsizetype stop = tagEnd(document, at);
-            if (stop > 0 && stop <= end && (!mayBegin || mayBegin(QByteArrayView(document).sliced(at, stop - at))))
+            if (stop > 0 && stop <= end && (!mayBegin || mayBegin(document.sliced(at, stop - at))))
                 break;
         }
         if (at < 0)
@@ -75,16 +77,34 @@ QVector<QByteArray> cutBetweenChildren(const QByteArray &document, QByteArrayVie
         cuts << at;
     }
     if (cuts.size() < 2)
-        return {document};
+        return {XmlPiece{document}};
     cuts << end;
 
-    const QByteArrayView whole(document);
-    QVector<QByteArray> result;
-    for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
-        QByteArray piece;
-        piece.reserve(contentStart + (cuts.at(i + 1) - cuts.at(i)) + (size - end));
-        piece.append(whole.first(contentStart)).append(whole.sliced(cuts.at(i), cuts.at(i + 1) - cuts.at(i))).append(whole.sliced(end));
-        result << piece;
-    }
+    QVector<XmlPiece> result;
+    for (qsizetype i = 0; i + 1 < cuts.size(); ++i)
+        result << XmlPiece{document.first(contentStart), document.sliced(cuts.at(i), cuts.at(i + 1) - cuts.at(i)), document.sliced(end)};
     return result;
+}
+
+XmlPieceDevice::XmlPieceDevice(const XmlPiece &piece) : m_piece(piece)
+{
+    open(QIODevice::ReadOnly);
+}
+
+qint64 XmlPieceDevice::readData(char *data, qint64 maxSize)
+{
+    qint64 done = 0;
+    while (done < maxSize && m_part < m_piece.size()) {
+        const QByteArrayView part = m_piece.at(m_part);
+        const qint64 count = qMin(maxSize - done, qint64(part.size() - m_at));
+        if (count > 0)   // an empty part may have no data at all
+            memcpy(data + done, part.data() + m_at, size_t(count));
+        done += count;
+        m_at += count;
+        if (m_at == part.size()) {
+            ++m_part;
+            m_at = 0;
+        }
+    }
+    return done == 0 ? -1 : done;
 }

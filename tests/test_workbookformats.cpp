@@ -466,9 +466,13 @@ void TestWorkbookFormats::cutsBetweenChildrenOnly()
     QFETCH(QByteArray, document);
     QFETCH(QByteArrayList, runs);
     const auto mayBegin = [](QByteArrayView tag) { return !tag.contains("no="); };
-    const QVector<QByteArray> pieces = cutBetweenChildren(document, "a", "b", 2, mayBegin);
+    QByteArrayList pieces;
+    for (const XmlPiece &piece : cutBetweenChildren(document, "a", "b", 2, mayBegin)) {
+        XmlPieceDevice device(piece);
+        pieces << device.readAll();
+    }
     if (runs.isEmpty()) {
-        QCOMPARE(pieces, QVector<QByteArray>{document});
+        QCOMPARE(pieces, QByteArrayList{document});
         return;
     }
     QCOMPARE(pieces.size(), runs.size());
