@@ -199,7 +199,9 @@ int pieceCount()
 // Whether a start tag carries the attribute `name` (quoted values may hold anything).
 bool hasAttribute(QByteArrayView tag, QByteArrayView name)
 {
-    qsizetype at = tag.indexOf(' ');
+    qsizetype at = 1;   // past the element's name
+    while (at < tag.size() && !QChar::isSpace(uchar(tag.at(at))) && tag.at(at) != '>' && tag.at(at) != '/')
+        ++at;
     while (at > 0 && at < tag.size()) {
         while (at < tag.size() && QChar::isSpace(uchar(tag.at(at))))
             ++at;
