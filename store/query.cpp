@@ -257,16 +257,19 @@ const Query::Row &Query::loadedRow(int row) const
     return m_rows.at(row);
 }
 
+// A page the file cannot give shows its rows empty, with one error for the whole page.
 void Query::loadPage(int page) const
 {
     const int end = qMin(int(m_rows.size()), (page + 1) * pageRows);
+    QList<int> missing;
     for (int r = page * pageRows; r < end; ++r) {
-        Row &row = m_rows[r];
-        if (!row.values.isEmpty())
-            continue;
-        row.values.resize(m_columns.size());
-        rereadRow(row);
+        if (m_rows.at(r).values.isEmpty()) {
+            m_rows[r].values.resize(m_columns.size());
+            missing << r;
+        }
     }
+    for (int r : std::as_const(missing))
+        rereadRow(m_rows[r]);
 }
 
 // Rows with changes, and the row being edited, keep their values.

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void catalogueGridHoldsItsWholeResult_data();
     void catalogueGridHoldsItsWholeResult();
     void catalogueChangesOnFarRowsOfALongView();
+    void catalogueRowsTheFileCannotGiveAreReported();
 };
 
 void TestWindows::notFoundListShowsEveryScanNewestFirst()
@@ -830,6 +831,31 @@ void TestWindows::catalogueChangesOnFarRowsOfALongView()
     QCOMPARE(newRowAt, 4999);
     QVERIFY(newRowInView);
     QCOMPARE(f.column(QStringLiteral("select count(*) x from sp")), QStringLiteral("4999"));   // the new row, untouched, is not stored
+}
+
+// Rows are read from the file as they come into sight; when that fails the operator is
+// told once, and the program goes on.
+void TestWindows::catalogueRowsTheFileCannotGiveAreReported()
+{
+    Fixture f;
+    addManyGoods(f.db, 5000);
+    QStringList reported;
+    f.run([&] {
+        TSpForm &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+            QTRY_VERIFY(!window.spqry().canReadMore());
+            f.db.exec(QStringLiteral("drop table sp"));
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            QTRY_VERIFY(!f.prompts.shown.isEmpty());
+            QCoreApplication::processEvents();   // a report of a second paint would be queued by now
+            reported = f.prompts.texts();
+            QVERIFY(grid->model()->index(4999, 0).data().toString().isEmpty());
+        });
+    });
+    QCOMPARE(reported.size(), 1);
+    QVERIFY2(reported.first().contains(QStringLiteral("sp")), qPrintable(reported.first()));
 }
 
 QTEST_MAIN(TestWindows)
