@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
+#include <QTextStream>
 
 namespace {
 
@@ -140,7 +141,12 @@ void benchTypedCatalogue(const Bench::Size &size, int words, int baselineSamples
 
     window.hide();
     window.show();   // the whole catalogue, as every showing reads it
-    QTest::qWait(500);
+    QElapsedTimer finding;
+    finding.start();
+    while (window.spqry().canReadMore())   // the operator looks at the first screen meanwhile
+        QTest::qWait(5);
+    QTextStream(stderr) << "catalogue: the whole view's " << grid->model()->rowCount() << " rows found "
+                        << Bench::msSince(finding) << " ms after opening\n";
     const double endMs = Bench::pressCtrlEnd(grid);
     Query plain(*cnn);
     plain.setSql(QStringLiteral("select * from sp"));
