@@ -222,11 +222,15 @@ void Query::findRowids(int budgetMs)
                 return;
         }
     } catch (...) {
-        m_pending.reset();   // the rows found so far stay; the rest cannot be read
-        m_finding.stop();
-        m_found.clear();
+        m_pending.reset();   // the rest cannot be read; the rows found so far join the snapshot
+        joinFound();
         throw;
     }
+    joinFound();
+}
+
+void Query::joinFound()
+{
     m_finding.stop();
     m_rows.reserve(m_rows.size() + m_found.size() + pageRows);   // room for rows the operator adds
     insertRead(int(m_found.size()), [this](Row &row, int i) { row.rowid = m_found.at(i); });

@@ -121,6 +121,7 @@ private:
     void insertRead(int count, const std::function<void(Row &, int)> &fill);
     bool paged() const { return m_reading == Reading::Paged && !m_table.isEmpty(); }
     void findRowids(int budgetMs);         // < 0: all of them
+    void joinFound();
     void findRowidsWhileIdle();
     const Row &loadedRow(int row) const;
     void loadPage(int page) const;

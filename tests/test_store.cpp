@@ -68,6 +68,7 @@ private Q_SLOTS:
     void pagedSnapshotGivesThePlainStatementsRows_data();
     void pagedSnapshotGivesThePlainStatementsRows();
     void pagedSnapshotKeepsHeldChangesOfRowsScrolledAway();
+    void pagedSnapshotFailingWhileIdleKeepsTheRowsFound();
     void openingFailsWithAReasonAndCreatesNothing_data();
     void openingFailsWithAReasonAndCreatesNothing();
     void readOnlyFolderIsNamedAsTheCause();
@@ -550,6 +551,27 @@ void TestStore::pagedSnapshotKeepsHeldChangesOfRowsScrolledAway()
     QCOMPARE(db.scalar(QStringLiteral("select count(*) || '/' || sum(药品编号 = 'YP0011') || '/' || sum(药品全名 = '改过') || '/' || "
                                       "sum(药品编号 = '新加') from sp")).toString(),
              QStringLiteral("3000/0/1/1"));
+}
+
+// A statement that fails on a late row, while the rows are found in the background: the
+// failure is told, the rows before it make the view, and nothing more is read.
+void TestStore::pagedSnapshotFailingWhileIdleKeepsTheRowsFound()
+{
+    TestDatabase db;
+    seedManyGoods(db, 3000);
+    db.exec(QStringLiteral("UPDATE sp SET 份数 = -9223372036854775807 - 1 WHERE 药品编号 = 'YP2001'"));
+    auto cnn = db.connect();
+    Query view(*cnn);
+    view.setReading(Query::Reading::Paged);
+    view.setSql(QStringLiteral("select * from sp where abs(coalesce(份数, 0)) >= 0 order by 编号"));
+    QStringList failures;
+    connect(&view, &Query::readFailed, this, [&](const QString &error) { failures << error; });
+    view.open();
+    QTRY_VERIFY(!view.canReadMore());
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(QStringLiteral("overflow")), qPrintable(failures.first()));
+    QCOMPARE(view.rowsRead(), 2000);
+    QCOMPARE(view.valueAt(1999, view.columnIndex(QStringLiteral("药品编号"))).toString(), QStringLiteral("YP2000"));
 }
 
 void TestStore::openingFailsWithAReasonAndCreatesNothing_data()
