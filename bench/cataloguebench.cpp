@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTextStream>
 
@@ -148,6 +149,19 @@ void benchTypedCatalogue(const Bench::Size &size, int words, int baselineSamples
     QTextStream(stderr) << "catalogue: the whole view's " << grid->model()->rowCount() << " rows found "
                         << Bench::msSince(finding) << " ms after opening\n";
     const double endMs = Bench::pressCtrlEnd(grid);
+    // The thumb let go in the middle of the bar, then PageDown from there: the rows of
+    // the place painted.
+    QElapsedTimer moving;
+    moving.start();
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+    grid->viewport()->repaint();
+    const double thumbMs = Bench::msSince(moving);
+    grid->setCurrentIndex(grid->indexAt(QPoint(1, 1)));
+    moving.start();
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    grid->viewport()->repaint();
+    QTextStream(stderr) << "catalogue: the thumb to the middle " << thumbMs << " ms, then PageDown " << Bench::msSince(moving)
+                        << " ms, to row " << grid->currentIndex().row() << "\n";
     Query plain(*cnn);
     plain.setSql(QStringLiteral("select * from sp"));
     QElapsedTimer timer;
