@@ -194,7 +194,8 @@ void benchTypedSearch(const Size &size, int words, int baselineSamples)
 
 // Child process: scans and searches a catalogue one way, then prints its peak memory.
 // The program's pick list is also scrolled from its first row to its last on a search
-// for "1", which holds most of the catalogue.
+// for "1", which holds most of the catalogue, and the catalogue window's view over every
+// goods from its first row to its last.
 int memoryProbe(const QString &folder, bool plain, int goods)
 {
     const QStringList texts = keystrokes(goods, plain ? 4 : 40, 13);
@@ -218,6 +219,14 @@ int memoryProbe(const QString &folder, bool plain, int goods)
         for (int row = 0; row < pickList.rowCount(); row += 100)
             pickList.data(pickList.index(row, 0), Qt::DisplayRole);
         QTextStream(stderr) << "memory: the pick list scrolled through " << pickList.rowCount() << " rows\n";
+        Query catalogue(*rig.cnn, Query::UpdateMode::HoldUntilCommit);   // the catalogue window's view
+        catalogue.setReading(Query::Reading::Paged);
+        catalogue.setSql(QStringLiteral("select * from sp"));
+        catalogue.open();
+        const int catalogueRows = catalogue.recordCount();
+        for (int row = 0; row < catalogueRows; row += 100)
+            catalogue.valueAt(row, 0);
+        QTextStream(stderr) << "memory: the catalogue view scrolled through " << catalogueRows << " rows\n";
     }
     out() << peakMiB() << "\n";
     return 0;

@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTextStream>
 
 namespace {
 
@@ -140,8 +142,26 @@ void benchTypedCatalogue(const Bench::Size &size, int words, int baselineSamples
 
     window.hide();
     window.show();   // the whole catalogue, as every showing reads it
-    QTest::qWait(500);
+    QElapsedTimer finding;
+    finding.start();
+    while (window.spqry().canReadMore())   // the operator looks at the first screen meanwhile
+        QTest::qWait(5);
+    QTextStream(stderr) << "catalogue: the whole view's " << grid->model()->rowCount() << " rows found "
+                        << Bench::msSince(finding) << " ms after opening\n";
     const double endMs = Bench::pressCtrlEnd(grid);
+    // The thumb let go in the middle of the bar, then PageDown from there: the rows of
+    // the place painted.
+    QElapsedTimer moving;
+    moving.start();
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+    grid->viewport()->repaint();
+    const double thumbMs = Bench::msSince(moving);
+    grid->setCurrentIndex(grid->indexAt(QPoint(1, 1)));
+    moving.start();
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    grid->viewport()->repaint();
+    QTextStream(stderr) << "catalogue: the thumb to the middle " << thumbMs << " ms, then PageDown " << Bench::msSince(moving)
+                        << " ms, to row " << grid->currentIndex().row() << "\n";
     Query plain(*cnn);
     plain.setSql(QStringLiteral("select * from sp"));
     QElapsedTimer timer;

@@ -6,6 +6,7 @@
 #include "sqlite.h"
 #include "valuetext.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <limits>
@@ -30,12 +31,17 @@ namespace {
 
 const int firstScreen = 100;   // rows read at once by a snapshot read as needed
 const int laterBatch = 500;
+const int pageRows = 256;      // rows a paged snapshot reads together
+const int pagesKept = 8;
+const int findingSliceMs = 5;  // an event waits no longer for the rowids being found
 
 } // namespace
 
 Query::Query(Connection &connection, UpdateMode mode, QObject *parent)
     : QObject(parent), m_connection(connection), m_mode(mode)
 {
+    m_finding.setInterval(0);
+    connect(&m_finding, &QTimer::timeout, this, &Query::findRowidsWhileIdle);
 }
 
 Query::~Query() = default;
@@ -110,9 +116,10 @@ void Query::open()
                                       QStringLiteral("SELECT %1.rowid AS \"@rowid\", ").arg(quotedName(table)));
     // Read as needed, the rows come from a handle of their own: a read still pending there
     // holds its snapshot without holding up this connection's writes.
-    if (m_reading == Reading::AsNeeded && !m_reader)
+    const bool readLater = m_reading != Reading::Whole;
+    if (readLater && !m_reader)
         m_reader = m_connection.openReader();
-    auto statement = std::make_unique<SqliteStatement>(m_reading == Reading::AsNeeded ? *m_reader : db, run);
+    auto statement = std::make_unique<SqliteStatement>(readLater ? *m_reader : db, run);
     bindParameters(*statement);
 
     m_pending = std::move(statement);
@@ -120,9 +127,11 @@ void Query::open()
     m_table = table;
     m_columns = columns;
     m_rows.clear();
+    m_pageUse.clear();
+    m_found.clear();
     m_appended = 0;
     try {
-        const int first = m_reading == Reading::AsNeeded ? firstScreen : std::numeric_limits<int>::max();
+        const int first = readLater ? firstScreen : std::numeric_limits<int>::max();
         while (m_pending && m_rows.size() < first) {
             if (!m_pending->step())
                 m_pending.reset();
@@ -138,6 +147,8 @@ void Query::open()
     m_state = State::Browse;
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_eof = m_rows.isEmpty();
+    if (paged() && m_pending)
+        m_finding.start();
     Q_EMIT reset();
 }
 
@@ -154,6 +165,10 @@ Query::Row Query::readRow() const
 
 void Query::readMore(int rows)
 {
+    if (paged()) {
+        findRowids(-1);
+        return;
+    }
     QVector<Row> batch;
     try {
         while (m_pending && batch.size() < rows) {
@@ -166,21 +181,111 @@ void Query::readMore(int rows)
         m_pending.reset();   // what was read stays; the rest cannot be read
         throw;
     }
-    if (batch.isEmpty())
+    insertRead(int(batch.size()), [&batch](Row &row, int i) { row = std::move(batch[i]); });
+}
+
+void Query::insertRead(int count, const std::function<void(Row &, int)> &fill)
+{
+    if (count == 0)
         return;
     // Rows appended to the snapshot stay after every row read.
     const int first = int(m_rows.size()) - m_appended;
-    const int last = first + int(batch.size()) - 1;
+    const int last = first + count - 1;
     Q_EMIT moreRowsAboutToBeRead(first, last);
-    m_rows.insert(first, batch.size(), Row());
-    std::move(batch.begin(), batch.end(), m_rows.begin() + first);
+    m_rows.insert(first, count, Row());
+    for (int i = 0; i < count; ++i)
+        fill(m_rows[first + i], i);
     const bool moved = m_current >= first;
     if (moved)
-        m_current += int(batch.size());
+        m_current += count;
     m_eof = false;
     Q_EMIT moreRowsRead(first, last);
     if (moved)
         Q_EMIT currentRowChanged(m_current);
+}
+
+// The rowids of the rows still to come are gathered apart and join the snapshot together
+// once all are found, so that its length is known from then on.
+void Query::findRowids(int budgetMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        while (m_pending) {
+            for (int i = 0; i < pageRows && m_pending; ++i) {
+                if (m_pending->step())
+                    m_found << m_pending->column(m_rowidColumn).toLongLong();
+                else
+                    m_pending.reset();
+            }
+            if (m_pending && budgetMs >= 0 && timer.elapsed() >= budgetMs)
+                return;
+        }
+    } catch (...) {
+        m_pending.reset();   // the rest cannot be read; the rows found so far join the snapshot
+        joinFound();
+        throw;
+    }
+    joinFound();
+}
+
+void Query::joinFound()
+{
+    m_finding.stop();
+    m_rows.reserve(m_rows.size() + m_found.size() + pageRows);   // room for rows the operator adds
+    insertRead(int(m_found.size()), [this](Row &row, int i) { row.rowid = m_found.at(i); });
+    m_found = {};
+}
+
+void Query::findRowidsWhileIdle()
+{
+    try {
+        findRowids(findingSliceMs);
+    } catch (const EngineError &e) {
+        Q_EMIT readFailed(e.text());
+    }
+}
+
+// The values of a paged snapshot's row, read with its page when they are not at hand.
+const Query::Row &Query::loadedRow(int row) const
+{
+    if (m_rows.at(row).values.isEmpty() && !m_columns.isEmpty())
+        loadPage(row / pageRows);
+    const int page = row / pageRows;
+    if (paged() && (m_pageUse.isEmpty() || m_pageUse.last() != page)) {
+        m_pageUse.removeOne(page);
+        m_pageUse << page;
+        if (m_pageUse.size() > pagesKept)
+            unloadPage(m_pageUse.takeFirst());
+    }
+    return m_rows.at(row);
+}
+
+// A page the file cannot give shows its rows empty, with one error for the whole page.
+void Query::loadPage(int page) const
+{
+    const int end = qMin(int(m_rows.size()), (page + 1) * pageRows);
+    QList<int> missing;
+    for (int r = page * pageRows; r < end; ++r) {
+        if (m_rows.at(r).values.isEmpty()) {
+            m_rows[r].values.resize(m_columns.size());
+            missing << r;
+        }
+    }
+    for (int r : std::as_const(missing))
+        rereadRow(m_rows[r]);
+}
+
+// Rows with changes, and the row being edited, keep their values.
+void Query::unloadPage(int page) const
+{
+    const int end = qMin(int(m_rows.size()), (page + 1) * pageRows);
+    for (int r = page * pageRows; r < end; ++r) {
+        Row &row = m_rows[r];
+        const bool editing = r == m_current && m_state != State::Browse;
+        if (row.status == RowStatus::Stored && !editing)
+            row.values = {};
+    }
 }
 
 int Query::recordCount()
@@ -192,6 +297,8 @@ int Query::recordCount()
 void Query::stopReading()
 {
     m_pending.reset();
+    m_finding.stop();
+    m_found.clear();
 }
 
 void Query::removeRowAt(int row)
@@ -205,8 +312,9 @@ void Query::close()
 {
     if (!isOpen())
         return;
-    m_pending.reset();
+    stopReading();
     m_prepared.clear();
+    m_pageUse.clear();
     m_appended = 0;
     m_state = State::Closed;
     m_table.clear();
@@ -306,7 +414,7 @@ void Query::setCurrent(int row)
 QVariant Query::value(const QString &name) const
 {
     const int c = requireColumn(name);
-    return m_current < 0 ? QVariant() : m_rows.at(m_current).values.at(c);
+    return m_current < 0 ? QVariant() : loadedRow(m_current).values.at(c);
 }
 
 QString Query::text(const QString &name) const
@@ -321,13 +429,15 @@ bool Query::boolean(const QString &name) const
 
 QVariant Query::valueAt(int row, int column) const
 {
-    return m_rows.at(row).values.at(column);
+    return loadedRow(row).values.at(column);
 }
 
 void Query::append()
 {
     requireTable();
     post();
+    if (paged())
+        findRowids(-1);   // the new row goes after every row of the view
     Row row;
     row.values.resize(m_columns.size());
     row.status = RowStatus::Inserted;
@@ -354,7 +464,7 @@ void Query::edit()
         append();
         return;
     }
-    m_saved = m_rows.at(m_current);
+    m_saved = loadedRow(m_current);
     m_touched = false;
     m_state = State::Edit;
 }
@@ -443,7 +553,7 @@ void Query::deleteRow()
 // The statements that write rows back come in a few shapes used again and again, by each
 // commit of many rows: each is prepared once while the snapshot is open. A statement is
 // reset after its work, so that it holds no lock.
-SqliteStatement &Query::prepared(const QString &sql)
+SqliteStatement &Query::prepared(const QString &sql) const
 {
     SqliteDatabase &db = m_connection.database();
     if (m_preparedOn != &db) {
@@ -499,7 +609,7 @@ void Query::writeRow(Row &row)
 
 // Reads back what the file now holds: the engine's own values (id, defaults, a "20"
 // typed as text and stored as the number 20).
-void Query::rereadRow(Row &row)
+void Query::rereadRow(Row &row) const
 {
     QStringList names;
     for (const QString &column : m_columns)

@@ -4,8 +4,10 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -18,12 +20,18 @@ class SqliteStatement;
 // not see later changes until it is closed and opened again. Rows of a snapshot over one
 // table can be appended, edited and deleted; the update mode decides whether a change
 // reaches the file when the row is posted or only at commit.
+//
+// How a snapshot is read: whole at opening; as needed, a first screen and more rows as
+// they are asked for; or paged, a first screen and the rowids of every other row, found
+// while the program waits for events (or at once when asked for), whose values are read
+// from the file a page at a time as they are looked at. A paged snapshot knows its length
+// and holds few rows' values at a time; rows it holds changes for keep their values.
 class Query : public QObject {
     Q_OBJECT
 public:
     enum class UpdateMode { WriteOnPost, HoldUntilCommit };
     enum class State { Closed, Browse, Edit, Insert };
-    enum class Reading { Whole, AsNeeded };
+    enum class Reading { Whole, AsNeeded, Paged };
 
     explicit Query(Connection &connection, UpdateMode mode = UpdateMode::WriteOnPost,
                    QObject *parent = nullptr);
@@ -49,7 +57,7 @@ public:
     bool isEmpty() const { return m_rows.isEmpty() && !m_pending; }
     int rowsRead() const { return int(m_rows.size()); }
     bool canReadMore() const { return m_pending != nullptr; }
-    void readMore(int rows);
+    void readMore(int rows);               // a paged snapshot finds every row still to come
     // Ends a read still pending: the rows read stay, the rest are not read. For a view
     // nobody looks at until it is opened again, so that its file is not held back.
     void stopReading();
@@ -84,12 +92,15 @@ Q_SIGNALS:
     void moreRowsRead(int first, int last); // more rows of the snapshot read, at first..last
     void rowChanged(int row);
     void currentRowChanged(int row);
+    // Finding the rows of a paged snapshot while the program waited failed: the rows
+    // found before stay, the rest are not read.
+    void readFailed(const QString &error);
 
 private:
     enum class RowStatus { Stored, Inserted, Modified };
     struct Row {
         qint64 rowid = 0;
-        QVector<QVariant> values;
+        QVector<QVariant> values;          // empty while a paged snapshot has not read them
         RowStatus status = RowStatus::Stored;
         QSet<int> modified;                // columns changed and not yet written
     };
@@ -99,13 +110,22 @@ private:
     int requireColumn(const QString &name) const;
     QString translatedSql() const;
     void bindParameters(class SqliteStatement &statement) const;
-    SqliteStatement &prepared(const QString &sql);
+    SqliteStatement &prepared(const QString &sql) const;
     void writeRow(Row &row);               // inserts or updates one row in the file
     void deleteStoredRow(qint64 rowid);
-    void rereadRow(Row &row);
+    void rereadRow(Row &row) const;
     void setCurrent(int row);
     Row readRow() const;                   // the pending statement's current row
     void removeRowAt(int row);
+    // `count` rows read, filled in by `fill`, go before the rows appended to the snapshot.
+    void insertRead(int count, const std::function<void(Row &, int)> &fill);
+    bool paged() const { return m_reading == Reading::Paged && !m_table.isEmpty(); }
+    void findRowids(int budgetMs);         // < 0: all of them
+    void joinFound();
+    void findRowidsWhileIdle();
+    const Row &loadedRow(int row) const;
+    void loadPage(int page) const;
+    void unloadPage(int page) const;
 
     Connection &m_connection;
     UpdateMode m_mode;
@@ -114,15 +134,21 @@ private:
     std::unique_ptr<SqliteStatement> m_pending;    // more rows to read
     int m_appended = 0;                    // rows at the end appended to this snapshot
     int m_rowidColumn = -1;                // of the pending statement; -1: it has none
-    std::unordered_map<QString, std::unique_ptr<SqliteStatement>> m_prepared;   // write-back statements by their text
-    const SqliteDatabase *m_preparedOn = nullptr;
+    QVector<qint64> m_found;               // paged: rowids found of the rows still to come
+    QTimer m_finding;
+    // Write-back and page-reading statements by their text.
+    mutable std::unordered_map<QString, std::unique_ptr<SqliteStatement>> m_prepared;
+    mutable const SqliteDatabase *m_preparedOn = nullptr;
     QStringList m_lines;
     QHash<QString, QVariant> m_parameters;
 
     State m_state = State::Closed;
     QString m_table;                       // the one table the snapshot comes from, or empty
     QStringList m_columns;
-    QVector<Row> m_rows;
+    // A paged snapshot fills in and lets go of the values of unchanged rows as they are
+    // looked at: they are not part of its state.
+    mutable QVector<Row> m_rows;
+    mutable QList<int> m_pageUse;          // pages of rows with their values, the last used last
     QVector<qint64> m_deleted;             // held deletions
     int m_current = -1;
     bool m_eof = true;

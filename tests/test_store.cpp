@@ -65,6 +65,10 @@ private Q_SLOTS:
     void failedCommitWritesNothingAndKeepsEverythingHeld();
     void deleteOnAnEmptySnapshotFails();
     void snapshotReadAsNeeded();
+    void pagedSnapshotGivesThePlainStatementsRows_data();
+    void pagedSnapshotGivesThePlainStatementsRows();
+    void pagedSnapshotKeepsHeldChangesOfRowsScrolledAway();
+    void pagedSnapshotFailingWhileIdleKeepsTheRowsFound();
     void openingFailsWithAReasonAndCreatesNothing_data();
     void openingFailsWithAReasonAndCreatesNothing();
     void readOnlyFolderIsNamedAsTheCause();
@@ -456,6 +460,118 @@ void TestStore::snapshotReadAsNeeded()
     view.stopReading();
     QVERIFY(!view.canReadMore());
     QCOMPARE(view.recordCount(), firstScreen);
+}
+
+namespace {
+
+void seedManyGoods(const TestDatabase &db, int goods)
+{
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO sp (药品编号, 药品全名, 售价) SELECT printf('YP%04d', i), 'Goods ' || (i * 7919 % 1000), i FROM n")
+                .arg(goods));
+}
+
+// Every value of every row, the row's values joined by ','.
+QStringList everyValue(Query &query)
+{
+    QStringList rows;
+    for (int r = 0; r < query.rowsRead(); ++r) {
+        QStringList values;
+        for (int c = 0; c < query.columnCount(); ++c)
+            values << query.valueAt(r, c).toString();
+        rows << values.join(QLatin1Char(','));
+    }
+    return rows;
+}
+
+} // namespace
+
+void TestStore::pagedSnapshotGivesThePlainStatementsRows_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("no order asked for") << "select * from sp";
+    QTest::newRow("ordered, ties broken by the engine") << "select * from sp order by 药品全名 desc";
+    QTest::newRow("some rows") << "select * from sp where 药品编号 like '%7%' order by 编号";
+    QTest::newRow("no rows") << "select * from sp where 药品编号 = 'none'";
+}
+
+// A paged view finds its whole length while the program waits, and its rows and their
+// order are the plain snapshot's, also where its pages were let go and read again.
+void TestStore::pagedSnapshotGivesThePlainStatementsRows()
+{
+    QFETCH(QString, sql);
+    TestDatabase db;
+    seedManyGoods(db, 3000);
+    auto cnn = db.connect();
+    Query plain(*cnn);
+    plain.setSql(sql);
+    plain.open();
+    Query paged(*cnn);
+    paged.setReading(Query::Reading::Paged);
+    paged.setSql(sql);
+    paged.open();
+    QTRY_VERIFY(!paged.canReadMore());
+    QCOMPARE(paged.rowsRead(), plain.rowsRead());
+    const QStringList expected = everyValue(plain);
+    QCOMPARE(everyValue(paged), expected);
+    QCOMPARE(everyValue(paged), expected);   // read again after the first pages were let go
+    QCOMPARE(firstColumn(paged), firstColumn(plain));
+}
+
+// Rows far apart in a long paged view: an edit held on one stays while every other row is
+// looked at, a deletion and an append are held with it, and the commit writes them all;
+// afterwards the rows read again from the file show what was written.
+void TestStore::pagedSnapshotKeepsHeldChangesOfRowsScrolledAway()
+{
+    TestDatabase db;
+    seedManyGoods(db, 3000);
+    auto cnn = db.connect();
+    Query view(*cnn, Query::UpdateMode::HoldUntilCommit);
+    view.setReading(Query::Reading::Paged);
+    view.setSql(QStringLiteral("select * from sp order by 编号"));
+    view.open();
+    const int name = view.columnIndex(QStringLiteral("药品全名"));
+    QCOMPARE(view.recordCount(), 3000);
+    view.setCurrentRow(2900);
+    view.edit();
+    view.setValue(QStringLiteral("药品全名"), QStringLiteral("改过"));
+    view.setCurrentRow(10);   // posts the edit, held
+    view.deleteRow();         // YP0011
+    view.append();
+    QCOMPARE(view.currentRow(), 2999);   // after every row of the view, found at once
+    view.setValue(QStringLiteral("药品编号"), QStringLiteral("新加"));
+    view.post();
+    everyValue(view);
+    QCOMPARE(view.valueAt(2899, name).toString(), QStringLiteral("改过"));
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from sp where 药品全名 = '改过'")).toInt(), 0);
+    view.commit();
+    everyValue(view);
+    QCOMPARE(view.valueAt(2899, name).toString(), QStringLiteral("改过"));
+    QCOMPARE(view.valueAt(2999, view.columnIndex(QStringLiteral("药品编号"))).toString(), QStringLiteral("新加"));
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) || '/' || sum(药品编号 = 'YP0011') || '/' || sum(药品全名 = '改过') || '/' || "
+                                      "sum(药品编号 = '新加') from sp")).toString(),
+             QStringLiteral("3000/0/1/1"));
+}
+
+// A statement that fails on a late row, while the rows are found in the background: the
+// failure is told, the rows before it make the view, and nothing more is read.
+void TestStore::pagedSnapshotFailingWhileIdleKeepsTheRowsFound()
+{
+    TestDatabase db;
+    seedManyGoods(db, 3000);
+    db.exec(QStringLiteral("UPDATE sp SET 份数 = -9223372036854775807 - 1 WHERE 药品编号 = 'YP2001'"));
+    auto cnn = db.connect();
+    Query view(*cnn);
+    view.setReading(Query::Reading::Paged);
+    view.setSql(QStringLiteral("select * from sp where abs(coalesce(份数, 0)) >= 0 order by 编号"));
+    QStringList failures;
+    connect(&view, &Query::readFailed, this, [&](const QString &error) { failures << error; });
+    view.open();
+    QTRY_VERIFY(!view.canReadMore());
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(QStringLiteral("overflow")), qPrintable(failures.first()));
+    QCOMPARE(view.rowsRead(), 2000);
+    QCOMPARE(view.valueAt(1999, view.columnIndex(QStringLiteral("药品编号"))).toString(), QStringLiteral("YP2000"));
 }
 
 void TestStore::openingFailsWithAReasonAndCreatesNothing_data()

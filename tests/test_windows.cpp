@@ -91,6 +91,10 @@ private Q_SLOTS:
     void messageBoxOffersTheDetails_data();
     void messageBoxOffersTheDetails();
     void catalogueExportsTheSearchResult();
+    void catalogueGridHoldsItsWholeResult_data();
+    void catalogueGridHoldsItsWholeResult();
+    void catalogueChangesOnFarRowsOfALongView();
+    void catalogueRowsTheFileCannotGiveAreReported();
 };
 
 void TestWindows::notFoundListShowsEveryScanNewestFirst()
@@ -481,19 +485,18 @@ void TestWindows::catalogueNewRowIsInViewWithTheCellCursor_data()
 {
     QTest::addColumn<int>("goods");
     QTest::addColumn<QStringList>("buttons");
-    QTest::addColumn<bool>("readsOnAfterSaving");
-    QTest::newRow("add, more than a screenful") << 40 << QStringList{"BitBtn1"} << false;
-    QTest::newRow("add, more than read at first") << 1000 << QStringList{"BitBtn1"} << true;
-    QTest::newRow("edit after deleting every row") << 40 << QStringList{"BitBtn11", "BitBtn2"} << false;
+    QTest::addColumn<int>("newRowAt");
+    QTest::newRow("add, more than a screenful") << 40 << QStringList{"BitBtn1"} << 40;
+    QTest::newRow("add, more than read at first") << 1000 << QStringList{"BitBtn1"} << 1000;
+    QTest::newRow("edit after deleting every row") << 40 << QStringList{"BitBtn11", "BitBtn2"} << 0;
 }
 
-// The operator sees the new row and types straight into it. Rows still to read wait until
-// it is saved, as they would go before it.
+// The operator sees the new row, after every row of the view, and types straight into it.
 void TestWindows::catalogueNewRowIsInViewWithTheCellCursor()
 {
     QFETCH(int, goods);
     QFETCH(QStringList, buttons);
-    QFETCH(bool, readsOnAfterSaving);
+    QFETCH(int, newRowAt);
     Fixture f;
     f.db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                              "insert into sp (药品编号, 药品全名) select 'C' || i, 'Goods ' || i from n").arg(goods));
@@ -507,16 +510,16 @@ void TestWindows::catalogueNewRowIsInViewWithTheCellCursor()
             for (const QString &button : buttons)
                 window.findChild<QPushButton *>(button)->click();
             QCOMPARE(window.spqry().state(), Query::State::Insert);
-            QCOMPARE(grid->currentIndex().row(), window.spqry().currentRow());
+            QCOMPARE(window.spqry().currentRow(), newRowAt);
+            QCOMPARE(grid->currentIndex().row(), newRowAt);
             QCOMPARE(grid->currentIndex().column(), 0);
             QTRY_VERIFY(grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex())));
             for (const char key : {'N', 'E', 'W'})
                 QTest::keyClick(QApplication::focusWidget(), key);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(window.spqry().text(QStringLiteral("药品编号")), QStringLiteral("NEW"));
-            const int shown = grid->model()->rowCount();
             window.findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
-            QTRY_COMPARE(grid->model()->rowCount() > shown, readsOnAfterSaving);
+            QCOMPARE(grid->model()->rowCount(), newRowAt + 1);
         });
     });
     QCOMPARE(f.column(QStringLiteral("select count(*) x from sp where 药品编号 = 'NEW'")), QStringLiteral("1"));
@@ -715,6 +718,144 @@ void TestWindows::catalogueExportsTheSearchResult()
     QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::None);
     QCOMPARE(f.prompts.shown[1].text, QStringLiteral("无法创建对象“et.application”：没有安装WPS表格."));
     QCOMPARE(f.prompts.shown[1].icon, Prompts::Icon::Error);
+}
+
+namespace {
+
+// Goods C1, C2, ... with a name each; enough of them for a view many screens long.
+void addManyGoods(const TestDatabase &db, int goods)
+{
+    db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                           "insert into sp (药品编号, 药品全名, 售价) select 'C' || i, 'Goods ' || i, i from n").arg(goods));
+}
+
+bool lastRowInView(QTableView *grid)
+{
+    const int last = grid->model()->rowCount() - 1;
+    return grid->currentIndex().row() == last
+        && grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(last, 0)).bottomLeft());
+}
+
+} // namespace
+
+void TestWindows::catalogueGridHoldsItsWholeResult_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::newRow("whole catalogue") << QString();
+    QTest::newRow("search matching most") << "1";
+    QTest::newRow("search matching many, most late") << "49";
+}
+
+// The grid's length is that of the whole result; Ctrl+End shows its last row at once,
+// even pressed before the rows are all found; the rows are those of the plain statement.
+void TestWindows::catalogueGridHoldsItsWholeResult()
+{
+    QFETCH(QString, search);
+    Fixture f;
+    addManyGoods(f.db, 5000);
+    QStringList expected;
+    {
+        auto cnn = f.db.connect();
+        Query plain(*cnn);
+        plain.addSql(QStringLiteral("select * from sp"));
+        if (!search.isEmpty()) {
+            plain.addSql(QStringLiteral("where 药品编号 like :t or 药品全名 like :t or 生产厂家 like :t or 规格 like :t or 单位 like :t"));
+            plain.addSql(QStringLiteral("ORDER BY 编号"));
+            plain.setParameter(QStringLiteral("t"), QLatin1Char('%') + search + QLatin1Char('%'));
+        }
+        plain.open();
+        for (plain.first(); !plain.eof(); plain.next())
+            expected << plain.text(QStringLiteral("药品编号"));
+    }
+    QStringList shown;
+    bool lastInView = false;
+    f.run([&] {
+        TSpForm &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+            if (!search.isEmpty())
+                window.findChild<QLineEdit *>(QStringLiteral("locedit"))->setText(search);
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            lastInView = lastRowInView(grid);
+            shown = catalogueCodes(window);
+        });
+    });
+    QVERIFY(lastInView);
+    QCOMPARE(shown.size(), expected.size());
+    QCOMPARE(shown, expected);
+}
+
+// On a view of thousands of rows: an edit held on the last row outlives scrolling to the
+// top and back and is written by 保存; a far row deleted goes at the commit; a new row
+// goes after every row of the view, in sight and current.
+void TestWindows::catalogueChangesOnFarRowsOfALongView()
+{
+    Fixture f;
+    addManyGoods(f.db, 5000);
+    QString editedShown;
+    int newRowAt = -1;
+    bool newRowInView = false;
+    f.run([&] {
+        TSpForm &window = f.windows->catalogue();
+        auto click = [&](const char *name) { window.findChild<QPushButton *>(QString::fromLatin1(name))->click(); };
+        f.inWindow(window, "N9", [&] {
+            auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            click("BitBtn2");
+            setCell(window, grid->currentIndex().row(), 1, QStringLiteral("改过的名称"));
+            QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+            for (int row = 0; row < grid->model()->rowCount(); row += 100)   // every part of the view looked at
+                grid->scrollTo(grid->model()->index(row, 0));
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            editedShown = grid->model()->index(grid->currentIndex().row(), 1).data().toString();
+            grid->setCurrentIndex(grid->model()->index(2500, 0));
+            f.prompts.answerNext(true);
+            click("BitBtn4");
+            click("BitBtn3");
+        });
+        f.inWindow(window, "N9", [&] {
+            auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+            grid->setFocus();
+            click("BitBtn1");
+            newRowAt = grid->currentIndex().row();
+            QTRY_VERIFY(lastRowInView(grid));
+            newRowInView = true;
+            click("BitBtn3");
+        });
+    });
+    QCOMPARE(editedShown, QStringLiteral("改过的名称"));
+    QCOMPARE(f.column(QStringLiteral("select 药品全名 x from sp where 药品编号 = 'C5000'")), QStringLiteral("改过的名称"));
+    QCOMPARE(f.column(QStringLiteral("select count(*) x from sp where 药品编号 = 'C2501'")), QStringLiteral("0"));
+    QCOMPARE(newRowAt, 4999);
+    QVERIFY(newRowInView);
+    QCOMPARE(f.column(QStringLiteral("select count(*) x from sp")), QStringLiteral("4999"));   // the new row, untouched, is not stored
+}
+
+// Rows are read from the file as they come into sight; when that fails the operator is
+// told once, and the program goes on.
+void TestWindows::catalogueRowsTheFileCannotGiveAreReported()
+{
+    Fixture f;
+    addManyGoods(f.db, 5000);
+    QStringList reported;
+    f.run([&] {
+        TSpForm &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+            QTRY_VERIFY(!window.spqry().canReadMore());
+            f.db.exec(QStringLiteral("drop table sp"));
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            QTRY_VERIFY(!f.prompts.shown.isEmpty());
+            QCoreApplication::processEvents();   // a report of a second paint would be queued by now
+            reported = f.prompts.texts();
+            QVERIFY(grid->model()->index(4999, 0).data().toString().isEmpty());
+        });
+    });
+    QCOMPARE(reported.size(), 1);
+    QVERIFY2(reported.first().contains(QStringLiteral("sp")), qPrintable(reported.first()));
 }
 
 QTEST_MAIN(TestWindows)

@@ -47,7 +47,22 @@ QVariant QueryTableModel::data(const QModelIndex &index, int role) const
     if ((role != Qt::DisplayRole && role != Qt::EditRole) || column.field.isEmpty())
         return {};
     const int field = m_query.columnIndex(column.field);
-    return field < 0 ? QVariant() : valueText(m_query.valueAt(index.row(), field));
+    if (field < 0)
+        return {};
+    // A row is read from the file when it is first shown. A paint cannot show a message:
+    // the row shows empty, and the error is reported once painting is over.
+    try {
+        return valueText(m_query.valueAt(index.row(), field));
+    } catch (...) {
+        if (!m_readFailureReported) {
+            m_readFailureReported = true;
+            QMetaObject::invokeMethod(const_cast<QueryTableModel *>(this), [this, error = std::current_exception()] {
+                m_readFailureReported = false;
+                guard([error] { std::rethrow_exception(error); });
+            }, Qt::QueuedConnection);
+        }
+        return {};
+    }
 }
 
 // No rows are read while a new row is typed: they would go before it, out of the

@@ -37,6 +37,7 @@ protected:
 private:
     Query &m_query;
     QList<GridColumn> m_columns;
+    mutable bool m_readFailureReported = false;   // one report for the rows of one paint
 };
 
 // The grid and its query have one current row. The row the operator moves to in `view`

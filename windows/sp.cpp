@@ -88,9 +88,11 @@ TSpForm::TSpForm(Connection &cnn, QWidget *parent)
       m_spqry(std::make_unique<Query>(cnn, Query::UpdateMode::HoldUntilCommit)), m_sqry(std::make_unique<Query>(cnn))
 {
     m_ui->setupUi(this);
-    // A catalogue of a million goods opens and searches at once: the view reads its rows
-    // as the grid scrolls to them.
-    m_spqry->setReading(Query::Reading::AsNeeded);
+    // A catalogue of a million goods opens and searches at once: the view reads a first
+    // screen, finds the rest of its rows while the operator looks, and reads the values of
+    // the rows the grid shows.
+    m_spqry->setReading(Query::Reading::Paged);
+    connect(m_spqry.get(), &Query::readFailed, this, &reportError);
     setWindowFont(this, QStringLiteral("宋体"), 15);
     const std::pair<QPushButton *, const char *> pictures[] = {{m_ui->BitBtn1, "add"}, {m_ui->BitBtn2, "edit"}, {m_ui->BitBtn3, "save"},
         {m_ui->BitBtn6, "import"}, {m_ui->BitBtn4, "delete"}, {m_ui->BitBtn7, "export"}, {m_ui->BitBtn11, "delete"},
@@ -276,10 +278,14 @@ void TSpForm::BitBtn12Click()
 }
 
 // Enter in the grid itself moves to the next column of the same row, round to the first.
+// Ctrl+End goes to the view's last row even while its rows are still being found.
 bool TSpForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_ui->spgrid && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        const int key = keyEvent->key();
+        if (key == Qt::Key_End && (keyEvent->modifiers() & Qt::ControlModifier) && m_spqry->canReadMore())
+            guard([this] { m_spqry->recordCount(); });
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             const QModelIndex current = m_ui->spgrid->currentIndex();
             if (current.isValid())
