@@ -18,6 +18,8 @@ const int pagesKept = 8;
 // Below this many candidate rows, sorting them beats walking the code index; below the
 // second, sorting them by their own rows costs less than reading the code order.
 const int fewCandidates = 20000;
+// The first candidates of many whose places judge whether a walk finds the first screen.
+const int candidatesJudged = 1024;
 const int candidatesSortedByRows = 2000;
 // Rows of the code order walked for the first screen before the trigram index takes over.
 const int walkedRows = 8192;
@@ -129,7 +131,7 @@ QVector<qint64> PickList::readRowids(SqliteStatement &statement, int limit)
 {
     QVector<qint64> rowids;
     while (rowids.size() < limit && statement.step())
-        rowids << statement.column(0).toLongLong();
+        rowids << statement.integerColumn(0);
     return rowids;
 }
 
@@ -138,40 +140,76 @@ QVector<qint64> PickList::readRowids(SqliteStatement &statement, int limit)
 QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
 {
     if (!search.canUseIndex()) {
+        m_way = FirstScreenWay::Walk;
         const QVector<qint64> screen = readRowids(*prepared(*m_reader, search.orderedWalkSql(), search), firstScreenRows);
         *whole = screen.size() < firstScreenRows;
         return screen;
     }
     search.useRarestTrigram(*m_reader);
-    // The candidates, as long as they are few.
-    QVector<qint64> candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), fewCandidates);
-    const bool few = candidates.size() < fewCandidates;
-    if (!few) {
-        // Many rows hold the text: where they are spread through the code order, the
-        // first rows of that order hold a screen of them.
-        SqliteStatement bound(*m_reader, GoodsSearch::walkBoundSql());
-        bound.bind(QStringLiteral(":w"), walkedRows);
-        if (bound.step()) {
-            QVector<qint64> screen = readRowids(*prepared(*m_reader, search.nullCodeWalkSql(), search), firstScreenRows);
-            auto walk = prepared(*m_reader, search.boundedWalkSql(), search);
-            walk->bind(QStringLiteral(":bound"), bound.column(0));
-            screen += readRowids(*walk, firstScreenRows - int(screen.size()));
-            if (screen.size() == firstScreenRows)
-                return screen;
-        }
+    QVector<qint64> candidates;
+    bool walked = false;
+    if (search.estimatedRows() < fewCandidates) {
         candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), std::numeric_limits<int>::max());
+    } else {
+        // Many rows hold the text: they are read through its rarest trigram alone, which
+        // costs the index less per row than the phrase. Where a screen of them likely
+        // lies among the first rows of the code order, walking those rows finds it sooner
+        // than reading them all.
+        SqliteStatement rarest(*m_reader, GoodsSearch::candidatesSql());
+        rarest.bind(QStringLiteral(":m"), search.rarestTrigram());
+        candidates = readRowids(rarest, candidatesJudged);
+        if (candidates.size() == candidatesJudged && walkLooksShort(candidates, search.estimatedRows())) {
+            QVector<qint64> screen = walkTheHead(search);
+            if (screen.size() == firstScreenRows) {
+                m_way = FirstScreenWay::WalkTheHead;
+                return screen;
+            }
+            walked = true;
+        }
+        candidates += readRowids(rarest, std::numeric_limits<int>::max());
     }
     if (!m_order.isCurrent(*m_reader)) {
         // Until the code order is read, very few candidates are sorted by their own rows.
         if (candidates.size() < candidatesSortedByRows) {
             *whole = true;
+            m_way = FirstScreenWay::CandidatesSortedByRows;
             return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), std::numeric_limits<int>::max());
         }
         m_order.buildWhole(*m_orderReader);
-        if (!m_order.isCurrent(*m_reader))   // the catalogue changed meanwhile
+        if (!m_order.isCurrent(*m_reader)) {   // the catalogue changed meanwhile
+            m_way = FirstScreenWay::CandidatesSortedByRows;
             return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), firstScreenRows);
+        }
     }
+    m_way = walked ? FirstScreenWay::CandidatesAfterAWalk : FirstScreenWay::CandidatesInCodeOrder;
     return screenFromCandidates(search, candidates, whole);
+}
+
+// Whether the first rows of the code order likely hold a screen of matches, judged by
+// how many of the first candidates of the order of entry lie there, scaled to all of
+// them. Without the code order read, the walk is tried, as judging it would need it.
+bool PickList::walkLooksShort(const QVector<qint64> &candidates, double estimatedRows) const
+{
+    if (!m_order.isCurrent(*m_reader))
+        return true;
+    const auto early = std::count_if(candidates.cbegin(), candidates.cend(),
+                                     [this](qint64 rowid) { return m_order.place(rowid) < walkedRows; });
+    return early * estimatedRows / candidates.size() >= 2 * firstScreenRows;
+}
+
+// The matches among the rows without a code (the first of the order) and the first
+// `walkedRows` rows with a code, in code order, up to a screen of them.
+QVector<qint64> PickList::walkTheHead(const GoodsSearch &search)
+{
+    SqliteStatement bound(*m_reader, GoodsSearch::walkBoundSql());
+    bound.bind(QStringLiteral(":w"), walkedRows);
+    if (!bound.step())
+        return {};
+    QVector<qint64> screen = readRowids(*prepared(*m_reader, search.nullCodeWalkSql(), search), firstScreenRows);
+    auto walk = prepared(*m_reader, search.boundedWalkSql(), search);
+    walk->bind(QStringLiteral(":bound"), bound.column(0));
+    screen += readRowids(*walk, firstScreenRows - int(screen.size()));
+    return screen;
 }
 
 // The candidates are put in the code order by their places, and tested one by one, in
@@ -241,6 +279,10 @@ void PickList::countingDone()
         found = readRowids(*prepared(*m_reader, m_search->orderedWalkSql(), *m_search), std::numeric_limits<int>::max());
     if (found.size() > m_rowids.size() && std::equal(m_rowids.cbegin(), m_rowids.cend(), found.cbegin())) {
         beginInsertRows({}, int(m_rowids.size()), int(found.size()) - 1);
+        // The page read up to the old end holds no row past it: it is read anew.
+        const int lastPage = int(m_rowids.size()) / pageRows;
+        m_pages.remove(lastPage);
+        m_pageUse.removeOne(lastPage);
         m_rowids = found;
         endInsertRows();
     } else if (found != m_rowids) {

@@ -38,6 +38,16 @@ public:
     bool isCounted() const { return !m_counting; }
     void finishCounting();               // counts the rest at once
 
+    // How the first screen of the last search was found.
+    enum class FirstScreenWay {
+        Walk,                     // walking the code order, the text too short for the index
+        WalkTheHead,              // walking the first rows of the code order
+        CandidatesInCodeOrder,    // the index's rows put in code order by their places
+        CandidatesAfterAWalk,     // the same, after walking the first rows found too few
+        CandidatesSortedByRows,   // the index's rows sorted by their own codes
+    };
+    FirstScreenWay firstScreenWay() const { return m_way; }
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -55,6 +65,8 @@ private:
     void endSnapshot();
     QVector<qint64> firstScreen(GoodsSearch &search, bool *whole);
     QVector<qint64> readRowids(SqliteStatement &statement, int limit);
+    bool walkLooksShort(const QVector<qint64> &candidates, double estimatedRows) const;
+    QVector<qint64> walkTheHead(const GoodsSearch &search);
     QVector<qint64> screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates, bool *whole);
     void startCounting();
     void count(int budgetMs);
@@ -76,4 +88,5 @@ private:
     mutable QHash<int, QVector<Row>> m_pages;        // rows read, by page
     mutable QList<int> m_pageUse;                    // pages, the last used last
     QTimer m_idle;
+    FirstScreenWay m_way = FirstScreenWay::Walk;
 };
