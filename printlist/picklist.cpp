@@ -20,6 +20,8 @@ const int pagesKept = 8;
 const int fewCandidates = 20000;
 // The first candidates of many whose places judge whether a walk finds the first screen.
 const int candidatesJudged = 1024;
+// Candidates of the rarest trigram tested before the phrase's are read in their place.
+const int testsBeforeThePhrase = 1024;
 const int candidatesSortedByRows = 2000;
 // Rows of the code order walked for the first screen before the trigram index takes over.
 const int walkedRows = 8192;
@@ -146,28 +148,25 @@ QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
         return screen;
     }
     search.useRarestTrigram(*m_reader);
-    QVector<qint64> candidates;
+    // The candidates are read through the text's rarest trigram alone, which costs the
+    // index less per row than the phrase; the rows' own test sorts them out.
+    SqliteStatement rarest(*m_reader, GoodsSearch::candidatesSql());
+    rarest.bind(QStringLiteral(":m"), search.rarestTrigram());
+    QVector<qint64> candidates = readRowids(rarest, candidatesJudged);
     bool walked = false;
-    if (search.estimatedRows() < fewCandidates) {
-        candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), std::numeric_limits<int>::max());
-    } else {
-        // Many rows hold the text: they are read through its rarest trigram alone, which
-        // costs the index less per row than the phrase. Where a screen of them likely
-        // lies among the first rows of the code order, walking those rows finds it sooner
-        // than reading them all.
-        SqliteStatement rarest(*m_reader, GoodsSearch::candidatesSql());
-        rarest.bind(QStringLiteral(":m"), search.rarestTrigram());
-        candidates = readRowids(rarest, candidatesJudged);
-        if (candidates.size() == candidatesJudged && walkLooksShort(candidates, search.estimatedRows())) {
-            QVector<qint64> screen = walkTheHead(search);
-            if (screen.size() == firstScreenRows) {
-                m_way = FirstScreenWay::WalkTheHead;
-                return screen;
-            }
-            walked = true;
+    // Many rows hold the text: where a screen of matches likely lies among the first
+    // rows of the code order, walking those rows finds it sooner than reading them all.
+    if (search.estimatedRows() >= fewCandidates && candidates.size() == candidatesJudged
+        && walkLooksShort(search, candidates)) {
+        QVector<qint64> screen = walkTheHead(search);
+        if (screen.size() == firstScreenRows) {
+            m_way = FirstScreenWay::WalkTheHead;
+            return screen;
         }
-        candidates += readRowids(rarest, std::numeric_limits<int>::max());
+        walked = true;
     }
+    if (candidates.size() == candidatesJudged)   // a statement stepped past its end would start again
+        candidates += readRowids(rarest, std::numeric_limits<int>::max());
     if (!m_order.isCurrent(*m_reader)) {
         // Until the code order is read, very few candidates are sorted by their own rows.
         if (candidates.size() < candidatesSortedByRows) {
@@ -181,20 +180,37 @@ QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
             return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), firstScreenRows);
         }
     }
-    m_way = walked ? FirstScreenWay::CandidatesAfterAWalk : FirstScreenWay::CandidatesInCodeOrder;
-    return screenFromCandidates(search, candidates, whole);
+    if (const auto screen = screenFromCandidates(search, candidates, whole, testsBeforeThePhrase)) {
+        m_way = walked ? FirstScreenWay::CandidatesAfterAWalk : FirstScreenWay::CandidatesInCodeOrder;
+        return *screen;
+    }
+    // The trigram's rows that come first in the code order mostly fail the test: the
+    // phrase's rows, fewer, are read instead.
+    m_way = FirstScreenWay::PhraseCandidatesInCodeOrder;
+    return *screenFromCandidates(search, readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search),
+                                                    std::numeric_limits<int>::max()), whole);
 }
 
 // Whether the first rows of the code order likely hold a screen of matches, judged by
-// how many of the first candidates of the order of entry lie there, scaled to all of
-// them. Without the code order read, the walk is tried, as judging it would need it.
-bool PickList::walkLooksShort(const QVector<qint64> &candidates, double estimatedRows) const
+// how many of the first candidates of the order of entry lie there and how many of a
+// few of them match, scaled to all of them. Without the code order read, the walk is
+// tried, as judging it would need it.
+bool PickList::walkLooksShort(const GoodsSearch &search, const QVector<qint64> &candidates) const
 {
     if (!m_order.isCurrent(*m_reader))
         return true;
     const auto early = std::count_if(candidates.cbegin(), candidates.cend(),
                                      [this](qint64 rowid) { return m_order.place(rowid) < walkedRows; });
-    return early * estimatedRows / candidates.size() >= 2 * firstScreenRows;
+    auto test = prepared(*m_reader, search.rowMatchesSql(), search);
+    const int tested = qMin(int(candidates.size()), firstScreenRows);
+    int matching = 0;
+    for (int i = 0; i < tested; ++i) {
+        test->bind(QStringLiteral(":id"), candidates.at(i * candidates.size() / tested));
+        matching += test->step();
+        test->reset();
+    }
+    const double expected = double(early) * matching / tested * search.estimatedRows() / candidates.size();
+    return expected >= 2 * firstScreenRows;
 }
 
 // The matches among the rows without a code (the first of the order) and the first
@@ -213,13 +229,17 @@ QVector<qint64> PickList::walkTheHead(const GoodsSearch &search)
 }
 
 // The candidates are put in the code order by their places, and tested one by one, in
-// that order, until a screen of them matches.
-QVector<qint64> PickList::screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates, bool *whole)
+// that order, until a screen of them matches; or, when `testsAllowed` is given, until
+// that many were tested, and then none is returned.
+std::optional<QVector<qint64>> PickList::screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates,
+                                                             bool *whole, int testsAllowed)
 {
     auto test = prepared(*m_reader, search.rowMatchesSql(), search);
     QVector<qint64> screen;
     qsizetype sorted = 0;
     for (qsizetype i = 0; i < candidates.size() && screen.size() < firstScreenRows; ++i) {
+        if (testsAllowed >= 0 && i == testsAllowed)
+            return std::nullopt;
         if (i == sorted) {
             sorted = qMin(candidates.size(), qMax<qsizetype>(4 * firstScreenRows, 2 * sorted));
             QVector<qint64> rest(candidates.begin() + i, candidates.end());

@@ -117,7 +117,8 @@ QStringList pickListCodes(PickList &pick)
 
 // A catalogue whose matches begin late in the code order and in the order of entry:
 // 30000 generated goods, two without a code, then 25000 more named 迟到药品N with codes
-// ZZ0000001 on, which sort after every generated code.
+// ZZ0000001 on, which sort after every generated code; last come 2000 named 早到药品1N
+// whose codes AA0000001 on sort first.
 TestDatabase &lateCatalogue()
 {
     static TestDatabase db;
@@ -128,6 +129,8 @@ TestDatabase &lateCatalogue()
         db.exec(QStringLiteral("insert into sp (药品编号, 药品全名, 规格) values (NULL, '迟到药品', '1盒'), (NULL, '早到药品', NULL)"));
         db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 25000)"
                                " insert into sp (药品编号, 药品全名, 规格) select printf('ZZ%07d', i), '迟到药品' || i, '10片' from n"));
+        db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000)"
+                               " insert into sp (药品编号, 药品全名) select printf('AA%07d', i), '早到药品1' || i from n"));
         filled = true;
     }
     return db;
@@ -527,7 +530,8 @@ void TestPrintList::firstScreenOfEveryWay_data()
     // rows from the head of the code order on (YP0, P00); many rows, most of them late
     // (10片, which the early rows hold more sparsely, so that they look few); many rows,
     // all late in both orders (ZZ0), or late but for one row without a code, the first
-    // of the code order (迟到药).
+    // of the code order (迟到药); few rows, late, behind many rows that hold the rarest
+    // trigram but not the text (迟到药品1 behind 早到药品1N).
     QTest::newRow("迟到") << QStringLiteral("迟到") << true << Way::Walk;
     QTest::newRow("YP00299 at once") << QStringLiteral("YP00299") << false << Way::CandidatesSortedByRows;
     QTest::newRow("YP00299") << QStringLiteral("YP00299") << true << Way::CandidatesInCodeOrder;
@@ -537,7 +541,7 @@ void TestPrintList::firstScreenOfEveryWay_data()
     QTest::newRow("10片") << QStringLiteral("10片") << true << Way::CandidatesInCodeOrder;
     QTest::newRow("ZZ0") << QStringLiteral("ZZ0") << true << Way::CandidatesInCodeOrder;
     QTest::newRow("迟到药") << QStringLiteral("迟到药") << true << Way::CandidatesInCodeOrder;
-    QTest::newRow("迟到药品1") << QStringLiteral("迟到药品1") << true << Way::CandidatesInCodeOrder;
+    QTest::newRow("迟到药品1") << QStringLiteral("迟到药品1") << true << Way::PhraseCandidatesInCodeOrder;
 }
 
 // The first screen of the pick list, as the search finds it before the rest is
