@@ -20,7 +20,8 @@ const int pagesKept = 8;
 const int fewCandidates = 20000;
 // The first candidates of many whose places judge whether a walk finds the first screen.
 const int candidatesJudged = 1024;
-// Candidates of the rarest trigram tested before the phrase's are read in their place.
+// Candidates of the rarest trigram tested before the phrase's are read in their place;
+// where fewer than a screen of so many likely match, the phrase's are read at once.
 const int testsBeforeThePhrase = 1024;
 const int candidatesSortedByRows = 2000;
 // Rows of the code order walked for the first screen before the trigram index takes over.
@@ -149,24 +150,32 @@ QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
     }
     search.useRarestTrigram(*m_reader);
     // The candidates are read through the text's rarest trigram alone, which costs the
-    // index less per row than the phrase; the rows' own test sorts them out.
+    // index less per row than the phrase, where many of them match: the rows' own test
+    // sorts them out. Else the phrase's rows, fewer, are read.
     SqliteStatement rarest(*m_reader, GoodsSearch::candidatesSql());
     rarest.bind(QStringLiteral(":m"), search.rarestTrigram());
     QVector<qint64> candidates = readRowids(rarest, candidatesJudged);
+    const bool allRead = candidates.size() < candidatesJudged;
+    const double share = matchingShare(search, candidates);
+    const double matches = share * (allRead ? candidates.size() : search.estimatedRows());
+    const bool throughThePhrase = share * testsBeforeThePhrase < firstScreenRows || matches < 2 * firstScreenRows;
     bool walked = false;
-    // Many rows hold the text: where a screen of matches likely lies among the first
-    // rows of the code order, walking those rows finds it sooner than reading them all.
-    if (search.estimatedRows() >= fewCandidates && candidates.size() == candidatesJudged
-        && walkLooksShort(search, candidates)) {
-        QVector<qint64> screen = walkTheHead(search);
-        if (screen.size() == firstScreenRows) {
-            m_way = FirstScreenWay::WalkTheHead;
-            return screen;
+    if (throughThePhrase) {
+        candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), std::numeric_limits<int>::max());
+    } else {
+        // Many rows match: where a screen of them likely lies among the first rows of
+        // the code order, walking those rows finds it sooner than reading them all.
+        if (!allRead && search.estimatedRows() >= fewCandidates && walkLooksShort(candidates, matches)) {
+            QVector<qint64> screen = walkTheHead(search);
+            if (screen.size() == firstScreenRows) {
+                m_way = FirstScreenWay::WalkTheHead;
+                return screen;
+            }
+            walked = true;
         }
-        walked = true;
+        if (!allRead)   // a statement stepped past its end would start again
+            candidates += readRowids(rarest, std::numeric_limits<int>::max());
     }
-    if (candidates.size() == candidatesJudged)   // a statement stepped past its end would start again
-        candidates += readRowids(rarest, std::numeric_limits<int>::max());
     if (!m_order.isCurrent(*m_reader)) {
         // Until the code order is read, very few candidates are sorted by their own rows.
         if (candidates.size() < candidatesSortedByRows) {
@@ -180,6 +189,10 @@ QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
             return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), firstScreenRows);
         }
     }
+    if (throughThePhrase) {
+        m_way = FirstScreenWay::PhraseCandidatesInCodeOrder;
+        return *screenFromCandidates(search, candidates, whole);
+    }
     if (const auto screen = screenFromCandidates(search, candidates, whole, testsBeforeThePhrase)) {
         m_way = walked ? FirstScreenWay::CandidatesAfterAWalk : FirstScreenWay::CandidatesInCodeOrder;
         return *screen;
@@ -191,16 +204,11 @@ QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
                                                     std::numeric_limits<int>::max()), whole);
 }
 
-// Whether the first rows of the code order likely hold a screen of matches, judged by
-// how many of the first candidates of the order of entry lie there and how many of a
-// few of them match, scaled to all of them. Without the code order read, the walk is
-// tried, as judging it would need it.
-bool PickList::walkLooksShort(const GoodsSearch &search, const QVector<qint64> &candidates) const
+// The share of the candidates that match, judged by a few of them spread over them.
+double PickList::matchingShare(const GoodsSearch &search, const QVector<qint64> &candidates) const
 {
-    if (!m_order.isCurrent(*m_reader))
-        return true;
-    const auto early = std::count_if(candidates.cbegin(), candidates.cend(),
-                                     [this](qint64 rowid) { return m_order.place(rowid) < walkedRows; });
+    if (candidates.isEmpty())
+        return 0;
     auto test = prepared(*m_reader, search.rowMatchesSql(), search);
     const int tested = qMin(int(candidates.size()), firstScreenRows);
     int matching = 0;
@@ -209,8 +217,19 @@ bool PickList::walkLooksShort(const GoodsSearch &search, const QVector<qint64> &
         matching += test->step();
         test->reset();
     }
-    const double expected = double(early) * matching / tested * search.estimatedRows() / candidates.size();
-    return expected >= 2 * firstScreenRows;
+    return double(matching) / tested;
+}
+
+// Whether the first rows of the code order likely hold a screen of the `matches`, judged
+// by how many of the first candidates of the order of entry lie there. Without the code
+// order read, the walk is tried, as judging it would need it.
+bool PickList::walkLooksShort(const QVector<qint64> &candidates, double matches) const
+{
+    if (!m_order.isCurrent(*m_reader))
+        return true;
+    const auto early = std::count_if(candidates.cbegin(), candidates.cend(),
+                                     [this](qint64 rowid) { return m_order.place(rowid) < walkedRows; });
+    return double(early) / candidates.size() * matches >= 2 * firstScreenRows;
 }
 
 // The matches among the rows without a code (the first of the order) and the first

@@ -45,8 +45,8 @@ public:
         WalkTheHead,              // walking the first rows of the code order
         CandidatesInCodeOrder,    // the index's rows put in code order by their places
         CandidatesAfterAWalk,     // the same, after walking the first rows found too few
-        PhraseCandidatesInCodeOrder, // the same, through the phrase: the first rows of
-                                     // the rarest trigram alone mostly did not match
+        PhraseCandidatesInCodeOrder, // the same, through the phrase, as few of the rows
+                                     // of the rarest trigram alone match
         CandidatesSortedByRows,   // the index's rows sorted by their own codes
     };
     FirstScreenWay firstScreenWay() const { return m_way; }
@@ -68,7 +68,8 @@ private:
     void endSnapshot();
     QVector<qint64> firstScreen(GoodsSearch &search, bool *whole);
     QVector<qint64> readRowids(SqliteStatement &statement, int limit);
-    bool walkLooksShort(const GoodsSearch &search, const QVector<qint64> &candidates) const;
+    double matchingShare(const GoodsSearch &search, const QVector<qint64> &candidates) const;
+    bool walkLooksShort(const QVector<qint64> &candidates, double matches) const;
     QVector<qint64> walkTheHead(const GoodsSearch &search);
     std::optional<QVector<qint64>> screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates, bool *whole,
                                                         int testsAllowed = -1);

@@ -526,15 +526,16 @@ void TestPrintList::firstScreenOfEveryWay_data()
     QTest::addColumn<bool>("orderRead");
     QTest::addColumn<PickList::FirstScreenWay>("way");
     using Way = PickList::FirstScreenWay;
-    // Too short for the index; few rows, before and after the code order is read; many
-    // rows from the head of the code order on (YP0, P00); many rows, most of them late
-    // (10片, which the early rows hold more sparsely, so that they look few); many rows,
-    // all late in both orders (ZZ0), or late but for one row without a code, the first
-    // of the code order (迟到药); few rows, late, behind many rows that hold the rarest
+    // Too short for the index; few rows, before and after the code order is read, and
+    // late ones that most rows of their rarest trigram hold (到药品24); many rows from
+    // the head of the code order on (YP0, P00); many rows, most of them late (10片,
+    // which the early rows hold more sparsely, so that they look few); many rows, all
+    // late in both orders (ZZ0), or late but for one row without a code, the first of
+    // the code order (迟到药); late rows behind many early ones that hold the rarest
     // trigram but not the text (迟到药品1 behind 早到药品1N).
     QTest::newRow("迟到") << QStringLiteral("迟到") << true << Way::Walk;
     QTest::newRow("YP00299 at once") << QStringLiteral("YP00299") << false << Way::CandidatesSortedByRows;
-    QTest::newRow("YP00299") << QStringLiteral("YP00299") << true << Way::CandidatesInCodeOrder;
+    QTest::newRow("YP00299") << QStringLiteral("YP00299") << true << Way::PhraseCandidatesInCodeOrder;
     QTest::newRow("到药品24") << QStringLiteral("到药品24") << true << Way::CandidatesInCodeOrder;
     QTest::newRow("YP0") << QStringLiteral("YP0") << true << Way::WalkTheHead;
     QTest::newRow("P00") << QStringLiteral("P00") << true << Way::WalkTheHead;
