@@ -177,8 +177,8 @@ QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
             candidates += readRowids(rarest, std::numeric_limits<int>::max());
     }
     if (!m_order.isCurrent(*m_reader)) {
-        // Until the code order is read, very few candidates are sorted by their own rows.
-        if (candidates.size() < candidatesSortedByRows) {
+        // Until the code order is read, very few matches are sorted by their own rows.
+        if (qMin<double>(candidates.size(), matches) < candidatesSortedByRows) {
             *whole = true;
             m_way = FirstScreenWay::CandidatesSortedByRows;
             return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), std::numeric_limits<int>::max());
