@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <random>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace Bench {
 
@@ -56,6 +57,13 @@ double percentile99(QVector<double> values)
 double maximum(const QVector<double> &values)
 {
     return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 double peakMiB()
@@ -150,12 +158,15 @@ QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &w
     QVector<double> times;
     QMultiMap<double, QString> slowest;
     const auto timedKey = [&](const std::function<void()> &key) {
+        const double cpuBefore = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         key();
         grid->viewport()->repaint();
         times << msSince(timer);
-        slowest.insert(-times.last(), box->text());
+        // The program's own work beside the time: on a loaded machine the rest is waiting.
+        slowest.insert(-times.last(), QStringLiteral("\"%1\" %2 ms (%3 ms of work)")
+                                          .arg(box->text()).arg(times.last(), 0, 'f', 1).arg(threadCpuMs() - cpuBefore, 0, 'f', 1));
         QTest::qWait(pauseMs);
     };
     for (const QString &word : words) {
@@ -178,7 +189,7 @@ QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &w
     QTextStream err(stderr);
     err << box->objectName() << ", slowest keys:";
     for (auto it = slowest.cbegin(); it != slowest.cend() && it != std::next(slowest.cbegin(), 8); ++it)
-        err << " \"" << it.value() << "\" " << -it.key() << " ms;";
+        err << ' ' << it.value() << ';';
     err << "\n";
     return times;
 }

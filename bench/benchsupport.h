@@ -28,6 +28,7 @@ double msSince(const QElapsedTimer &timer);
 double percentile95(QVector<double> values);
 double percentile99(QVector<double> values);
 double maximum(const QVector<double> &values);
+double threadCpuMs();       // processor time of the calling thread so far
 double peakMiB();           // of this process so far
 double childrenPeakMiB();   // of the largest child process waited for so far
 

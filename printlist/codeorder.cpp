@@ -62,8 +62,7 @@ void CodeOrder::buildWhole(SqliteDatabase &db)
 
 void CodeOrder::sort(QVector<qint64> &rowids, qsizetype count) const
 {
-    const auto place = [this](qint64 rowid) { return rowid < m_place.size() ? m_place.at(rowid) : -1; };
-    const auto before = [&](qint64 a, qint64 b) { return place(a) < place(b); };
+    const auto before = [this](qint64 a, qint64 b) { return place(a) < place(b); };
     if (count < 0 || count >= rowids.size())
         std::sort(rowids.begin(), rowids.end(), before);
     else

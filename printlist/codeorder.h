@@ -26,6 +26,8 @@ public:
     // Sorts rowids of rows present when it was read into the pick list's order; the
     // first `count` only, the rest following in no order, when `count` is given.
     void sort(QVector<qint64> &rowids, qsizetype count = -1) const;
+    // The place of a row present when it was read; -1 for any other.
+    qint32 place(qint64 rowid) const { return rowid >= 0 && rowid < m_place.size() ? m_place.at(rowid) : -1; }
 
 private:
     static QByteArray indexState(SqliteDatabase &db);

@@ -52,30 +52,41 @@ void GoodsSearch::useRarestTrigram(SqliteDatabase &db)
     const auto piece = [&](int at, int length) {
         return QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + at), length);
     };
-    // The rows holding a trigram, counted up to a cap: beyond it a trigram is common.
-    const int cap = 5000;
-    SqliteStatement count(db, QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM %1 WHERE %1 MATCH ? LIMIT ?)")
+    // The rows holding a trigram, read up to a cap: a rare one is counted; a common one
+    // is judged by how densely its first rows lie in the order of entry, from the first
+    // of them on, so that rows beginning late are not taken for few.
+    const int cap = 512;
+    const int firstRowsEnough = 64;
+    SqliteStatement last(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(Db::Catalogue::table));
+    last.step();
+    const double lastRowid = last.column(0).toDouble();
+    SqliteStatement count(db, QStringLiteral("SELECT count(*), min(rowid), max(rowid) FROM "
+                                             "(SELECT rowid FROM %1 WHERE %1 MATCH ? LIMIT ?)")
         .arg(Db::Catalogue::searchIndex));
     count.bind(2, cap);
     int rarest = 0;
-    int fewest = std::numeric_limits<int>::max();
+    m_estimatedRows = std::numeric_limits<double>::max();
     for (int at = 0; at + 3 <= characters.size(); ++at) {
         count.bind(1, columnFilter() + quotedPhrase(piece(at, 3)));
         count.step();
-        const int rows = count.column(0).toInt();
+        const int found = count.column(0).toInt();
+        const double first = count.column(1).toDouble();
+        const double rows = found < cap ? found : cap * (lastRowid - first + 1) / (count.column(2).toDouble() - first + 1);
         count.reset();
-        if (rows < fewest) {
-            fewest = rows;
+        if (rows < m_estimatedRows) {
+            m_estimatedRows = rows;
             rarest = at;
         }
+        if (found < firstRowsEnough)   // rare enough: the others would cost more than they save
+            break;
     }
-    // Where every trigram is common, only the whole run narrows the rows enough.
-    if (fewest >= cap)
-        return;
-    // Five characters around it: the trigrams beside it narrow the rows further, and
-    // each costs the index no more than the rows of the rarest.
-    const int length = qMin(int(characters.size()), 5);
-    const int from = qBound(0, rarest - 1, int(characters.size()) - length);
+    m_rarestTrigram = quotedPhrase(piece(rarest, 3));
+    // Characters around it: the trigrams beside it narrow the rows further, while the
+    // index reads the positions of every trigram of the phrase, for every row holding
+    // them all. Five around a rare trigram; where every trigram is common, seven, as
+    // fewer would leave many rows that the text's own test turns away.
+    const int length = qMin(int(characters.size()), m_estimatedRows < cap ? 5 : 7);
+    const int from = qBound(0, rarest - (length - 3) / 2, int(characters.size()) - length);
     m_match = columnFilter() + quotedPhrase(piece(from, length));
 }
 

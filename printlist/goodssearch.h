@@ -19,11 +19,15 @@ public:
     bool canUseIndex() const { return !m_match.isEmpty(); }
     QString plainRun() const { return m_run; }   // the longest run without a wildcard
     QString matchExpression() const { return m_match; } // bound as :m
-    // Narrows the rows through the five characters of the text's longest plain run
-    // around its rarest trigram, in place of the whole run: the index reads the
-    // positions of every trigram of a phrase, and common ones cost it most. A run of
-    // common trigrams only is kept whole.
+    // Narrows the rows through a few characters of the text's longest plain run around
+    // its rarest trigram, in place of the whole run: the index reads the positions of
+    // every trigram of a phrase, and common ones cost it most.
+    // It also estimates the rows holding that trigram, and names them alone, in any
+    // indexed field (bound as :m): more rows than the phrase's, found at less cost per
+    // row, as the index need not read where in a row the trigram stands.
     void useRarestTrigram(SqliteDatabase &db);
+    double estimatedRows() const { return m_estimatedRows; }
+    QString rarestTrigram() const { return m_rarestTrigram; }
 
     // A row whose barcode or code is the text itself, found through their indexes: one of
     // the matching rows, since such a field contains the text. Bound as :t.
@@ -60,6 +64,8 @@ private:
     QStringList m_fields;
     QString m_run;   // the longest plain run
     QString m_match;
+    QString m_rarestTrigram;
+    double m_estimatedRows = 0;
 };
 
 // The fields the print list's searches look in, in the order of their statement.

@@ -18,6 +18,11 @@ const int pagesKept = 8;
 // Below this many candidate rows, sorting them beats walking the code index; below the
 // second, sorting them by their own rows costs less than reading the code order.
 const int fewCandidates = 20000;
+// The first candidates of many whose places judge whether a walk finds the first screen.
+const int candidatesJudged = 1024;
+// Candidates of the rarest trigram tested before the phrase's are read in their place;
+// where fewer than a screen of so many likely match, the phrase's are read at once.
+const int testsBeforeThePhrase = 1024;
 const int candidatesSortedByRows = 2000;
 // Rows of the code order walked for the first screen before the trigram index takes over.
 const int walkedRows = 8192;
@@ -129,7 +134,7 @@ QVector<qint64> PickList::readRowids(SqliteStatement &statement, int limit)
 {
     QVector<qint64> rowids;
     while (rowids.size() < limit && statement.step())
-        rowids << statement.column(0).toLongLong();
+        rowids << statement.integerColumn(0);
     return rowids;
 }
 
@@ -138,50 +143,122 @@ QVector<qint64> PickList::readRowids(SqliteStatement &statement, int limit)
 QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
 {
     if (!search.canUseIndex()) {
+        m_way = FirstScreenWay::Walk;
         const QVector<qint64> screen = readRowids(*prepared(*m_reader, search.orderedWalkSql(), search), firstScreenRows);
         *whole = screen.size() < firstScreenRows;
         return screen;
     }
     search.useRarestTrigram(*m_reader);
-    // The candidates, as long as they are few.
-    QVector<qint64> candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), fewCandidates);
-    const bool few = candidates.size() < fewCandidates;
-    if (!few) {
-        // Many rows hold the text: where they are spread through the code order, the
-        // first rows of that order hold a screen of them.
-        SqliteStatement bound(*m_reader, GoodsSearch::walkBoundSql());
-        bound.bind(QStringLiteral(":w"), walkedRows);
-        if (bound.step()) {
-            QVector<qint64> screen = readRowids(*prepared(*m_reader, search.nullCodeWalkSql(), search), firstScreenRows);
-            auto walk = prepared(*m_reader, search.boundedWalkSql(), search);
-            walk->bind(QStringLiteral(":bound"), bound.column(0));
-            screen += readRowids(*walk, firstScreenRows - int(screen.size()));
-            if (screen.size() == firstScreenRows)
-                return screen;
-        }
+    // The candidates are read through the text's rarest trigram alone, which costs the
+    // index less per row than the phrase, where many of them match: the rows' own test
+    // sorts them out. Else the phrase's rows, fewer, are read.
+    SqliteStatement rarest(*m_reader, GoodsSearch::candidatesSql());
+    rarest.bind(QStringLiteral(":m"), search.rarestTrigram());
+    QVector<qint64> candidates = readRowids(rarest, candidatesJudged);
+    const bool allRead = candidates.size() < candidatesJudged;
+    const double share = matchingShare(search, candidates);
+    const double matches = share * (allRead ? candidates.size() : search.estimatedRows());
+    const bool throughThePhrase = share * testsBeforeThePhrase < firstScreenRows || matches < 2 * firstScreenRows;
+    bool walked = false;
+    if (throughThePhrase) {
         candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), std::numeric_limits<int>::max());
+    } else {
+        // Many rows match: where a screen of them likely lies among the first rows of
+        // the code order, walking those rows finds it sooner than reading them all.
+        if (!allRead && search.estimatedRows() >= fewCandidates && walkLooksShort(candidates, matches)) {
+            QVector<qint64> screen = walkTheHead(search);
+            if (screen.size() == firstScreenRows) {
+                m_way = FirstScreenWay::WalkTheHead;
+                return screen;
+            }
+            walked = true;
+        }
+        if (!allRead)   // a statement stepped past its end would start again
+            candidates += readRowids(rarest, std::numeric_limits<int>::max());
     }
     if (!m_order.isCurrent(*m_reader)) {
-        // Until the code order is read, very few candidates are sorted by their own rows.
-        if (candidates.size() < candidatesSortedByRows) {
+        // Until the code order is read, very few matches are sorted by their own rows.
+        if (qMin<double>(candidates.size(), matches) < candidatesSortedByRows) {
             *whole = true;
+            m_way = FirstScreenWay::CandidatesSortedByRows;
             return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), std::numeric_limits<int>::max());
         }
         m_order.buildWhole(*m_orderReader);
-        if (!m_order.isCurrent(*m_reader))   // the catalogue changed meanwhile
+        if (!m_order.isCurrent(*m_reader)) {   // the catalogue changed meanwhile
+            m_way = FirstScreenWay::CandidatesSortedByRows;
             return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), firstScreenRows);
+        }
     }
-    return screenFromCandidates(search, candidates, whole);
+    if (throughThePhrase) {
+        m_way = FirstScreenWay::PhraseCandidatesInCodeOrder;
+        return *screenFromCandidates(search, candidates, whole);
+    }
+    if (const auto screen = screenFromCandidates(search, candidates, whole, testsBeforeThePhrase)) {
+        m_way = walked ? FirstScreenWay::CandidatesAfterAWalk : FirstScreenWay::CandidatesInCodeOrder;
+        return *screen;
+    }
+    // The trigram's rows that come first in the code order mostly fail the test: the
+    // phrase's rows, fewer, are read instead.
+    m_way = FirstScreenWay::PhraseCandidatesInCodeOrder;
+    return *screenFromCandidates(search, readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search),
+                                                    std::numeric_limits<int>::max()), whole);
+}
+
+// The share of the candidates that match, judged by a few of them spread over them.
+double PickList::matchingShare(const GoodsSearch &search, const QVector<qint64> &candidates) const
+{
+    if (candidates.isEmpty())
+        return 0;
+    auto test = prepared(*m_reader, search.rowMatchesSql(), search);
+    const int tested = qMin(int(candidates.size()), firstScreenRows);
+    int matching = 0;
+    for (int i = 0; i < tested; ++i) {
+        test->bind(QStringLiteral(":id"), candidates.at(i * candidates.size() / tested));
+        matching += test->step();
+        test->reset();
+    }
+    return double(matching) / tested;
+}
+
+// Whether the first rows of the code order likely hold a screen of the `matches`, judged
+// by how many of the first candidates of the order of entry lie there. Without the code
+// order read, the walk is tried, as judging it would need it.
+bool PickList::walkLooksShort(const QVector<qint64> &candidates, double matches) const
+{
+    if (!m_order.isCurrent(*m_reader))
+        return true;
+    const auto early = std::count_if(candidates.cbegin(), candidates.cend(),
+                                     [this](qint64 rowid) { return m_order.place(rowid) < walkedRows; });
+    return double(early) / candidates.size() * matches >= 2 * firstScreenRows;
+}
+
+// The matches among the rows without a code (the first of the order) and the first
+// `walkedRows` rows with a code, in code order, up to a screen of them.
+QVector<qint64> PickList::walkTheHead(const GoodsSearch &search)
+{
+    SqliteStatement bound(*m_reader, GoodsSearch::walkBoundSql());
+    bound.bind(QStringLiteral(":w"), walkedRows);
+    if (!bound.step())
+        return {};
+    QVector<qint64> screen = readRowids(*prepared(*m_reader, search.nullCodeWalkSql(), search), firstScreenRows);
+    auto walk = prepared(*m_reader, search.boundedWalkSql(), search);
+    walk->bind(QStringLiteral(":bound"), bound.column(0));
+    screen += readRowids(*walk, firstScreenRows - int(screen.size()));
+    return screen;
 }
 
 // The candidates are put in the code order by their places, and tested one by one, in
-// that order, until a screen of them matches.
-QVector<qint64> PickList::screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates, bool *whole)
+// that order, until a screen of them matches; or, when `testsAllowed` is given, until
+// that many were tested, and then none is returned.
+std::optional<QVector<qint64>> PickList::screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates,
+                                                             bool *whole, int testsAllowed)
 {
     auto test = prepared(*m_reader, search.rowMatchesSql(), search);
     QVector<qint64> screen;
     qsizetype sorted = 0;
     for (qsizetype i = 0; i < candidates.size() && screen.size() < firstScreenRows; ++i) {
+        if (testsAllowed >= 0 && i == testsAllowed)
+            return std::nullopt;
         if (i == sorted) {
             sorted = qMin(candidates.size(), qMax<qsizetype>(4 * firstScreenRows, 2 * sorted));
             QVector<qint64> rest(candidates.begin() + i, candidates.end());
@@ -241,6 +318,10 @@ void PickList::countingDone()
         found = readRowids(*prepared(*m_reader, m_search->orderedWalkSql(), *m_search), std::numeric_limits<int>::max());
     if (found.size() > m_rowids.size() && std::equal(m_rowids.cbegin(), m_rowids.cend(), found.cbegin())) {
         beginInsertRows({}, int(m_rowids.size()), int(found.size()) - 1);
+        // The page read up to the old end holds no row past it: it is read anew.
+        const int lastPage = int(m_rowids.size()) / pageRows;
+        m_pages.remove(lastPage);
+        m_pageUse.removeOne(lastPage);
         m_rowids = found;
         endInsertRows();
     } else if (found != m_rowids) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVector>
 #include <memory>
+#include <optional>
 
 class Connection;
 class GoodsSearch;
@@ -38,6 +39,18 @@ public:
     bool isCounted() const { return !m_counting; }
     void finishCounting();               // counts the rest at once
 
+    // How the first screen of the last search was found.
+    enum class FirstScreenWay {
+        Walk,                     // walking the code order, the text too short for the index
+        WalkTheHead,              // walking the first rows of the code order
+        CandidatesInCodeOrder,    // the index's rows put in code order by their places
+        CandidatesAfterAWalk,     // the same, after walking the first rows found too few
+        PhraseCandidatesInCodeOrder, // the same, through the phrase, as few of the rows
+                                     // of the rarest trigram alone match
+        CandidatesSortedByRows,   // the index's rows sorted by their own codes
+    };
+    FirstScreenWay firstScreenWay() const { return m_way; }
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -55,7 +68,11 @@ private:
     void endSnapshot();
     QVector<qint64> firstScreen(GoodsSearch &search, bool *whole);
     QVector<qint64> readRowids(SqliteStatement &statement, int limit);
-    QVector<qint64> screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates, bool *whole);
+    double matchingShare(const GoodsSearch &search, const QVector<qint64> &candidates) const;
+    bool walkLooksShort(const QVector<qint64> &candidates, double matches) const;
+    QVector<qint64> walkTheHead(const GoodsSearch &search);
+    std::optional<QVector<qint64>> screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates, bool *whole,
+                                                        int testsAllowed = -1);
     void startCounting();
     void count(int budgetMs);
     void countingDone();
@@ -76,4 +93,5 @@ private:
     mutable QHash<int, QVector<Row>> m_pages;        // rows read, by page
     mutable QList<int> m_pageUse;                    // pages, the last used last
     QTimer m_idle;
+    FirstScreenWay m_way = FirstScreenWay::Walk;
 };

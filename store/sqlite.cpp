@@ -74,7 +74,9 @@ QString sqliteErrorText(sqlite3 *db, int code)
 
 SqliteDatabase::SqliteDatabase(const QString &path, Access access)
 {
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    // Each handle is used by one thread at a time: the engine's locking of the handle on
+    // every call would only cost time, most where many rows are stepped through.
+    int flags = SQLITE_OPEN_NOMUTEX;
     switch (access) {
     case Access::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case Access::ReadOnly: flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI; break;
@@ -243,6 +245,11 @@ QVariant SqliteStatement::column(int column) const
     default:
         return QVariant();
     }
+}
+
+qint64 SqliteStatement::integerColumn(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase &db) : m_db(db)

@@ -44,6 +44,7 @@ public:
     QString columnName(int column) const;
     QString columnTable(int column) const;            // the table a column comes from, or empty
     QVariant column(int column) const;
+    qint64 integerColumn(int column) const;           // for reading many keys: no QVariant per value
 
 private:
     const SqliteDatabase &m_db;

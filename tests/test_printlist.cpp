@@ -93,6 +93,49 @@ QStringList plainCodes(Connection &cnn, const QString &text, bool ordered)
     return codes;
 }
 
+// The codes of catalogue rows, by their 编号.
+QStringList codesOf(Connection &cnn, const QStringList &ids)
+{
+    QStringList codes;
+    Query q(cnn);
+    for (const QString &id : ids) {
+        q.close();
+        q.setSql(QStringLiteral("select 药品编号 from sp where 编号=") + id);
+        q.open();
+        codes << q.text(QStringLiteral("药品编号"));
+    }
+    return codes;
+}
+
+QStringList pickListCodes(PickList &pick)
+{
+    QStringList codes;
+    for (int row = 0; row < pick.rowCount(); ++row)
+        codes << pick.data(pick.index(row, 0), Qt::DisplayRole).toString();
+    return codes;
+}
+
+// A catalogue whose matches begin late in the code order and in the order of entry:
+// 30000 generated goods, two without a code, then 25000 more named 迟到药品N with codes
+// ZZ0000001 on, which sort after every generated code; last come 2000 named 早到药品1N
+// whose codes AA0000001 on sort first.
+TestDatabase &lateCatalogue()
+{
+    static TestDatabase db;
+    static bool filled = false;
+    if (!filled) {
+        auto cnn = db.connect();
+        CatalogueGenerator().fill(cnn->database(), 1, 30000);
+        db.exec(QStringLiteral("insert into sp (药品编号, 药品全名, 规格) values (NULL, '迟到药品', '1盒'), (NULL, '早到药品', NULL)"));
+        db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 25000)"
+                               " insert into sp (药品编号, 药品全名, 规格) select printf('ZZ%07d', i), '迟到药品' || i, '10片' from n"));
+        db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000)"
+                               " insert into sp (药品编号, 药品全名) select printf('AA%07d', i), '早到药品1' || i from n"));
+        filled = true;
+    }
+    return db;
+}
+
 } // namespace
 
 class TestPrintList : public QObject {
@@ -115,6 +158,8 @@ private Q_SLOTS:
     void catalogueSearchEqualsItsPlainStatement();
     void searchesWhereMatchesBeginLate_data();
     void searchesWhereMatchesBeginLate();
+    void firstScreenOfEveryWay_data();
+    void firstScreenOfEveryWay();
 };
 
 void TestPrintList::scanAddsARowOrRaisesCopies()
@@ -422,38 +467,12 @@ void TestPrintList::searchesWhereMatchesBeginLate_data()
 void TestPrintList::searchesWhereMatchesBeginLate()
 {
     QFETCH(QString, text);
-    static TestDatabase db;
-    static bool filled = false;
-    if (!filled) {
-        auto cnn = db.connect();
-        CatalogueGenerator().fill(cnn->database(), 1, 30000);
-        db.exec(QStringLiteral("insert into sp (药品编号, 药品全名, 规格) values (NULL, '迟到药品', '1盒'), (NULL, '早到药品', NULL)"));
-        db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 25000)"
-                               " insert into sp (药品编号, 药品全名, 规格) select printf('ZZ%07d', i), '迟到药品' || i, '10片' from n"));
-        filled = true;
-    }
+    TestDatabase &db = lateCatalogue();
     auto cnn = db.connect();
-    const auto codesOf = [&](const QStringList &ids) {
-        QStringList codes;
-        Query q(*cnn);
-        for (const QString &id : ids) {
-            q.close();
-            q.setSql(QStringLiteral("select 药品编号 from sp where 编号=") + id);
-            q.open();
-            codes << q.text(QStringLiteral("药品编号"));
-        }
-        return codes;
-    };
-    const auto pickListCodes = [&](PickList &pick) {
-        QStringList codes;
-        for (int row = 0; row < pick.rowCount(); ++row)
-            codes << pick.data(pick.index(row, 0), Qt::DisplayRole).toString();
-        return codes;
-    };
 
     PickList pick(*cnn);
     pick.search(text);
-    const QStringList expected = codesOf(plainCodes(*cnn, text, true));
+    const QStringList expected = codesOf(*cnn, plainCodes(*cnn, text, true));
     QTRY_COMPARE_WITH_TIMEOUT(pick.rowCount(), expected.size(), 20000);
     QVERIFY(!pick.canFetchMore({}));
     QCOMPARE(pickListCodes(pick), expected);
@@ -492,13 +511,62 @@ void TestPrintList::searchesWhereMatchesBeginLate()
     change.setParameter(QStringLiteral("t"), text);
     change.execSql();
     pick.search(text);
-    const QStringList changed = codesOf(plainCodes(*cnn, text, true));
+    const QStringList changed = codesOf(*cnn, plainCodes(*cnn, text, true));
     QTRY_COMPARE_WITH_TIMEOUT(pick.rowCount(), changed.size(), 20000);
     QCOMPARE(pickListCodes(pick), changed);
     change.setSql(QStringLiteral("update sp set 药品编号 = substr(药品编号, 2) where 编号 = (select max(编号) from sp)"));
     change.execSql();
     change.setSql(QStringLiteral("update sp set 规格 = '10g' where 编号 = 7"));
     change.execSql();
+}
+
+void TestPrintList::firstScreenOfEveryWay_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("orderRead");
+    QTest::addColumn<PickList::FirstScreenWay>("way");
+    using Way = PickList::FirstScreenWay;
+    // Too short for the index; few rows, before and after the code order is read, and
+    // late ones that most rows of their rarest trigram hold (到药品24); many rows from
+    // the head of the code order on (YP0, P00); many rows, most of them late (10片,
+    // which the early rows hold more sparsely, so that they look few); many rows, all
+    // late in both orders (ZZ0), or late but for one row without a code, the first of
+    // the code order (迟到药); late rows behind many early ones that hold the rarest
+    // trigram but not the text (迟到药品1 behind 早到药品1N).
+    QTest::newRow("迟到") << QStringLiteral("迟到") << true << Way::Walk;
+    QTest::newRow("YP00299 at once") << QStringLiteral("YP00299") << false << Way::CandidatesSortedByRows;
+    QTest::newRow("YP00299") << QStringLiteral("YP00299") << true << Way::PhraseCandidatesInCodeOrder;
+    QTest::newRow("到药品24") << QStringLiteral("到药品24") << true << Way::CandidatesInCodeOrder;
+    QTest::newRow("YP0") << QStringLiteral("YP0") << true << Way::WalkTheHead;
+    QTest::newRow("P00") << QStringLiteral("P00") << true << Way::WalkTheHead;
+    QTest::newRow("10片") << QStringLiteral("10片") << true << Way::CandidatesInCodeOrder;
+    QTest::newRow("ZZ0") << QStringLiteral("ZZ0") << true << Way::CandidatesInCodeOrder;
+    QTest::newRow("迟到药") << QStringLiteral("迟到药") << true << Way::CandidatesInCodeOrder;
+    QTest::newRow("迟到药品1") << QStringLiteral("迟到药品1") << true << Way::PhraseCandidatesInCodeOrder;
+}
+
+// The first screen of the pick list, as the search finds it before the rest is
+// counted, by the way expected for where the matches lie: it is the head of the plain
+// statement's rows in their order, and the whole list follows.
+void TestPrintList::firstScreenOfEveryWay()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, orderRead);
+    QFETCH(PickList::FirstScreenWay, way);
+    auto cnn = lateCatalogue().connect();
+    PickList pick(*cnn);
+    if (orderRead) {   // the list reads the code order by the time it has counted
+        pick.search(QStringLiteral("YP"));
+        QTRY_VERIFY_WITH_TIMEOUT(pick.isCounted(), 20000);
+    }
+    pick.search(text);
+    QCOMPARE(pick.firstScreenWay(), way);
+    const QStringList expected = codesOf(*cnn, plainCodes(*cnn, text, true));
+    const int screen = 30;
+    QVERIFY(pick.rowCount() >= qMin(screen, int(expected.size())));
+    QCOMPARE(pickListCodes(pick), expected.mid(0, pick.rowCount()));
+    pick.finishCounting();
+    QCOMPARE(pickListCodes(pick), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPrintList)
