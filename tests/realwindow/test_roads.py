@@ -22,11 +22,12 @@ def libreoffice_goods_list(rows, suffix=".xls"):
     written once per build."""
     folder = os.environ["BQ_GENERATED"]
     os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, f"商品清单{rows}{suffix}")
+    # Names that do not begin one another: the file dialog's completer would offer both.
     if suffix == ".xls":
-        script, option = "make-workbooks.py", "--libreoffice-rows"
+        name, script, option = f"商品清单{rows}.xls", "make-workbooks.py", "--libreoffice-rows"
     else:
-        script, option = "make-formats.py", "--rows"
+        name, script, option = f"商品表格{rows}{suffix}", "make-formats.py", "--rows"
+    path = os.path.join(folder, name)
     subprocess.run([os.path.join(os.environ["BQ_FIXTURES"], "workbooks", script), option, str(rows), path], check=True)
     return path
 
