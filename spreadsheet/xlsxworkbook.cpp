@@ -196,30 +196,6 @@ int pieceCount()
     return qMax(2, QThread::idealThreadCount());
 }
 
-// Whether a start tag carries the attribute `name` (quoted values may hold anything).
-bool hasAttribute(QByteArrayView tag, QByteArrayView name)
-{
-    qsizetype at = 1;   // past the element's name
-    while (at < tag.size() && !QChar::isSpace(uchar(tag.at(at))) && tag.at(at) != '>' && tag.at(at) != '/')
-        ++at;
-    while (at > 0 && at < tag.size()) {
-        while (at < tag.size() && QChar::isSpace(uchar(tag.at(at))))
-            ++at;
-        const qsizetype nameStart = at;
-        while (at < tag.size() && tag.at(at) != '=' && !QChar::isSpace(uchar(tag.at(at))) && tag.at(at) != '>')
-            ++at;
-        if (tag.sliced(nameStart, at - nameStart) == name)
-            return true;
-        const qsizetype quote = tag.indexOf('"', at), apostrophe = tag.indexOf('\'', at);
-        const qsizetype open = quote < 0 ? apostrophe : apostrophe < 0 ? quote : qMin(quote, apostrophe);
-        if (open < 0)
-            return false;
-        const qsizetype shut = tag.indexOf(tag.at(open), open + 1);
-        at = shut < 0 ? -1 : shut + 1;
-    }
-    return false;
-}
-
 QStringList sharedStrings(const QByteArray &part, const QString &name)
 {
     auto read = [&name](QIODevice &document) {
@@ -424,7 +400,7 @@ CellGrid XlsxWorkbook::worksheet(const QString &name) const
     const QString &part = m_sheets.placeOf(name);
     const QByteArray document = m_zip->read(part);
     // A piece must begin at a row with its number: a row without one follows the row before.
-    const auto numbered = [](QByteArrayView row) { return hasAttribute(row, "r"); };
+    const auto numbered = [](QByteArrayView row) { return startTagHasAttribute(row, "r"); };
     CellGridBuilder cells = readInPieces<CellGridBuilder>(
         document, cutBetweenChildren(document, "sheetData", "row", pieceCount(), numbered),
         [&](QIODevice &piece) { return sheetCells(piece, part, m_formats); },

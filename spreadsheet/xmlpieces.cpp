@@ -86,6 +86,29 @@ QVector<XmlPiece> cutBetweenChildren(QByteArrayView document, QByteArrayView ele
     return result;
 }
 
+bool startTagHasAttribute(QByteArrayView tag, QByteArrayView name)
+{
+    qsizetype at = 1;   // past the element's name
+    while (at < tag.size() && !isSpace(tag.at(at)) && tag.at(at) != '>' && tag.at(at) != '/')
+        ++at;
+    while (at > 0 && at < tag.size()) {
+        while (at < tag.size() && isSpace(tag.at(at)))
+            ++at;
+        const qsizetype nameStart = at;
+        while (at < tag.size() && tag.at(at) != '=' && !isSpace(tag.at(at)) && tag.at(at) != '>')
+            ++at;
+        if (tag.sliced(nameStart, at - nameStart) == name)
+            return true;
+        const qsizetype quote = tag.indexOf('"', at), apostrophe = tag.indexOf('\'', at);
+        const qsizetype open = quote < 0 ? apostrophe : apostrophe < 0 ? quote : qMin(quote, apostrophe);
+        if (open < 0)
+            return false;
+        const qsizetype shut = tag.indexOf(tag.at(open), open + 1);
+        at = shut < 0 ? -1 : shut + 1;
+    }
+    return false;
+}
+
 XmlPieceDevice::XmlPieceDevice(const XmlPiece &piece) : m_piece(piece)
 {
     open(QIODevice::ReadOnly);

@@ -27,6 +27,10 @@ using XmlPiece = std::array<QByteArrayView, 3>;
 QVector<XmlPiece> cutBetweenChildren(QByteArrayView document, QByteArrayView element, QByteArrayView child, int pieces,
                                      const std::function<bool(QByteArrayView startTag)> &mayBegin);
 
+// Whether the start tag `tag` ("<name ...>") carries the attribute `name`; quoted values
+// may hold anything.
+bool startTagHasAttribute(QByteArrayView tag, QByteArrayView name);
+
 // A piece to read, without a copy of the document it lies in.
 class XmlPieceDevice : public QIODevice {
 public:
