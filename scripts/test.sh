@@ -17,6 +17,5 @@ ctest --test-dir build --output-on-failure -j2
 # The unit suites once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBQ_SANITIZE=ON
 cmake --build build-asan -j2 --target unit-tests
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan -L unit --output-on-failure -j2
+scripts/sanitized-tests.sh
 scripts/fuzz.sh 90
