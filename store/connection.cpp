@@ -1,7 +1,9 @@
 #include "connection.h"
 
+#include "cataloguelocation.h"
 #include "connectionstring.h"
 #include "engineerror.h"
+#include "postgres.h"
 #include "schemaupgrade.h"
 #include "sqlite.h"
 #include "tablenames.h"
@@ -79,6 +81,7 @@ void Connection::open()
         // readers never wait for a writer, and a writer waits its turn briefly.
         db->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         SchemaUpgrade::bringUpToDate(*db);
+        m_catalogueServerInfo = CatalogueLocation::read(*db);
         m_db = std::move(db);
     } catch (const EngineError &e) {
         QString reason = e.text();
@@ -95,6 +98,8 @@ void Connection::open()
 
 void Connection::close()
 {
+    m_catalogueServer.reset();
+    m_catalogueServerInfo.clear();
     m_db.reset();
 }
 
@@ -108,6 +113,28 @@ std::unique_ptr<SqliteDatabase> Connection::openReader()
 {
     open();
     return std::make_unique<SqliteDatabase>(m_databasePath, SqliteDatabase::Access::ReadWrite);
+}
+
+QString Connection::catalogueServerInfo()
+{
+    open();
+    return m_catalogueServerInfo;
+}
+
+PostgresDatabase *Connection::catalogueServer()
+{
+    if (catalogueServerInfo().isEmpty())
+        return nullptr;
+    if (!m_catalogueServer)
+        m_catalogueServer = std::make_unique<PostgresDatabase>(m_catalogueServerInfo);
+    return m_catalogueServer.get();
+}
+
+std::unique_ptr<PostgresDatabase> Connection::openCatalogueReader()
+{
+    if (catalogueServerInfo().isEmpty())
+        throw EngineError(QStringLiteral("商品资料不在服务器上"));
+    return std::make_unique<PostgresDatabase>(m_catalogueServerInfo);
 }
 
 bool Connection::isDatabaseFile(const QString &path) const

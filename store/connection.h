@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+class PostgresDatabase;
 class SqliteDatabase;
 
 // The program's connection to its database. Opened from a connection string: the
@@ -27,6 +28,15 @@ public:
     // connection's writes (a statement still being read keeps its transaction open).
     std::unique_ptr<SqliteDatabase> openReader();
 
+    // The server that holds the goods catalogue when the database file records one
+    // (cataloguelocation.h), connected at first use; nullptr when the catalogue is the
+    // file's own. Throws EngineError naming the server when it cannot be reached; the
+    // next call tries again.
+    PostgresDatabase *catalogueServer();
+    QString catalogueServerInfo();   // the recorded connection text; empty for the file's own
+    // A second connection to that server, for long reads (see openReader).
+    std::unique_ptr<PostgresDatabase> openCatalogueReader();
+
     // Whether `path` is the database or one of SQLite's files beside it. Nothing else may
     // open them: closing any handle on them drops the locks SQLite holds for the process.
     bool isDatabaseFile(const QString &path) const;
@@ -35,4 +45,6 @@ private:
     QString m_connectionString;
     QString m_databasePath;
     std::unique_ptr<SqliteDatabase> m_db;
+    QString m_catalogueServerInfo;
+    std::unique_ptr<PostgresDatabase> m_catalogueServer;
 };

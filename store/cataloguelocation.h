@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class SqliteDatabase;
+
+// Where a station's goods catalogue lives. By default in its own database file; a station
+// of a chain may be pointed at a catalogue on a PostgreSQL server, which its file then
+// records as a libpq connection text ("service=chain", "host=... dbname=..."). The text
+// never holds a password: those come from libpq's own files (.pgpass, pg_service.conf).
+namespace CatalogueLocation {
+
+// The recorded connection text; empty when the catalogue is the file's own `sp`.
+QString read(SqliteDatabase &db);
+// Records `connectionInfo` (replacing what was recorded); an empty text, or one that
+// carries a password, is refused with an EngineError.
+void write(SqliteDatabase &db, const QString &connectionInfo);
+// The catalogue is the file's own again.
+void remove(SqliteDatabase &db);
+
+} // namespace CatalogueLocation
