@@ -283,6 +283,31 @@ QString addEntryOrder(QString sql)
 
 } // namespace
 
+QStringList tablesNamed(const QString &jetSql)
+{
+    static const QRegularExpression table = ci("\\b(?:from|into|update|join)\\s+(\\w+|\\x01\\d+\\x01)");
+    static const QRegularExpression commonTable = ci("(\\w+|\\x01\\d+\\x01)\\s+as\\s+(?:(?:not\\s+)?materialized\\s+)?\\(");
+    QStringList quoted;
+    const QString sql = hideQuoted(jetSql, quoted);
+    const auto bareName = [&](const QString &word) {
+        QString name = restoreQuoted(word, quoted);
+        if (name.startsWith(QLatin1Char('"')) || name.startsWith(QLatin1Char('[')))
+            name = name.mid(1, name.size() - 2);
+        return name.toLower();
+    };
+    // The statement's own named parts (WITH name AS (...)) are no tables.
+    QStringList own;
+    for (auto it = commonTable.globalMatch(sql); it.hasNext();)
+        own << bareName(it.next().captured(1));
+    QStringList tables;
+    for (auto it = table.globalMatch(sql); it.hasNext();) {
+        const QString name = bareName(it.next().captured(1));
+        if (!tables.contains(name) && !own.contains(name))
+            tables << name;
+    }
+    return tables;
+}
+
 PostgresSql translateJetSqlForPostgres(const QString &jetSql)
 {
     static const QRegularExpression indexedBy = ci("\\s+indexed\\s+by\\s+\\w+");

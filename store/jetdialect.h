@@ -9,6 +9,9 @@
 // quotes is never touched.
 QString translateJetSql(const QString &jetSql);
 
+// The tables a statement reads or writes, in lower case, each once.
+QStringList tablesNamed(const QString &jetSql);
+
 // The same statement as a PostgreSQL server runs it, over the catalogue's columns as the
 // server keeps them (text without regard to Latin letter case, collation C): LIKE matches
 // Latin letters in either case with no escape character, iif becomes CASE, true and false

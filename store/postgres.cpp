@@ -189,6 +189,33 @@ pg_result *PostgresDatabase::run(const QString &sql, const QVector<QVariant> &pa
     return result;
 }
 
+pg_result *PostgresDatabase::describe(const QString &sql, int parameterCount)
+{
+    reconnectIfLost();
+    PGresult *prepared = PQprepare(m_conn, "", sql.toUtf8().constData(), parameterCount, nullptr);
+    if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
+        fail(QStringLiteral("准备语句"), prepared);
+    PQclear(prepared);
+    PGresult *description = PQdescribePrepared(m_conn, "");
+    if (PQresultStatus(description) != PGRES_COMMAND_OK)
+        fail(QStringLiteral("准备语句"), description);
+    return description;
+}
+
+QString PostgresDatabase::tableName(unsigned oid)
+{
+    if (oid == InvalidOid)
+        return {};
+    const auto known = m_tableNames.constFind(oid);
+    if (known != m_tableNames.constEnd())
+        return *known;
+    PGresult *result = run(QStringLiteral("SELECT relname FROM pg_class WHERE oid = $1"), {QVariant(qlonglong(oid))});
+    const QString name = PQntuples(result) == 1 ? QString::fromUtf8(PQgetvalue(result, 0, 0)) : QString();
+    PQclear(result);
+    m_tableNames.insert(oid, name);
+    return name;
+}
+
 PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount)
     : m_db(db), m_sql(std::move(sql)), m_parameters(parameterCount)
 {
@@ -197,6 +224,13 @@ PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int para
 PostgresStatement::~PostgresStatement()
 {
     PQclear(m_result);
+    PQclear(m_description);
+}
+
+void PostgresStatement::describe()
+{
+    if (!m_description)
+        m_description = m_db.describe(m_sql, int(m_parameters.size()));
 }
 
 void PostgresStatement::bind(int index, const QVariant &value)
@@ -229,12 +263,17 @@ int PostgresStatement::changes() const
 
 int PostgresStatement::columnCount() const
 {
-    return m_result ? PQnfields(m_result) : 0;
+    return columns() ? PQnfields(columns()) : 0;
 }
 
 QString PostgresStatement::columnName(int column) const
 {
-    return QString::fromUtf8(PQfname(m_result, column));
+    return QString::fromUtf8(PQfname(columns(), column));
+}
+
+QString PostgresStatement::columnTable(int column) const
+{
+    return m_db.tableName(PQftable(columns(), column));
 }
 
 // The values come as SQLite gives them: whole numbers as qlonglong, others as double, text

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -31,6 +32,9 @@ public:
     // A connection found lost is opened again first; one lost while the statement runs
     // fails it (the server rolls back what it had begun).
     pg_result *run(const QString &sql, const QVector<QVariant> &parameters);
+    // The columns `sql` would give, without running it (no rows, names and tables only).
+    pg_result *describe(const QString &sql, int parameterCount);
+    QString tableName(unsigned oid);   // of a table the server knows by that oid; cached
     [[noreturn]] void fail(const QString &what, pg_result *result);
 
 private:
@@ -42,6 +46,7 @@ private:
     pg_conn *m_conn = nullptr;
     bool m_transactionOpen = false;
     bool m_lost = false;   // found lost: opened again before the next statement, outside a transaction
+    QHash<unsigned, QString> m_tableNames;
 };
 
 // One statement in the server's own dialect ($1, $2, ...). It runs at the first step,
@@ -60,15 +65,20 @@ public:
     void reset();
     int changes() const;                             // rows the statement wrote, once run
 
-    int columnCount() const;                         // once run
+    void describe();                                 // learns the columns without running
+    int columnCount() const;                         // once run or described
     QString columnName(int column) const;
+    QString columnTable(int column) const;           // the table a column comes from, or empty
     QVariant column(int column) const;               // of the current row
 
 private:
     PostgresDatabase &m_db;
     QString m_sql;
     QVector<QVariant> m_parameters;
+    pg_result *columns() const { return m_result ? m_result : m_description; }
+
     pg_result *m_result = nullptr;
+    pg_result *m_description = nullptr;
     int m_row = -1;
 };
 

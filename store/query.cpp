@@ -2,12 +2,11 @@
 
 #include "connection.h"
 #include "engineerror.h"
-#include "jetdialect.h"
-#include "sqlite.h"
+#include "queryengine.h"
+#include "statement.h"
 #include "valuetext.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <limits>
 
@@ -16,13 +15,6 @@ namespace {
 QString quotedName(const QString &name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
-const QRegularExpression &leadingSelect()
-{
-    static const QRegularExpression re(QStringLiteral("^\\s*select\\s+(?!distinct\\b)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
 }
 
 } // namespace
@@ -68,12 +60,7 @@ void Query::setParameter(const QString &name, const QVariant &value)
     m_parameters.insert(name.toLower(), value);
 }
 
-QString Query::translatedSql() const
-{
-    return translateJetSql(sql());
-}
-
-void Query::bindParameters(SqliteStatement &statement) const
+void Query::bindParameters(Statement &statement) const
 {
     for (int i = 1; i <= statement.parameterCount(); ++i) {
         const QString name = statement.parameterName(i).mid(1);
@@ -88,42 +75,48 @@ void Query::open()
 {
     if (isOpen())
         return;
-    SqliteDatabase &db = m_connection.database();
-    const QString translated = translatedSql();
+    auto engine = queryEngineFor(m_connection, sql());
 
-    // A snapshot over the columns of one table can write its rows back by rowid.
+    // A snapshot over the columns of one table can write its rows back by their key.
     QString table;
     QStringList columns;
     {
-        SqliteStatement probe(db, translated);
-        if (probe.columnCount() == 0)
+        const std::unique_ptr<Statement> probe = engine->prepare(sql());
+        if (probe->columnCount() == 0)
             throw EngineError(QStringLiteral("语句不返回记录，不能打开"));
-        for (int c = 0; c < probe.columnCount(); ++c) {
-            columns << probe.columnName(c);
-            const QString from = probe.columnTable(c);
+        for (int c = 0; c < probe->columnCount(); ++c) {
+            columns << probe->columnName(c);
+            const QString from = probe->columnTable(c);
             if (c == 0)
                 table = from;
             else if (from != table)
                 table.clear();
         }
-        if (!table.isEmpty() && !leadingSelect().match(translated).hasMatch())
+        if (!table.isEmpty() && !isPlainSelect(sql()))
             table.clear();
     }
 
-    const QString run = table.isEmpty()
-        ? translated
-        : QString(translated).replace(leadingSelect(),
-                                      QStringLiteral("SELECT %1.rowid AS \"@rowid\", ").arg(quotedName(table)));
+    const QueryEngine::RowIdentity identity = engine->rowIdentity();
+    QString selectFirst;
+    if (!table.isEmpty()) {
+        selectFirst = QStringLiteral("%1.%2 AS \"@rowid\"").arg(quotedName(table), identity.key);
+        if (!identity.version.isEmpty())
+            selectFirst += QStringLiteral(", %1.%2 AS \"@version\"").arg(quotedName(table), identity.version);
+    }
     // Read as needed, the rows come from a handle of their own: a read still pending there
     // holds its snapshot without holding up this connection's writes.
     const bool readLater = m_reading != Reading::Whole;
-    if (readLater && !m_reader)
-        m_reader = m_connection.openReader();
-    auto statement = std::make_unique<SqliteStatement>(readLater ? *m_reader : db, run);
+    if (readLater && (!m_reader || m_readerOf != engine->handle())) {
+        m_reader = engine->openReader();
+        m_readerOf = engine->handle();
+    }
+    std::unique_ptr<Statement> statement = (readLater ? *m_reader : *engine).prepare(sql(), selectFirst);
     bindParameters(*statement);
 
+    m_engine = std::move(engine);
     m_pending = std::move(statement);
     m_rowidColumn = table.isEmpty() ? -1 : 0;
+    m_versionColumn = table.isEmpty() || identity.version.isEmpty() ? -1 : 1;
     m_table = table;
     m_columns = columns;
     m_rows.clear();
@@ -155,8 +148,10 @@ void Query::open()
 Query::Row Query::readRow() const
 {
     Row row;
-    const int offset = m_rowidColumn + 1;
+    const int offset = qMax(m_rowidColumn, m_versionColumn) + 1;
     row.rowid = m_rowidColumn < 0 ? 0 : m_pending->column(m_rowidColumn).toLongLong();
+    if (m_versionColumn >= 0)
+        row.version = m_pending->column(m_versionColumn);
     row.values.reserve(m_columns.size());
     for (int c = 0; c < m_columns.size(); ++c)
         row.values << m_pending->column(c + offset);
@@ -328,10 +323,9 @@ void Query::close()
 
 void Query::execSql()
 {
-    SqliteDatabase &db = m_connection.database();
-    SqliteStatement statement(db, translatedSql());
-    bindParameters(statement);
-    while (statement.step()) {
+    const std::unique_ptr<Statement> statement = queryEngineFor(m_connection, sql())->prepare(sql());
+    bindParameters(*statement);
+    while (statement->step()) {
     }
 }
 
@@ -535,12 +529,12 @@ void Query::deleteRow()
     if (m_rows.isEmpty())
         throw EngineError(QStringLiteral("数据集为空，不能执行此操作"));
     requireTable();
-    const Row &row = m_rows.at(m_current);
+    const Row &row = loadedRow(m_current);   // with the version it was read in
     if (row.status != RowStatus::Inserted) {
         if (m_mode == UpdateMode::WriteOnPost) {
-            deleteStoredRow(row.rowid);
+            deleteStoredRow(row);
         } else {
-            m_deleted << row.rowid;
+            m_deleted << row;
         }
     }
     removeRowAt(m_current);
@@ -553,22 +547,39 @@ void Query::deleteRow()
 // The statements that write rows back come in a few shapes used again and again, by each
 // commit of many rows: each is prepared once while the snapshot is open. A statement is
 // reset after its work, so that it holds no lock.
-SqliteStatement &Query::prepared(const QString &sql) const
+Statement &Query::prepared(const QString &sql) const
 {
-    SqliteDatabase &db = m_connection.database();
-    if (m_preparedOn != &db) {
+    const void *handle = m_engine->handle();
+    if (m_preparedOn != handle) {
         m_prepared.clear();
-        m_preparedOn = &db;
+        m_preparedOn = handle;
     }
-    std::unique_ptr<SqliteStatement> &statement = m_prepared[sql];
+    std::unique_ptr<Statement> &statement = m_prepared[sql];
     if (!statement)
-        statement = std::make_unique<SqliteStatement>(db, sql);
+        statement = m_engine->prepare(sql);
     return *statement;
+}
+
+// The row a write-back statement is for: its key, and the version it was read in where
+// the engine keeps one. Bound after the statement's own values.
+QString Query::identified(const QString &sql) const
+{
+    const QueryEngine::RowIdentity identity = m_engine->rowIdentity();
+    QString out = sql + QStringLiteral(" WHERE %1 = ?").arg(identity.key);
+    if (!identity.version.isEmpty())
+        out += QStringLiteral(" AND %1 = ?").arg(identity.version);
+    return out;
+}
+
+void Query::bindIdentity(Statement &statement, int first, const Row &row) const
+{
+    statement.bind(first, row.rowid);
+    if (!m_engine->rowIdentity().version.isEmpty())
+        statement.bind(first + 1, row.version);
 }
 
 void Query::writeRow(Row &row)
 {
-    SqliteDatabase &db = m_connection.database();
     QList<int> columns = row.modified.values();
     std::sort(columns.begin(), columns.end());
     if (row.status == RowStatus::Inserted) {
@@ -581,26 +592,26 @@ void Query::writeRow(Row &row)
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedName(m_table))
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(quotedName(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        SqliteStatement &statement = prepared(sql);
+        Statement &statement = prepared(sql + m_engine->returningKey());
         const auto done = qScopeGuard([&] { statement.reset(); });
         for (int i = 0; i < columns.size(); ++i)
             statement.bind(i + 1, row.values.at(columns.at(i)));
         statement.step();
-        row.rowid = db.lastInsertRowid();
+        row.rowid = m_engine->insertedKey(statement);
     } else if (!columns.isEmpty()) {
         QStringList sets;
         for (int c : columns)
             sets << quotedName(m_columns.at(c)) + QStringLiteral(" = ?");
-        SqliteStatement &statement =
-            prepared(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quotedName(m_table), sets.join(QLatin1Char(','))));
+        Statement &statement =
+            prepared(identified(QStringLiteral("UPDATE %1 SET %2").arg(quotedName(m_table), sets.join(QLatin1Char(',')))));
         const auto done = qScopeGuard([&] { statement.reset(); });
         int i = 1;
         for (int c : columns)
             statement.bind(i++, row.values.at(c));
-        statement.bind(i, row.rowid);
+        bindIdentity(statement, i, row);
         statement.step();
-        if (db.changes() == 0)
-            throw EngineError(QStringLiteral("找不到要更新的记录，它可能已被其他程序删除"));
+        if (statement.changes() == 0)
+            throw EngineError(m_engine->changedElsewhere());
     }
     rereadRow(row);
     row.status = RowStatus::Stored;
@@ -611,24 +622,34 @@ void Query::writeRow(Row &row)
 // typed as text and stored as the number 20).
 void Query::rereadRow(Row &row) const
 {
+    const QueryEngine::RowIdentity identity = m_engine->rowIdentity();
     QStringList names;
     for (const QString &column : m_columns)
         names << quotedName(column);
-    SqliteStatement &statement =
-        prepared(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(names.join(QLatin1Char(',')), quotedName(m_table)));
+    if (!identity.version.isEmpty())
+        names << identity.version;
+    Statement &statement = prepared(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(names.join(QLatin1Char(',')), quotedName(m_table), identity.key));
     const auto done = qScopeGuard([&] { statement.reset(); });
     statement.bind(1, row.rowid);
-    if (statement.step())
+    if (statement.step()) {
         for (int c = 0; c < m_columns.size(); ++c)
             row.values[c] = statement.column(c);
+        if (!identity.version.isEmpty())
+            row.version = statement.column(int(m_columns.size()));
+    }
 }
 
-void Query::deleteStoredRow(qint64 rowid)
+// Where the engine keeps versions, a row another station changed or deleted since it
+// was read stays as that station left it.
+void Query::deleteStoredRow(const Row &row)
 {
-    SqliteStatement &statement = prepared(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quotedName(m_table)));
+    Statement &statement = prepared(identified(QStringLiteral("DELETE FROM %1").arg(quotedName(m_table))));
     const auto done = qScopeGuard([&] { statement.reset(); });
-    statement.bind(1, rowid);
+    bindIdentity(statement, 1, row);
     statement.step();
+    if (!m_engine->rowIdentity().version.isEmpty() && statement.changes() == 0)
+        throw EngineError(m_engine->changedElsewhere());
 }
 
 void Query::commit()
@@ -637,12 +658,11 @@ void Query::commit()
     post();
     if (m_mode == UpdateMode::WriteOnPost || !hasHeldChanges())
         return;
-    SqliteDatabase &db = m_connection.database();
     // Everything is written in one transaction; if any part fails, nothing is written
     // and every change stays held.
-    SqliteTransaction transaction(db);
-    for (qint64 rowid : std::as_const(m_deleted))
-        deleteStoredRow(rowid);
+    EngineTransaction transaction(*m_engine);
+    for (const Row &row : std::as_const(m_deleted))
+        deleteStoredRow(row);
     QVector<QPair<int, Row>> written;
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows.at(i).status == RowStatus::Stored)

@@ -12,8 +12,8 @@
 #include <unordered_map>
 
 class Connection;
-class SqliteDatabase;
-class SqliteStatement;
+class QueryEngine;
+class Statement;
 
 // A named query over the connection: a statement made of lines with named parameters.
 // Opening a row-returning statement gives a snapshot positioned on its first row; it does
@@ -99,7 +99,8 @@ Q_SIGNALS:
 private:
     enum class RowStatus { Stored, Inserted, Modified };
     struct Row {
-        qint64 rowid = 0;
+        qint64 rowid = 0;                  // the key the row is written back by
+        QVariant version;                  // the engine's version of the row as read, if it keeps one
         QVector<QVariant> values;          // empty while a paged snapshot has not read them
         RowStatus status = RowStatus::Stored;
         QSet<int> modified;                // columns changed and not yet written
@@ -108,11 +109,12 @@ private:
     void requireOpen() const;
     void requireTable() const;
     int requireColumn(const QString &name) const;
-    QString translatedSql() const;
-    void bindParameters(class SqliteStatement &statement) const;
-    SqliteStatement &prepared(const QString &sql) const;
+    void bindParameters(Statement &statement) const;
+    Statement &prepared(const QString &sql) const;
+    QString identified(const QString &sql) const;   // a write-back statement's row test
+    void bindIdentity(Statement &statement, int first, const Row &row) const;
     void writeRow(Row &row);               // inserts or updates one row in the file
-    void deleteStoredRow(qint64 rowid);
+    void deleteStoredRow(const Row &row);
     void rereadRow(Row &row) const;
     void setCurrent(int row);
     Row readRow() const;                   // the pending statement's current row
@@ -130,15 +132,18 @@ private:
     Connection &m_connection;
     UpdateMode m_mode;
     Reading m_reading = Reading::Whole;
-    std::unique_ptr<SqliteDatabase> m_reader;      // the handle a snapshot read as needed stays on
-    std::unique_ptr<SqliteStatement> m_pending;    // more rows to read
+    std::unique_ptr<QueryEngine> m_engine;         // where the snapshot's table is kept
+    std::unique_ptr<QueryEngine> m_reader;         // the handle a snapshot read as needed stays on
+    const void *m_readerOf = nullptr;              // the handle of the engine it reads for
+    std::unique_ptr<Statement> m_pending;          // more rows to read
     int m_appended = 0;                    // rows at the end appended to this snapshot
     int m_rowidColumn = -1;                // of the pending statement; -1: it has none
+    int m_versionColumn = -1;
     QVector<qint64> m_found;               // paged: rowids found of the rows still to come
     QTimer m_finding;
     // Write-back and page-reading statements by their text.
-    mutable std::unordered_map<QString, std::unique_ptr<SqliteStatement>> m_prepared;
-    mutable const SqliteDatabase *m_preparedOn = nullptr;
+    mutable std::unordered_map<QString, std::unique_ptr<Statement>> m_prepared;
+    mutable const void *m_preparedOn = nullptr;
     QStringList m_lines;
     QHash<QString, QVariant> m_parameters;
 
@@ -149,7 +154,7 @@ private:
     // looked at: they are not part of its state.
     mutable QVector<Row> m_rows;
     mutable QList<int> m_pageUse;          // pages of rows with their values, the last used last
-    QVector<qint64> m_deleted;             // held deletions
+    QVector<Row> m_deleted;                // held deletions
     int m_current = -1;
     bool m_eof = true;
     Row m_saved;                           // the row as it was before the edit began

@@ -126,6 +126,11 @@ bool SqliteDatabase::inTransaction() const
     return sqlite3_get_autocommit(m_db) == 0;
 }
 
+int SqliteStatement::changes() const
+{
+    return m_db.changes();
+}
+
 SqliteStatement::SqliteStatement(const SqliteDatabase &db, const QString &sql) : m_db(db)
 {
     const QByteArray text = sql.toUtf8();

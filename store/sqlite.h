@@ -1,5 +1,7 @@
 #pragma once
 
+#include "statement.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -26,24 +28,25 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-class SqliteStatement {
+class SqliteStatement final : public Statement {
 public:
     SqliteStatement(const SqliteDatabase &db, const QString &sql);
-    ~SqliteStatement();
+    ~SqliteStatement() override;
     SqliteStatement(const SqliteStatement &) = delete;
     SqliteStatement &operator=(const SqliteStatement &) = delete;
 
-    int parameterCount() const;
-    QString parameterName(int index) const;          // 1-based, with its leading ':'
-    void bind(int index, const QVariant &value);     // 1-based
+    int parameterCount() const override;
+    QString parameterName(int index) const override;
+    void bind(int index, const QVariant &value) override;
     void bind(const QString &name, const QVariant &value);
-    bool step();                                      // true while a row is there
-    void reset();
+    bool step() override;
+    void reset() override;
+    int changes() const override;
 
-    int columnCount() const;
-    QString columnName(int column) const;
-    QString columnTable(int column) const;            // the table a column comes from, or empty
-    QVariant column(int column) const;
+    int columnCount() const override;
+    QString columnName(int column) const override;
+    QString columnTable(int column) const override;
+    QVariant column(int column) const override;
     qint64 integerColumn(int column) const;           // for reading many keys: no QVariant per value
 
 private:

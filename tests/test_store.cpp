@@ -54,6 +54,8 @@ class TestStore : public QObject {
 private Q_SLOTS:
     void translatesJetDialect_data();
     void translatesJetDialect();
+    void findsTheTablesAStatementNames_data();
+    void findsTheTablesAStatementNames();
     void runsTheProgramsStatements_data();
     void runsTheProgramsStatements();
     void snapshotReadsValuesAsTextAndBoolean();
@@ -106,6 +108,28 @@ void TestStore::translatesJetDialect()
     QFETCH(QString, jet);
     QFETCH(QString, sqlite);
     QCOMPARE(translateJetSql(jet), sqlite);
+}
+
+// Which engine runs a statement depends on the tables it names.
+void TestStore::findsTheTablesAStatementNames_data()
+{
+    QTest::addColumn<QString>("jet");
+    QTest::addColumn<QStringList>("tables");
+    QTest::newRow("read") << "select * from SP where 药品编号 like :bh" << QStringList{"sp"};
+    QTest::newRow("copied across") << "insert into bqdy (药品编号) select 药品编号 from sp" << QStringList{"bqdy", "sp"};
+    QTest::newRow("update") << "UPDATE bqdy SET bqdy.份数 = 1" << QStringList{"bqdy"};
+    QTest::newRow("bracketed") << "delete * from [sp]" << QStringList{"sp"};
+    QTest::newRow("quoted") << "delete from \"sp\"" << QStringList{"sp"};
+    QTest::newRow("in a text") << "select * from bqdy where 药品全名 = 'from sp'" << QStringList{"bqdy"};
+    QTest::newRow("joined") << "select * from bqdy join sp on sp.药品编号 = bqdy.药品编号" << QStringList{"bqdy", "sp"};
+    QTest::newRow("own parts") << "WITH head AS MATERIALIZED (SELECT * FROM sp) SELECT * FROM head" << QStringList{"sp"};
+}
+
+void TestStore::findsTheTablesAStatementNames()
+{
+    QFETCH(QString, jet);
+    QFETCH(QStringList, tables);
+    QCOMPARE(tablesNamed(jet), tables);
 }
 
 void TestStore::runsTheProgramsStatements_data()
