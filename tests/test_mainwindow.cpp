@@ -1,6 +1,7 @@
 // The main window driven by the keyboard and mouse as the operator does: scanning,
 // searching and picking, the tick title, the copies editor and the footer.
 #include "bqdy.h"
+#include "cataloguelocation.h"
 #include "gridfooter.h"
 #include "login.h"
 #include "modal.h"
@@ -31,13 +32,16 @@ public:
     ScriptedPrompts prompts;
     std::unique_ptr<WindowSet> windows;
 
-    MainWindowFixture()
+    // `catalogueServer`: where the station's file says its catalogue lives, if not in the file.
+    explicit MainWindowFixture(const QString &catalogueServer = {})
     {
         db.exec(QStringLiteral(
             "insert into sp (药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价) values "
             "('YP3', '阿莫西林胶囊', '国药', '0.25g*24粒', '华北制药', '6901234567892', '盒', 12.5),"
             "('YP1', '板蓝根颗粒', '九州通', '10g*20袋', '白云山', '6907654321098', '袋', 15),"
             "('YP2', '阿奇霉素片', '华润', '0.25g*6片', '石药', '6905555555553', '盒', 22)"));
+        if (!catalogueServer.isEmpty())
+            CatalogueLocation::write(db.connect()->database(), catalogueServer);
         windows = std::make_unique<WindowSet>(db.folder());
     }
     TbqForm &main() const { return windows->main(); }
@@ -105,6 +109,7 @@ private Q_SLOTS:
     void deleteEntriesAskFirst();
     void printListImportFromTheMenu();
     void printListExportFromTheMenu();
+    void aCatalogueServerAwayIsNamedAndTheListStaysAtHand();
 };
 
 void TestMainWindow::scanningFillsTheListAndKeepsTheFocus()
@@ -507,6 +512,25 @@ void TestMainWindow::printListExportFromTheMenu()
     QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("Information"));
     QCOMPARE(f.prompts.shown[0].text, QStringLiteral("没有安装Excel!\r请先安装!"));
     QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Information);
+}
+
+// A station of a chain whose catalogue server cannot be reached: it says so at once, naming
+// the server, and keeps its print list; a scan then reports the server, and records nothing.
+void TestMainWindow::aCatalogueServerAwayIsNamedAndTheListStaysAtHand()
+{
+    MainWindowFixture f(QStringLiteral("host=127.0.0.1 port=1 dbname=chain"));   // nothing listens on port 1
+    QCOMPARE(f.prompts.shown.size(), 1);
+    QVERIFY2(f.prompts.shown[0].text.contains(QStringLiteral("127.0.0.1:1/chain")), qPrintable(f.prompts.shown[0].text));
+    f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 份数) values (1, 'YP9', 2)"));
+    f.run([&] {
+        QCOMPARE(f.grid()->rowCount(), 1);
+        f.type("lcp", QStringLiteral("6907654321098"));
+        QCOMPARE(f.prompts.shown.size(), 2);
+        QVERIFY2(f.prompts.shown[1].text.contains(QStringLiteral("127.0.0.1:1/chain")), qPrintable(f.prompts.shown[1].text));
+        QCOMPARE(f.grid()->rowCount(), 1);
+    });
+    QCOMPARE(f.rows(), QStringLiteral("YP9,2,1,"));
+    QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from wzdsp")).toInt(), 0);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -81,6 +81,9 @@ void TbqForm::openDatabase()
     m_cnn->close();
     m_cnn->setConnectionString(mainConnectionString(m_programDir));
     m_cnn->open();
+    // A chain's catalogue server that cannot be reached is told of at once, by its name;
+    // the print list, kept in the station's own file, stays at hand.
+    m_cnn->catalogueServer();
     m_pickList->readAheadWhileIdle();
 }
 
