@@ -216,15 +216,64 @@ QString PostgresDatabase::tableName(unsigned oid)
     return name;
 }
 
-PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount)
-    : m_db(db), m_sql(std::move(sql)), m_parameters(parameterCount)
+namespace {
+
+const int firstBatchRows = 256;     // a screen or two, found at once
+const int laterBatchRows = 8192;
+
+} // namespace
+
+PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount, Reading reading)
+    : m_db(db), m_sql(std::move(sql)), m_parameters(parameterCount), m_reading(reading)
 {
 }
 
 PostgresStatement::~PostgresStatement()
 {
+    closeCursor();
     PQclear(m_result);
     PQclear(m_description);
+}
+
+// Inside a transaction of the caller's the rows are read whole: the cursor's transaction
+// is its own.
+void PostgresStatement::openCursor()
+{
+    static int cursors = 0;
+    if (m_db.inTransaction()) {
+        m_result = m_db.run(m_sql, m_parameters);
+        return;
+    }
+    const QString name = QStringLiteral("bq_rows_%1").arg(++cursors);
+    m_db.beginTransaction();
+    m_cursor = name;
+    try {
+        PQclear(m_db.run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2").arg(name, m_sql), m_parameters));
+    } catch (...) {
+        closeCursor();
+        throw;
+    }
+    m_batchRows = firstBatchRows;
+    fetchBatch();
+}
+
+void PostgresStatement::fetchBatch()
+{
+    PQclear(m_result);
+    m_result = nullptr;
+    m_result = m_db.run(QStringLiteral("FETCH %1 FROM %2").arg(m_batchRows).arg(m_cursor), {});
+    m_moreBehind = PQntuples(m_result) == m_batchRows;
+    m_batchRows = laterBatchRows;
+}
+
+// Ending the cursor's transaction ends the cursor.
+void PostgresStatement::closeCursor() noexcept
+{
+    if (m_cursor.isEmpty())
+        return;
+    m_db.rollbackTransaction();
+    m_cursor.clear();
+    m_moreBehind = false;
 }
 
 void PostgresStatement::describe()
@@ -242,15 +291,22 @@ void PostgresStatement::bind(int index, const QVariant &value)
 
 bool PostgresStatement::step()
 {
-    if (!m_result)
+    if (!m_result && m_reading == Reading::InBatches)
+        openCursor();
+    else if (!m_result)
         m_result = m_db.run(m_sql, m_parameters);
     if (m_row < PQntuples(m_result))
         ++m_row;
+    if (m_row == PQntuples(m_result) && m_moreBehind) {
+        fetchBatch();
+        m_row = 0;
+    }
     return m_row < PQntuples(m_result);
 }
 
 void PostgresStatement::reset()
 {
+    closeCursor();
     PQclear(m_result);
     m_result = nullptr;
     m_row = -1;

@@ -51,10 +51,13 @@ private:
 
 // One statement in the server's own dialect ($1, $2, ...). It runs at the first step,
 // which reads all its rows at once, and hands them out one by one; reset() lets it run
-// again with new values.
+// again with new values. Read in batches, a statement's rows come through a cursor a
+// batch at a time, in a read transaction of its own, so that the first rows are there
+// before the server has found the last; the cursor ends with reset().
 class PostgresStatement {
 public:
-    PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount);
+    enum class Reading { Whole, InBatches };
+    PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount, Reading reading = Reading::Whole);
     ~PostgresStatement();
     PostgresStatement(const PostgresStatement &) = delete;
     PostgresStatement &operator=(const PostgresStatement &) = delete;
@@ -76,7 +79,14 @@ private:
     QString m_sql;
     QVector<QVariant> m_parameters;
     pg_result *columns() const { return m_result ? m_result : m_description; }
+    void openCursor();
+    void fetchBatch();
+    void closeCursor() noexcept;
 
+    Reading m_reading;
+    QString m_cursor;                      // while one is open, in a transaction begun for it
+    int m_batchRows = 0;                   // of the next batch
+    bool m_moreBehind = false;             // the last batch was full
     pg_result *m_result = nullptr;
     pg_result *m_description = nullptr;
     int m_row = -1;

@@ -71,8 +71,8 @@ private:
 // names, and its columns are known before it runs.
 class ServerStatement final : public Statement {
 public:
-    ServerStatement(PostgresDatabase &db, const PostgresSql &sql)
-        : m_statement(db, sql.sql, int(sql.parameters.size())), m_parameters(sql.parameters)
+    ServerStatement(PostgresDatabase &db, const PostgresSql &sql, PostgresStatement::Reading reading)
+        : m_statement(db, sql.sql, int(sql.parameters.size()), reading), m_parameters(sql.parameters)
     {
         m_statement.describe();
     }
@@ -110,7 +110,9 @@ public:
     {
         PostgresSql sql = translateJetSqlForPostgres(jetSql);
         sql.sql = withSelectFirst(sql.sql, selectFirst);
-        return std::make_unique<ServerStatement>(db(), sql);
+        // A reader's long read comes in batches, the first of them at once.
+        return std::make_unique<ServerStatement>(db(), sql, m_own ? PostgresStatement::Reading::InBatches
+                                                                  : PostgresStatement::Reading::Whole);
     }
     std::unique_ptr<QueryEngine> openReader() override
     {

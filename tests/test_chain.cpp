@@ -99,6 +99,7 @@ private Q_SLOTS:
     void aPriceChangedAtOneStationIsOnTheOthersNextLabel();
     void aRowChangedOrDeletedElsewhereIsNeverOverwritten_data();
     void aRowChangedOrDeletedElsewhereIsNeverOverwritten();
+    void aLongViewComesInBatchesAndLetsGoOfTheServer();
     void aScanWhileTheServerIsAwayStoresNothing();
     void aStatementOverBothPlacesIsRefused();
 
@@ -206,6 +207,28 @@ void TestChain::aRowChangedOrDeletedElsewhereIsNeverOverwritten()
     QCOMPARE(scalar(*m_remote, QStringLiteral("SELECT string_agg(药品编号 || ':' || 售价, '|' ORDER BY 编号) FROM sp "
                                               "WHERE 药品编号 IN ('YP001', 'YP002')")),
              leftOnServer);
+}
+
+// The catalogue window's view of a large catalogue reads its rows through a cursor, batch
+// by batch: every row comes, in order, and a view that stops reading ends its transaction.
+void TestChain::aLongViewComesInBatchesAndLetsGoOfTheServer()
+{
+    m_remote->exec(QStringLiteral("INSERT INTO sp (药品编号, 售价) SELECT 'X' || lpad(n::text, 5, '0'), n FROM generate_series(1, 9000) n"));
+    Station office(m_server->connectionInfo());
+    auto view = office.catalogueView();
+    QCOMPARE(view->recordCount(), 9003);
+    QStringList codes;
+    for (view->first(); !view->eof(); view->next())
+        codes << view->text(QStringLiteral("药品编号"));
+    QCOMPARE(codes.mid(0, 4), (QStringList{"YP001", "YP002", "YP003", "X00001"}));
+    QCOMPARE(codes.last(), QStringLiteral("X09000"));
+
+    const QString waiting = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                           "AND state LIKE 'idle in transaction%'");
+    auto other = office.catalogueView();
+    QCOMPARE(scalar(*m_remote, waiting), QStringLiteral("1"));   // its cursor, still being read
+    other->stopReading();
+    QCOMPARE(scalar(*m_remote, waiting), QStringLiteral("0"));
 }
 
 void TestChain::aScanWhileTheServerIsAwayStoresNothing()
