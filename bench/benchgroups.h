@@ -8,6 +8,9 @@ namespace Bench { struct Size; }
 void benchImport();
 void benchExport();
 void benchPostgres();   // needs a server named in BQ_PG_CONNECTION
+// Twenty stations at once on the server's catalogue of `goods`, and on one shared copy of
+// the file in `catalogueFolder`.
+void benchStations(const QString &serverInfo, const QString &catalogueFolder, int goods);
 void benchCatalogue(bool quick);
 void benchTypedCatalogue(const Bench::Size &size, int words, int baselineSamples);
 int catalogueProbe(const QString &folder, bool plain);   // child process: prints seconds and MiB

@@ -180,4 +180,5 @@ void benchPostgres()
     copyCatalogue(db, station->database(), m1.goods);
     benchServerScan(db, station->database(), m1.goods);
     benchServerSearch(db, *station, m1.goods);
+    benchStations(server, catalogueFor(m1), m1.goods);
 }
