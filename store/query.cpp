@@ -267,8 +267,8 @@ void Query::loadPage(int page) const
             missing << r;
         }
     }
-    for (int r : std::as_const(missing))
-        rereadRow(m_rows[r]);
+    if (!missing.isEmpty())
+        readRows(missing);
 }
 
 // Rows with changes, and the row being edited, keep their values.
@@ -637,6 +637,36 @@ void Query::rereadRow(Row &row) const
             row.values[c] = statement.column(c);
         if (!identity.version.isEmpty())
             row.version = statement.column(int(m_columns.size()));
+    }
+}
+
+// The rows at `places` read together, by their keys: one statement for a page, which a
+// server answers in one round trip.
+void Query::readRows(const QList<int> &places) const
+{
+    const QueryEngine::RowIdentity identity = m_engine->rowIdentity();
+    QStringList names{identity.key};
+    for (const QString &column : m_columns)
+        names << quotedName(column);
+    if (!identity.version.isEmpty())
+        names << identity.version;
+    const QStringList marks(places.size(), QStringLiteral("?"));
+    Statement &statement = prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                                        .arg(names.join(QLatin1Char(',')), quotedName(m_table), identity.key,
+                                             marks.join(QLatin1Char(','))));
+    const auto done = qScopeGuard([&] { statement.reset(); });
+    QHash<qint64, int> placeOf;
+    for (int i = 0; i < places.size(); ++i) {
+        const Row &row = m_rows.at(places.at(i));
+        placeOf.insert(row.rowid, places.at(i));
+        statement.bind(i + 1, row.rowid);
+    }
+    while (statement.step()) {
+        Row &row = m_rows[placeOf.value(statement.column(0).toLongLong())];
+        for (int c = 0; c < m_columns.size(); ++c)
+            row.values[c] = statement.column(c + 1);
+        if (!identity.version.isEmpty())
+            row.version = statement.column(int(m_columns.size()) + 1);
     }
 }
 

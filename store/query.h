@@ -116,6 +116,7 @@ private:
     void writeRow(Row &row);               // inserts or updates one row in the file
     void deleteStoredRow(const Row &row);
     void rereadRow(Row &row) const;
+    void readRows(const QList<int> &places) const;
     void setCurrent(int row);
     Row readRow() const;                   // the pending statement's current row
     void removeRowAt(int row);
