@@ -1,0 +1,87 @@
+#include "catalogueload.h"
+
+#include "engineerror.h"
+#include "postgres.h"
+#include "servercatalogue.h"
+#include "sqlite.h"
+
+namespace {
+
+// Rows sent in one statement: far fewer round trips than one a row, and well below the
+// protocol's limit of 65,535 parameters.
+const int rowsPerBatch = 1000;
+
+QString insertStatement(const QString &columns, int columnCount, int rows)
+{
+    QStringList tuples;
+    for (int r = 0; r < rows; ++r) {
+        QStringList marks;
+        for (int c = 1; c <= columnCount; ++c)
+            marks << QStringLiteral("$%1").arg(r * columnCount + c);
+        tuples << QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return QStringLiteral("INSERT INTO sp (%1) VALUES %2").arg(columns, tuples.join(QLatin1Char(',')));
+}
+
+void insertRows(PostgresDatabase &server, const QString &sql, const QVector<QVariant> &values)
+{
+    PostgresStatement insert(server, sql, int(values.size()));
+    for (int i = 0; i < values.size(); ++i)
+        insert.bind(i + 1, values.at(i));
+    insert.step();
+}
+
+// The highest number the station ever gave: its rows', and those of goods it deleted since.
+qint64 highestNumberGiven(SqliteDatabase &file)
+{
+    SqliteStatement highest(file, QStringLiteral("SELECT max(coalesce((SELECT max(编号) FROM sp), 0), "
+                                                 "coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'sp'), 0))"));
+    highest.step();
+    return highest.integerColumn(0);
+}
+
+} // namespace
+
+qint64 loadCatalogueOntoServer(SqliteDatabase &file, PostgresDatabase &server)
+{
+    const QStringList columnNames = catalogueColumns();
+    const QString columns = columnNames.join(QStringLiteral(", "));
+    const int columnCount = int(columnNames.size());
+
+    PostgresTransaction transaction(server);
+    // A second load started at the same time waits here, and then finds the first's goods.
+    server.exec(QStringLiteral("LOCK TABLE sp IN SHARE ROW EXCLUSIVE MODE"));
+    PostgresStatement held(server, QStringLiteral("SELECT count(*) FROM sp"), 0);
+    held.step();
+    if (const qint64 goods = held.column(0).toLongLong(); goods > 0)
+        throw EngineError(QStringLiteral("数据库服务器“%1”上的商品资料已有 %2 种商品，不能再载入一份：两份商品资料不能混在一起")
+                              .arg(server.serverName())
+                              .arg(goods));
+
+    const QString fullBatch = insertStatement(columns, columnCount, rowsPerBatch);
+    SqliteStatement read(file, QStringLiteral("SELECT %1 FROM sp ORDER BY 编号").arg(columns));
+    QVector<QVariant> pending;
+    pending.reserve(rowsPerBatch * columnCount);
+    qint64 loaded = 0;
+    while (read.step()) {
+        for (int c = 0; c < columnCount; ++c)
+            pending << read.column(c);
+        ++loaded;
+        if (pending.size() == rowsPerBatch * columnCount) {
+            insertRows(server, fullBatch, pending);
+            pending.clear();
+        }
+    }
+    if (!pending.isEmpty())
+        insertRows(server, insertStatement(columns, columnCount, int(pending.size()) / columnCount), pending);
+
+    if (const qint64 highest = highestNumberGiven(file); highest > 0) {
+        PostgresStatement numbering(server, QStringLiteral("SELECT setval(pg_get_serial_sequence('sp', '编号'), $1)"), 1);
+        numbering.bind(1, highest);
+        numbering.step();
+    }
+    transaction.commit();
+    // The planner weighs the searches' ways by what it knows of the rows.
+    server.exec(QStringLiteral("ANALYZE sp"));
+    return loaded;
+}
