@@ -40,6 +40,23 @@ qint64 highestNumberGiven(SqliteDatabase &file)
     return highest.integerColumn(0);
 }
 
+// Building an index once over all the rows is many times faster than growing it row by
+// row: the catalogue's indexes other than its key are dropped while the rows arrive and made
+// again afterwards, in the same transaction. Returns the statements that make them again.
+QStringList dropSecondaryIndexes(PostgresDatabase &server)
+{
+    PostgresStatement indexes(server, QStringLiteral("SELECT format('DROP INDEX %s', indexrelid::regclass), pg_get_indexdef(indexrelid) "
+                                                     "FROM pg_index WHERE indrelid = 'sp'::regclass AND NOT indisprimary"), 0);
+    QStringList drop, make;
+    while (indexes.step()) {
+        drop << indexes.column(0).toString();
+        make << indexes.column(1).toString();
+    }
+    for (const QString &statement : drop)
+        server.exec(statement);
+    return make;
+}
+
 } // namespace
 
 qint64 loadCatalogueOntoServer(SqliteDatabase &file, PostgresDatabase &server)
@@ -58,6 +75,7 @@ qint64 loadCatalogueOntoServer(SqliteDatabase &file, PostgresDatabase &server)
                               .arg(server.serverName())
                               .arg(goods));
 
+    const QStringList makeIndexes = dropSecondaryIndexes(server);
     const QString fullBatch = insertStatement(columns, columnCount, rowsPerBatch);
     SqliteStatement read(file, QStringLiteral("SELECT %1 FROM sp ORDER BY 编号").arg(columns));
     QVector<QVariant> pending;
@@ -74,6 +92,9 @@ qint64 loadCatalogueOntoServer(SqliteDatabase &file, PostgresDatabase &server)
     }
     if (!pending.isEmpty())
         insertRows(server, insertStatement(columns, columnCount, int(pending.size()) / columnCount), pending);
+
+    for (const QString &statement : makeIndexes)
+        server.exec(statement);
 
     if (const qint64 highest = highestNumberGiven(file); highest > 0) {
         PostgresStatement numbering(server, QStringLiteral("SELECT setval(pg_get_serial_sequence('sp', '编号'), $1)"), 1);

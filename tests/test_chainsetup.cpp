@@ -180,6 +180,13 @@ void TestChainSetup::setUpCreatesTheDatabaseAndLoadsAStationsCatalogue()
     QCOMPARE(rowsOf(PostgresStatement(catalogue, QStringLiteral("INSERT INTO sp (药品编号) VALUES ('YP0008') RETURNING 编号"), 0)),
              QStringList{"8"});
 
+    // With the indexes the searches need, as a catalogue made without goods has them.
+    const QString indexes = QStringLiteral("SELECT pg_get_indexdef(indexrelid) FROM pg_index WHERE indrelid = 'sp'::regclass ORDER BY 1");
+    TestServer fresh;
+    auto freshCatalogue = fresh.connect();
+    createServerCatalogue(*freshCatalogue);
+    QCOMPARE(rowsOf(PostgresStatement(catalogue, indexes, 0)), rowsOf(PostgresStatement(*freshCatalogue, indexes, 0)));
+
     // The catalogue made is one a station can be pointed at.
     TestDatabase other;
     const ToolRun pointed = makedb({QStringLiteral("--catalogue"), connectionInfo, other.folder()});
