@@ -9,6 +9,8 @@
 #include "testdatabase.h"
 #include "testserver.h"
 
+#include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -73,6 +75,7 @@ private Q_SLOTS:
     void pointsAStationAtTheServerCatalogueAndBack();
     void refusesToPointAStation_data();
     void refusesToPointAStation();
+    void setUpCreatesTheDatabaseAndLoadsAStationsCatalogue_data();
     void setUpCreatesTheDatabaseAndLoadsAStationsCatalogue();
     void refusesToLoadIntoACatalogueThatHoldsGoods();
     void wrongCommandLinesAreUsageErrors_data();
@@ -141,9 +144,18 @@ void TestChainSetup::refusesToPointAStation()
     QCOMPARE(locationOf(station), chain.connectionInfo());
 }
 
+void TestChainSetup::setUpCreatesTheDatabaseAndLoadsAStationsCatalogue_data()
+{
+    QTest::addColumn<bool>("throughService");
+    QTest::newRow("connection string") << false;
+    // The database to make is then named only in libpq's service file.
+    QTest::newRow("service of libpq's file") << true;
+}
+
 void TestChainSetup::setUpCreatesTheDatabaseAndLoadsAStationsCatalogue()
 {
     REQUIRE_SERVER();
+    QFETCH(bool, throughService);
     TestDatabase station;
     fillStationCatalogue(station);
     const QString database = QStringLiteral("bqchain_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
@@ -152,6 +164,23 @@ void TestChainSetup::setUpCreatesTheDatabaseAndLoadsAStationsCatalogue()
         maintenance.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
     });
     const QString connectionInfo = TestServer::givenServer() + QStringLiteral(" dbname=") + database;
+    QString toolConnection = connectionInfo;
+    const QTemporaryDir serviceFolder;
+    const QByteArray services = qgetenv("PGSERVICEFILE");
+    const auto restoreServices = qScopeGuard([&] { qputenv("PGSERVICEFILE", services); });
+    if (throughService) {
+        QFile file(serviceFolder.filePath(QStringLiteral("pg_service.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QMap<QString, QString> settings;   // the last of a keyword given twice counts
+        for (const QString &setting : connectionInfo.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            settings.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+        file.write("[chain]\n");
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            file.write((it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n')).toUtf8());
+        file.close();
+        qputenv("PGSERVICEFILE", file.fileName().toUtf8());
+        toolConnection = QStringLiteral("service=chain");
+    }
     const auto databaseSettings = [&] {
         PostgresStatement settings(maintenance, QStringLiteral("SELECT datcollate, datctype, pg_encoding_to_char(encoding) "
                                                                "FROM pg_database WHERE datname = $1"), 1);
@@ -161,13 +190,13 @@ void TestChainSetup::setUpCreatesTheDatabaseAndLoadsAStationsCatalogue()
 
     // A station file that is not there is reported before anything is made on the server.
     const QTemporaryDir empty;
-    const ToolRun missing = makedb({QStringLiteral("--server-catalogue"), connectionInfo, QStringLiteral("--load"),
+    const ToolRun missing = makedb({QStringLiteral("--server-catalogue"), toolConnection, QStringLiteral("--load"),
                                     empty.filePath(QStringLiteral("trfp.mdb"))});
     QCOMPARE(missing.exitCode, 1);
     QVERIFY2(missing.err.contains(empty.filePath(QStringLiteral("trfp.mdb"))), qPrintable(missing.err));
     QCOMPARE(databaseSettings(), QStringList());
 
-    const ToolRun setUp = makedb({QStringLiteral("--server-catalogue"), connectionInfo, QStringLiteral("--load"), station.path()});
+    const ToolRun setUp = makedb({QStringLiteral("--server-catalogue"), toolConnection, QStringLiteral("--load"), station.path()});
     QVERIFY2(setUp.exitCode == 0, qPrintable(setUp.err));
     QCOMPARE(databaseSettings(), QStringList{"C|C|UTF8"});
 
@@ -189,9 +218,9 @@ void TestChainSetup::setUpCreatesTheDatabaseAndLoadsAStationsCatalogue()
 
     // The catalogue made is one a station can be pointed at.
     TestDatabase other;
-    const ToolRun pointed = makedb({QStringLiteral("--catalogue"), connectionInfo, other.folder()});
+    const ToolRun pointed = makedb({QStringLiteral("--catalogue"), toolConnection, other.folder()});
     QVERIFY2(pointed.exitCode == 0, qPrintable(pointed.err));
-    QCOMPARE(locationOf(other), connectionInfo);
+    QCOMPARE(locationOf(other), toolConnection);
 }
 
 void TestChainSetup::refusesToLoadIntoACatalogueThatHoldsGoods()
