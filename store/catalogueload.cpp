@@ -66,8 +66,9 @@ qint64 loadCatalogueOntoServer(SqliteDatabase &file, PostgresDatabase &server)
     const int columnCount = int(columnNames.size());
 
     PostgresTransaction transaction(server);
-    // A second load started at the same time waits here, and then finds the first's goods.
-    server.exec(QStringLiteral("LOCK TABLE sp IN SHARE ROW EXCLUSIVE MODE"));
+    // A second load started at the same time waits here, and then finds the first's goods;
+    // the indexes are dropped for the load, so stations wait too until the goods are there.
+    server.exec(QStringLiteral("LOCK TABLE sp IN ACCESS EXCLUSIVE MODE"));
     PostgresStatement held(server, QStringLiteral("SELECT count(*) FROM sp"), 0);
     held.step();
     if (const qint64 goods = held.column(0).toLongLong(); goods > 0)

@@ -7,7 +7,6 @@
 #include "engineerror.h"
 #include "postgres.h"
 #include "servercatalogue.h"
-#include "sqlite.h"
 
 #include <QDir>
 #include <QFileInfo>
