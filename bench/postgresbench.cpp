@@ -5,6 +5,7 @@
 #include "benchgroups.h"
 #include "benchsupport.h"
 #include "cataloguegenerator.h"
+#include "catalogueload.h"
 #include "connection.h"
 #include "goodssearch.h"
 #include "jetdialect.h"
@@ -22,8 +23,6 @@ namespace {
 
 using namespace Bench;
 
-const char *columns = "编号, 药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数";
-const int columnCount = 10;
 const int firstScreenRows = 64;   // the pick list's first screen
 
 // Runs a statement of the program on the server, its values bound by name; reads every row.
@@ -50,18 +49,6 @@ int runOnFile(SqliteDatabase &db, const QString &jetSql, const QVariantMap &valu
     return rows;
 }
 
-QString insertStatement(int rows)
-{
-    QStringList tuples;
-    for (int r = 0; r < rows; ++r) {
-        QStringList marks;
-        for (int c = 1; c <= columnCount; ++c)
-            marks << QStringLiteral("$%1").arg(r * columnCount + c);
-        tuples << QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
-    return QStringLiteral("INSERT INTO sp (%1) VALUES %2").arg(QString::fromUtf8(columns), tuples.join(QLatin1Char(',')));
-}
-
 void copyCatalogue(PostgresDatabase &server, SqliteDatabase &file, int goods)
 {
     createServerCatalogue(server);
@@ -72,30 +59,7 @@ void copyCatalogue(PostgresDatabase &server, SqliteDatabase &file, int goods)
     out() << "copying " << goods << " goods to the server ...\n";
     out().flush();
     server.exec(QStringLiteral("TRUNCATE sp"));
-    const int batch = 1000;
-    PostgresStatement full(server, insertStatement(batch), batch * columnCount);
-    SqliteStatement read(file, QStringLiteral("SELECT %1 FROM sp ORDER BY 编号").arg(QString::fromUtf8(columns)));
-    QVector<QVariant> pending;
-    const auto write = [&](PostgresStatement &statement) {
-        for (int i = 0; i < pending.size(); ++i)
-            statement.bind(i + 1, pending.at(i));
-        statement.step();
-        statement.reset();
-        pending.clear();
-    };
-    PostgresTransaction transaction(server);
-    while (read.step()) {
-        for (int c = 0; c < columnCount; ++c)
-            pending << read.column(c);
-        if (pending.size() == batch * columnCount)
-            write(full);
-    }
-    if (!pending.isEmpty()) {
-        PostgresStatement rest(server, insertStatement(int(pending.size()) / columnCount), int(pending.size()));
-        write(rest);
-    }
-    server.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('sp', '编号'), max(编号)) FROM sp"));
-    transaction.commit();
+    loadCatalogueOntoServer(file, server);
     server.exec(QStringLiteral("VACUUM ANALYZE sp"));
 }
 

@@ -2,8 +2,16 @@
 
 #include "engineerror.h"
 #include "postgres.h"
+#include "tablenames.h"
 
 #include <QFile>
+
+QStringList catalogueColumns()
+{
+    using namespace Db::Goods;
+    return {Db::Catalogue::number.toString(), code.toString(), name.toString(), supplier.toString(),
+            spec.toString(), maker.toString(), barcode.toString(), unit.toString(), price.toString(), copies.toString()};
+}
 
 void createServerCatalogue(PostgresDatabase &db)
 {
@@ -24,4 +32,16 @@ void createServerCatalogue(PostgresDatabase &db)
     transaction.commit();
     // The planner weighs the statements' ways by what it knows of the rows and the keys.
     db.exec(QStringLiteral("ANALYZE sp"));
+}
+
+void requireServerCatalogue(PostgresDatabase &db)
+{
+    // Its columns in their order and the search key its indexes are built on.
+    PostgresStatement shape(db, QStringLiteral("SELECT (SELECT string_agg(attname::text, ',' ORDER BY attnum) FROM pg_attribute "
+                                               "WHERE attrelid = to_regclass('sp') AND attnum > 0 AND NOT attisdropped), "
+                                               "to_regprocedure('sp_search_key(text[])') IS NOT NULL"), 0);
+    shape.step();
+    const bool made = shape.column(0).toString() == catalogueColumns().join(QLatin1Char(',')) && shape.column(1).toBool();
+    if (!made)
+        throw EngineError(QStringLiteral("数据库服务器“%1”上没有本程序建立的商品资料（表 sp）").arg(db.serverName()));
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Setting up a chain of shops on one goods catalogue: the catalogue on a PostgreSQL server,
+// and each station's trfp.mdb pointed at it. Every failure throws an EngineError naming
+// the server or file; nothing is half done.
+namespace ChainSetup {
+
+// Makes the goods catalogue on the server `connectionInfo` names: its database when the
+// server has none of that name yet (character classes and collation C, as the catalogue
+// needs), then the table and its indexes. With `loadFrom` (a station's trfp.mdb) it loads
+// that file's goods into the catalogue, which must hold none yet. Returns what it did.
+QStringList setUpServerCatalogue(const QString &connectionInfo, const QString &loadFrom = QString());
+
+// Points the station whose files are in `folder` at the server catalogue `connectionInfo`
+// names, once the server is reached and holds a catalogue of this program; an empty text
+// gives the station its own catalogue back. Returns what it did.
+QString pointStation(const QString &folder, const QString &connectionInfo);
+
+} // namespace ChainSetup

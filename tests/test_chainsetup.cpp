@@ -1,0 +1,269 @@
+// A chain of shops on one goods catalogue, set up with the delivered tool itself: the
+// catalogue made and loaded on a PostgreSQL server, a station's file pointed at it and back,
+// and what the tool refuses, with its exit codes.
+#include "cataloguelocation.h"
+#include "connection.h"
+#include "postgres.h"
+#include "servercatalogue.h"
+#include "sqlite.h"
+#include "testdatabase.h"
+#include "testserver.h"
+
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun makedb(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(BQ_MAKEDB), arguments);
+    if (!tool.waitForFinished(120000) || tool.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
+}
+
+QString locationOf(const TestDatabase &station)
+{
+    return CatalogueLocation::read(station.connect()->database());
+}
+
+// The rows of a catalogue, every column, in the order of their numbers.
+template <typename Statement>
+QStringList rowsOf(Statement &&statement)
+{
+    QStringList rows;
+    while (statement.step()) {
+        QStringList row;
+        for (int c = 0; c < statement.columnCount(); ++c)
+            row << (statement.column(c).isNull() ? QStringLiteral("∅") : statement.column(c).toString());
+        rows << row.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+const QString allGoods = QStringLiteral("SELECT %1 FROM sp ORDER BY 编号").arg(catalogueColumns().join(QStringLiteral(", ")));
+
+// A station whose catalogue holds goods numbered 2 and 5; it gave 7 to goods it deleted since.
+void fillStationCatalogue(const TestDatabase &station)
+{
+    station.connect()->database().exec(QStringLiteral(
+        "INSERT INTO sp (编号, 药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数) VALUES "
+        "(2, 'YP0002', '阿莫西林胶囊', '华东医药', '0.25g*24粒', '联邦制药', '6901234567892', '盒', 12.5, 1),"
+        "(5, 'yp0005', '板蓝根颗粒', NULL, '10g*20袋', '白云山', NULL, '袋', 9.8, NULL),"
+        "(7, 'YP0007', '已删除', '', '', '', '', '', 1, 1);"
+        "DELETE FROM sp WHERE 编号 = 7"));
+}
+
+} // namespace
+
+class TestChainSetup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pointsAStationAtTheServerCatalogueAndBack();
+    void refusesToPointAStation_data();
+    void refusesToPointAStation();
+    void setUpCreatesTheDatabaseAndLoadsAStationsCatalogue_data();
+    void setUpCreatesTheDatabaseAndLoadsAStationsCatalogue();
+    void refusesToLoadIntoACatalogueThatHoldsGoods();
+    void wrongCommandLinesAreUsageErrors_data();
+    void wrongCommandLinesAreUsageErrors();
+};
+
+void TestChainSetup::pointsAStationAtTheServerCatalogueAndBack()
+{
+    REQUIRE_SERVER();
+    TestServer server;
+    createServerCatalogue(*server.connect());
+    TestDatabase station;
+
+    const ToolRun pointed = makedb({QStringLiteral("--catalogue"), server.connectionInfo(), station.folder()});
+    QVERIFY2(pointed.exitCode == 0, qPrintable(pointed.err));
+    QCOMPARE(locationOf(station), server.connectionInfo());
+    auto connection = station.connect();
+    QVERIFY(connection->catalogueServer());
+    QCOMPARE(connection->catalogueServer()->serverName(), server.connect()->serverName());
+    connection.reset();
+
+    const ToolRun back = makedb({QStringLiteral("--catalogue"), QString(), station.folder()});
+    QVERIFY2(back.exitCode == 0, qPrintable(back.err));
+    QCOMPARE(locationOf(station), QString());
+    QVERIFY(!station.connect()->catalogueServer());
+}
+
+void TestChainSetup::refusesToPointAStation_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::newRow("password in the text") << "password";
+    QTest::newRow("server not reached") << "unreachable";
+    QTest::newRow("no catalogue there") << "empty";
+    QTest::newRow("another program's sp") << "foreign";
+}
+
+void TestChainSetup::refusesToPointAStation()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, server);
+    // The station already uses a catalogue: a refused change leaves it there.
+    TestServer chain;
+    createServerCatalogue(*chain.connect());
+    TestDatabase station;
+    CatalogueLocation::write(station.connect()->database(), chain.connectionInfo());
+
+    TestServer other;
+    const QTemporaryDir nobodyListens;
+    QString connectionInfo, message;
+    if (server == QLatin1String("password")) {
+        connectionInfo = chain.connectionInfo() + QStringLiteral(" password=secret");
+        message = QStringLiteral(".pgpass");
+    } else if (server == QLatin1String("unreachable")) {
+        connectionInfo = QStringLiteral("host=%1 port=5999 dbname=chain user=bq").arg(nobodyListens.path());
+        message = QStringLiteral("不能连接数据库服务器“%1:5999/chain”").arg(nobodyListens.path());
+    } else {
+        if (server == QLatin1String("foreign"))
+            other.connect()->exec(QStringLiteral("CREATE TABLE sp (编号 bigint, 名称 text)"));
+        connectionInfo = other.connectionInfo();
+        message = QStringLiteral("数据库服务器“%1”上没有本程序建立的商品资料").arg(other.connect()->serverName());
+    }
+
+    const ToolRun refused = makedb({QStringLiteral("--catalogue"), connectionInfo, station.folder()});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(message), qPrintable(refused.err));
+    QCOMPARE(locationOf(station), chain.connectionInfo());
+}
+
+void TestChainSetup::setUpCreatesTheDatabaseAndLoadsAStationsCatalogue_data()
+{
+    QTest::addColumn<bool>("throughService");
+    QTest::newRow("connection string") << false;
+    // The database to make is then named only in libpq's service file.
+    QTest::newRow("service of libpq's file") << true;
+}
+
+void TestChainSetup::setUpCreatesTheDatabaseAndLoadsAStationsCatalogue()
+{
+    REQUIRE_SERVER();
+    QFETCH(bool, throughService);
+    TestDatabase station;
+    fillStationCatalogue(station);
+    const QString database = QStringLiteral("bqchain_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    PostgresDatabase maintenance(TestServer::givenServer());
+    const auto dropDatabase = qScopeGuard([&] {
+        maintenance.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+    });
+    const QString connectionInfo = TestServer::givenServer() + QStringLiteral(" dbname=") + database;
+    QString toolConnection = connectionInfo;
+    const QTemporaryDir serviceFolder;
+    const QByteArray services = qgetenv("PGSERVICEFILE");
+    const auto restoreServices = qScopeGuard([&] { qputenv("PGSERVICEFILE", services); });
+    if (throughService) {
+        QFile file(serviceFolder.filePath(QStringLiteral("pg_service.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QMap<QString, QString> settings;   // the last of a keyword given twice counts
+        for (const QString &setting : connectionInfo.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            settings.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+        file.write("[chain]\n");
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            file.write((it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n')).toUtf8());
+        file.close();
+        qputenv("PGSERVICEFILE", file.fileName().toUtf8());
+        toolConnection = QStringLiteral("service=chain");
+    }
+    const auto databaseSettings = [&] {
+        PostgresStatement settings(maintenance, QStringLiteral("SELECT datcollate, datctype, pg_encoding_to_char(encoding) "
+                                                               "FROM pg_database WHERE datname = $1"), 1);
+        settings.bind(1, database);
+        return rowsOf(settings);
+    };
+
+    // A station file that is not there is reported before anything is made on the server.
+    const QTemporaryDir empty;
+    const ToolRun missing = makedb({QStringLiteral("--server-catalogue"), toolConnection, QStringLiteral("--load"),
+                                    empty.filePath(QStringLiteral("trfp.mdb"))});
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY2(missing.err.contains(empty.filePath(QStringLiteral("trfp.mdb"))), qPrintable(missing.err));
+    QCOMPARE(databaseSettings(), QStringList());
+
+    const ToolRun setUp = makedb({QStringLiteral("--server-catalogue"), toolConnection, QStringLiteral("--load"), station.path()});
+    QVERIFY2(setUp.exitCode == 0, qPrintable(setUp.err));
+    QCOMPARE(databaseSettings(), QStringList{"C|C|UTF8"});
+
+    // Every row as the station held it, under its own number.
+    PostgresDatabase catalogue(connectionInfo);
+    const QStringList loaded = rowsOf(PostgresStatement(catalogue, allGoods, 0));
+    QCOMPARE(loaded, rowsOf(SqliteStatement(station.connect()->database(), allGoods)));
+    QCOMPARE(loaded.size(), 2);
+    // New goods are numbered after every number the station gave.
+    QCOMPARE(rowsOf(PostgresStatement(catalogue, QStringLiteral("INSERT INTO sp (药品编号) VALUES ('YP0008') RETURNING 编号"), 0)),
+             QStringList{"8"});
+
+    // With the indexes the searches need, as a catalogue made without goods has them.
+    const QString indexes = QStringLiteral("SELECT pg_get_indexdef(indexrelid) FROM pg_index WHERE indrelid = 'sp'::regclass ORDER BY 1");
+    TestServer fresh;
+    auto freshCatalogue = fresh.connect();
+    createServerCatalogue(*freshCatalogue);
+    QCOMPARE(rowsOf(PostgresStatement(catalogue, indexes, 0)), rowsOf(PostgresStatement(*freshCatalogue, indexes, 0)));
+
+    // The catalogue made is one a station can be pointed at.
+    TestDatabase other;
+    const ToolRun pointed = makedb({QStringLiteral("--catalogue"), toolConnection, other.folder()});
+    QVERIFY2(pointed.exitCode == 0, qPrintable(pointed.err));
+    QCOMPARE(locationOf(other), toolConnection);
+}
+
+void TestChainSetup::refusesToLoadIntoACatalogueThatHoldsGoods()
+{
+    REQUIRE_SERVER();
+    TestServer server;
+    auto catalogue = server.connect();
+    createServerCatalogue(*catalogue);
+    catalogue->exec(QStringLiteral("INSERT INTO sp (药品编号, 药品全名) VALUES ('HQ001', '总部的商品')"));
+    TestDatabase station;
+    fillStationCatalogue(station);
+
+    const ToolRun refused = makedb({QStringLiteral("--server-catalogue"), server.connectionInfo(), QStringLiteral("--load"), station.path()});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("已有 1 种商品")), qPrintable(refused.err));
+    QCOMPARE(rowsOf(PostgresStatement(*catalogue, QStringLiteral("SELECT 药品编号 FROM sp"), 0)), QStringList{"HQ001"});
+
+    // Without a file to load, setting up again leaves the goods there.
+    const ToolRun again = makedb({QStringLiteral("--server-catalogue"), server.connectionInfo()});
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QCOMPARE(rowsOf(PostgresStatement(*catalogue, QStringLiteral("SELECT 药品编号 FROM sp"), 0)), QStringList{"HQ001"});
+}
+
+void TestChainSetup::wrongCommandLinesAreUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("nothing") << QStringList();
+    QTest::newRow("two folders") << QStringList{"a", "b"};
+    QTest::newRow("unknown option") << QStringList{"--bogus"};
+    QTest::newRow("catalogue without a folder") << QStringList{"--catalogue", "service=chain"};
+    QTest::newRow("catalogue alone") << QStringList{"--catalogue"};
+    QTest::newRow("server catalogue alone") << QStringList{"--server-catalogue"};
+    QTest::newRow("load without a file") << QStringList{"--server-catalogue", "service=chain", "--load"};
+    QTest::newRow("unknown option after the server") << QStringList{"--server-catalogue", "service=chain", "--from", "x"};
+}
+
+void TestChainSetup::wrongCommandLinesAreUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    const ToolRun run = makedb(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(QStringLiteral("用法：bq-makedb")), qPrintable(run.err));
+}
+
+QTEST_GUILESS_MAIN(TestChainSetup)
+#include "test_chainsetup.moc"
