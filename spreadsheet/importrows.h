@@ -21,6 +21,8 @@ public:
     // In the order of the kind's fields, ready to be bound to importInsertStatement(). Any
     // other missing column fails at the first row that is to be written.
     QVector<QVariant> values(const WorkbookQuery &sheet);
+    // Whether the table's field is numeric: its text is stored as the number it spells.
+    bool isNumeric(int field) const { return m_numeric.at(field); }
 
 private:
     QVariant fieldValue(const WorkbookQuery &sheet, int field) const;

@@ -18,13 +18,14 @@ QStringList fieldNames(const WorkbookImportKind &kind)
     return names;
 }
 
-QString tableDefinition(const SqliteDatabase &file, const QString &table)
+QString declaredType(const SqliteDatabase &file, const QString &table, const QString &column)
 {
-    SqliteStatement definition(file, QStringLiteral("select sql from sqlite_schema where type = 'table' and name = ?1"));
-    definition.bind(1, table);
-    if (!definition.step())
-        throw EngineError(QStringLiteral("找不到表“%1”").arg(table));
-    return definition.column(0).toString();
+    SqliteStatement type(file, QStringLiteral("select type from pragma_table_info(?1) where name = ?2"));
+    type.bind(1, table);
+    type.bind(2, column);
+    if (!type.step())
+        throw EngineError(QStringLiteral("表“%1”没有字段“%2”").arg(table, column));
+    return type.column(0).toString();
 }
 
 } // namespace
@@ -33,9 +34,26 @@ ServerImportTarget::ServerImportTarget(PostgresDatabase &server, const SqliteDat
     : m_server(server), m_kind(kind), m_rows(file, kind),
       m_storage(QStringLiteral(":memory:"), SqliteDatabase::Access::Create)
 {
+    QStringList numericColumns, numericNames, placeholders;
+    for (int i = 0; i < kind.fields.size(); ++i) {
+        if (!m_rows.isNumeric(i))
+            continue;
+        const QString &name = kind.fields.at(i).name;
+        m_numericFields << i;
+        numericNames << name;
+        numericColumns << name + QLatin1Char(' ') + declaredType(file, kind.table, name);
+        placeholders << QStringLiteral("?%1").arg(m_numericFields.size());
+    }
+    if (!m_numericFields.isEmpty()) {
+        m_storage.exec(QStringLiteral("create table %1 (%2) strict; begin")
+                           .arg(kind.table, numericColumns.join(QLatin1String(", "))));
+        m_store.emplace(m_storage, QStringLiteral("insert into %1 (%2) values (%3)")
+                                       .arg(kind.table, numericNames.join(QLatin1String(", ")), placeholders.join(QLatin1String(", "))));
+        // Read back as stored: what an insert's RETURNING gives may still differ in kind.
+        m_stored.emplace(m_storage, QStringLiteral("select %2 from %1 where rowid = last_insert_rowid()")
+                                        .arg(kind.table, numericNames.join(QLatin1String(", "))));
+    }
     const QString fields = fieldNames(kind).join(QLatin1String(", "));
-    m_storage.exec(tableDefinition(file, kind.table));
-    m_store.emplace(m_storage, importInsertStatement(kind) + QStringLiteral(" returning ") + fields);
 
     // The sheet's rows on the server, with their place in the sheet, their key and the
     // columns of the table they go to.
@@ -69,20 +87,22 @@ void ServerImportTarget::take(const WorkbookQuery &sheet)
         m_settled = m_taken;
 }
 
-QVector<QVariant> ServerImportTarget::storedValues(const QVector<QVariant> &values)
+QVector<QVariant> ServerImportTarget::storedValues(QVector<QVariant> values)
 {
+    if (!m_store)
+        return values;
     if (m_taken % storedRowsKept == 0)
         m_storage.exec(QStringLiteral("delete from %1").arg(m_kind.table));
     m_store->reset();
-    for (int i = 0; i < values.size(); ++i)
-        m_store->bind(i + 1, values.at(i));
+    for (int i = 0; i < m_numericFields.size(); ++i)
+        m_store->bind(i + 1, values.at(m_numericFields.at(i)));
     m_store->step();
-    QVector<QVariant> stored;
-    stored.reserve(values.size());
-    for (int i = 0; i < values.size(); ++i)
-        stored << m_store->column(i);
-    m_store->reset();
-    return stored;
+    m_stored->reset();
+    m_stored->step();
+    for (int i = 0; i < m_numericFields.size(); ++i)
+        values[m_numericFields.at(i)] = m_stored->column(i);
+    m_stored->reset();
+    return values;
 }
 
 // New rows are those whose key is neither in the table nor on an earlier sheet row, the

@@ -30,15 +30,18 @@ public:
     void keepWritten() noexcept override {}   // what failed on the server is rolled back whole
 
 private:
-    QVector<QVariant> storedValues(const QVector<QVariant> &values);
+    QVector<QVariant> storedValues(QVector<QVariant> values);
 
     PostgresDatabase &m_server;
     const WorkbookImportKind &m_kind;
     ImportRowReader m_rows;
-    // An empty table made like the file's: values stored there are what the file would
-    // store, numbers converted by the engine's own rules, or the error it would raise.
+    // The numeric columns of the file's table, declared as there: a value stored there is
+    // the number the file would store, converted by the engine's own rules, or the error
+    // it would raise. Text is stored as it is.
+    QVector<int> m_numericFields;
     SqliteDatabase m_storage;
     std::optional<SqliteStatement> m_store;
+    std::optional<SqliteStatement> m_stored;
     std::unique_ptr<PostgresTransaction> m_transaction;
     std::unique_ptr<PostgresCopy> m_copy;
     QHash<int, std::exception_ptr> m_failures;   // by sheet row: what writing the row raises
