@@ -8,6 +8,7 @@ namespace Bench { struct Size; }
 void benchImport();
 void benchExport();
 void benchPostgres();   // needs a server named in BQ_PG_CONNECTION
+void benchServerImport(const QString &server);   // the goods import into a catalogue on that server
 void benchCatalogue(bool quick);
 void benchTypedCatalogue(const Bench::Size &size, int words, int baselineSamples);
 int catalogueProbe(const QString &folder, bool plain);   // child process: prints seconds and MiB
