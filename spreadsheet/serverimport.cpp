@@ -34,25 +34,7 @@ ServerImportTarget::ServerImportTarget(PostgresDatabase &server, const SqliteDat
     : m_server(server), m_kind(kind), m_rows(file, kind),
       m_storage(QStringLiteral(":memory:"), SqliteDatabase::Access::Create)
 {
-    QStringList numericColumns, numericNames, placeholders;
-    for (int i = 0; i < kind.fields.size(); ++i) {
-        if (!m_rows.isNumeric(i))
-            continue;
-        const QString &name = kind.fields.at(i).name;
-        m_numericFields << i;
-        numericNames << name;
-        numericColumns << name + QLatin1Char(' ') + declaredType(file, kind.table, name);
-        placeholders << QStringLiteral("?%1").arg(m_numericFields.size());
-    }
-    if (!m_numericFields.isEmpty()) {
-        m_storage.exec(QStringLiteral("create table %1 (%2) strict; begin")
-                           .arg(kind.table, numericColumns.join(QLatin1String(", "))));
-        m_store.emplace(m_storage, QStringLiteral("insert into %1 (%2) values (%3)")
-                                       .arg(kind.table, numericNames.join(QLatin1String(", ")), placeholders.join(QLatin1String(", "))));
-        // Read back as stored: what an insert's RETURNING gives may still differ in kind.
-        m_stored.emplace(m_storage, QStringLiteral("select %2 from %1 where rowid = last_insert_rowid()")
-                                        .arg(kind.table, numericNames.join(QLatin1String(", "))));
-    }
+    prepareNumberStorage(file);
     const QString fields = fieldNames(kind).join(QLatin1String(", "));
 
     // The sheet's rows on the server, with their place in the sheet, their key and the
@@ -66,6 +48,28 @@ ServerImportTarget::ServerImportTarget(PostgresDatabase &server, const SqliteDat
 }
 
 ServerImportTarget::~ServerImportTarget() = default;
+
+void ServerImportTarget::prepareNumberStorage(const SqliteDatabase &file)
+{
+    QStringList columns, names, placeholders;
+    for (int i = 0; i < m_kind.fields.size(); ++i) {
+        if (!m_rows.isNumeric(i))
+            continue;
+        const QString &name = m_kind.fields.at(i).name;
+        m_numericFields << i;
+        names << name;
+        columns << name + QLatin1Char(' ') + declaredType(file, m_kind.table, name);
+        placeholders << QStringLiteral("?%1").arg(m_numericFields.size());
+    }
+    if (m_numericFields.isEmpty())
+        return;
+    m_storage.exec(QStringLiteral("create table %1 (%2) strict; begin").arg(m_kind.table, columns.join(QLatin1String(", "))));
+    m_store.emplace(m_storage, QStringLiteral("insert into %1 (%2) values (%3)")
+                                   .arg(m_kind.table, names.join(QLatin1String(", ")), placeholders.join(QLatin1String(", "))));
+    // Read back as stored: what an insert's RETURNING gives may still differ in kind.
+    m_stored.emplace(m_storage, QStringLiteral("select %2 from %1 where rowid = last_insert_rowid()")
+                                    .arg(m_kind.table, names.join(QLatin1String(", "))));
+}
 
 // A row is written only when the server finds its key new, at finish(). Until then the
 // error that writing it raises waits with it: the file raises it only for a row it writes.

@@ -30,6 +30,7 @@ public:
     void keepWritten() noexcept override {}   // what failed on the server is rolled back whole
 
 private:
+    void prepareNumberStorage(const SqliteDatabase &file);
     QVector<QVariant> storedValues(QVector<QVariant> values);
 
     PostgresDatabase &m_server;
