@@ -14,12 +14,18 @@
 #include "workbookconnection.h"
 #include "workbookimport.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
+// A fixture by its name, or a workbook the test wrote by its full path.
 QString workbook(const QString &name)
 {
+    if (QDir::isAbsolutePath(name))
+        return name;
     return qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/") + name;
 }
 
@@ -110,6 +116,9 @@ private Q_SLOTS:
     void sameOutcomeOnFileAndServer_data();
     void sameOutcomeOnFileAndServer();
     void connectionLostMidImportKeepsNothing();
+
+private:
+    QTemporaryDir m_written;   // workbooks the fixtures' script writes for the tests
 };
 
 void TestServerImport::sameOutcomeOnFileAndServer_data()
@@ -135,6 +144,17 @@ void TestServerImport::sameOutcomeOnFileAndServer_data()
     QTest::newRow("only the header") << QStringList() << QStringList{"仅表头.xls"} << QStringList();
     QTest::newRow("LibreOffice's file, a formula's value") << QStringList() << QStringList{"药品目录.xls"}
                                                             << QStringList{"0001", "0002", "0003"};
+    // More rows than the program sends to the server at once.
+    const QString large = m_written.filePath(QStringLiteral("大表.xls"));
+    QProcess script;
+    script.start(workbook("make-workbooks.py"), {"--rows", "20000", large});
+    QVERIFY(script.waitForFinished(120000));
+    QCOMPARE(script.exitCode(), 0);
+    QStringList largeCodes;
+    for (int i = 0; i < 20000; ++i)
+        largeCodes << QStringLiteral("G%1").arg(i, 6, 10, QLatin1Char('0'));
+    QTest::newRow("a sheet sent in pieces") << QStringList{"g019999"} << QStringList{large}
+                                            << QStringList{"g019999"} + largeCodes.mid(0, 19999);
     QStringList shopCodes;
     for (int i = 1; i <= 1000; ++i)
         shopCodes << QStringLiteral("YP%1").arg(i, 6, 10, QLatin1Char('0'));
