@@ -5,12 +5,18 @@
 // goods as .xlsx written by LibreOffice and as UTF-8 comma-separated values, into an empty
 // catalogue. Beside each, the import done literally through the program's data sets: one
 // key query and one commit per row, with the database's default durability.
+// pg.import.goods.65535 (run by bq-bench postgresql): the same goods list into an empty
+// catalogue on a PostgreSQL server, beside the import into a station's own file in the
+// same run; then again, every row skipped.
 #include "benchgroups.h"
 #include "benchsupport.h"
 
+#include "cataloguelocation.h"
 #include "connection.h"
 #include "engineerror.h"
+#include "postgres.h"
 #include "query.h"
+#include "servercatalogue.h"
 #include "workbookconnection.h"
 #include "workbookimport.h"
 #include "workbookquery.h"
@@ -96,12 +102,49 @@ double literalImportMs(Connection &cnn, const QString &path)
     return Bench::msSince(timer);
 }
 
+QString shopGoodsList()
+{
+    return workbookOf(sheetRows, QStringLiteral("商品清单%1.xls").arg(sheetRows), BQ_WORKBOOK_SCRIPT,
+                      QStringLiteral("--libreoffice-rows"));
+}
+
+// A station pointed at an empty catalogue in a database of its own on the server, made
+// afresh for each run.
+std::unique_ptr<Connection> stationOnEmptyServerCatalogue(const QString &server)
+{
+    const QString database = QStringLiteral("bq_bench_import");
+    {
+        PostgresDatabase admin(server);
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+        admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'").arg(database));
+    }
+    // A keyword given again in a connection string overrides the first.
+    const QString catalogue = server + QStringLiteral(" dbname=") + database;
+    PostgresDatabase db(catalogue);
+    createServerCatalogue(db);
+    const QString folder = Bench::emptyDatabase(QStringLiteral("import-server"));
+    CatalogueLocation::write(Bench::connect(folder)->database(), catalogue);
+    return Bench::connect(folder);
+}
+
 } // namespace
+
+void benchServerImport(const QString &server)
+{
+    const QString path = shopGoodsList();
+    auto station = stationOnEmptyServerCatalogue(server);
+    auto file = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-beside-server")));
+    const double onServer = programImportMs(*station, path);
+    const double onFile = programImportMs(*file, path);
+    Bench::report(QStringLiteral("pg.import.goods.65535"), onServer / 1000, onFile / 1000, QStringLiteral("s"));
+    const double again = programImportMs(*station, path);
+    const double againOnFile = programImportMs(*file, path);
+    Bench::report(QStringLiteral("pg.import.goods.again.65535"), again / 1000, againOnFile / 1000, QStringLiteral("s"));
+}
 
 void benchImport()
 {
-    const QString path = workbookOf(sheetRows, QStringLiteral("商品清单%1.xls").arg(sheetRows), BQ_WORKBOOK_SCRIPT,
-                                    QStringLiteral("--libreoffice-rows"));
+    const QString path = shopGoodsList();
     auto program = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-program")));
     auto literal = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-literal")));
     const double first = programImportMs(*program, path);

@@ -1,7 +1,8 @@
 // The goods catalogue on a PostgreSQL server (BQ_PG_CONNECTION, as scripts/start-postgres.sh
 // prints it) at 1M goods: a scan and a keystroke of the pick list's search, each beside the
 // same work on the station's own SQLite file in the same run. The server's catalogue is
-// copied from the generated 1M file once and kept while it holds as many goods.
+// copied from the generated 1M file once and kept while it holds as many goods. The goods
+// import into a catalogue on the server is measured first (importbench.cpp).
 #include "benchgroups.h"
 #include "benchsupport.h"
 #include "cataloguegenerator.h"
@@ -138,6 +139,7 @@ void benchPostgres()
                                "(eval \"$(scripts/start-postgres.sh)\" starts one)\n";
         return;
     }
+    benchServerImport(server);
     const Size m1{QStringLiteral("1m"), 1000000};
     auto station = connect(catalogueFor(m1));
     PostgresDatabase db(server);

@@ -2,73 +2,44 @@
 
 #include "connection.h"
 #include "engineerror.h"
+#include "importrows.h"
 #include "searchindexbatch.h"
+#include "serverimport.h"
 #include "sqlite.h"
 #include "tablenames.h"
 #include "workbookconnection.h"
 #include "workbookquery.h"
 
-#include <QSet>
+#include <memory>
 #include <optional>
 
 namespace {
 
 using Source = ImportField::Source;
 
-// Which of the fields are numeric in the table: empty text stands for no value there.
-QVector<bool> numericFields(const SqliteDatabase &db, const WorkbookImportKind &kind)
-{
-    QSet<QString> numeric;
-    SqliteStatement columns(db, QStringLiteral("select name, type from pragma_table_info(?1)"));
-    columns.bind(1, kind.table);
-    while (columns.step()) {
-        const QString type = columns.column(1).toString().toUpper();
-        if (type == QLatin1String("INTEGER") || type == QLatin1String("REAL"))
-            numeric.insert(columns.column(0).toString());
-    }
-    QVector<bool> byField;
-    for (const ImportField &field : kind.fields)
-        byField << numeric.contains(field.name);
-    return byField;
-}
-
-// Writes the new rows of one import in one transaction: a commit per row would cost a
-// disk flush per row, and the search index takes the new rows with one statement at the
-// end. keepWritten() commits what the statements before a failure wrote; the failed
-// statement itself left nothing.
-class RowWriter {
+// Writes the new rows of one import into the station's own file, in one transaction: a
+// commit per row would cost a disk flush per row, and the search index takes the new rows
+// with one statement at the end. keepWritten() commits what the statements before a
+// failure wrote; the failed statement itself left nothing.
+class FileImportTarget : public ImportTarget {
 public:
-    RowWriter(SqliteDatabase &db, const WorkbookImportKind &kind)
-        : m_db(db), m_kind(kind), m_numeric(numericFields(db, kind)),
+    FileImportTarget(SqliteDatabase &db, const WorkbookImportKind &kind)
+        : m_db(db), m_kind(kind), m_rows(db, kind),
           m_keyTest(db, QStringLiteral("select 1 from %1 where %2 = ?1 limit 1").arg(kind.table, kind.keyColumn)),
-          m_insert(db, insertStatement(kind))
+          m_insert(db, importInsertStatement(kind))
     {
     }
 
-    bool hasKey(const WorkbookQuery &sheet)
+    void take(const WorkbookQuery &sheet) override
     {
-        if (m_keyColumn < 0)
-            m_keyColumn = sheet.requireColumn(m_kind.keyColumn);   // a sheet without it fails at its first row
-        begin();
-        m_keyTest.reset();
-        m_keyTest.bind(1, cellText(sheet.value(m_keyColumn)));
-        return m_keyTest.step();
+        if (!hasKey(sheet))
+            append(sheet);
+        ++m_taken;
     }
 
-    void append(const WorkbookQuery &sheet)
-    {
-        // Any other missing column fails at the first row that is to be written.
-        if (m_fieldColumns.isEmpty())
-            for (const ImportField &field : m_kind.fields)
-                m_fieldColumns << (field.source == Source::True ? -1 : sheet.requireColumn(field.name));
-        begin();
-        m_insert.reset();
-        for (int i = 0; i < m_kind.fields.size(); ++i)
-            m_insert.bind(i + 1, fieldValue(sheet, i));
-        m_insert.step();
-    }
+    int settledRows() const override { return m_taken; }
 
-    void commit()
+    void finish() override
     {
         m_keyTest.reset();
         m_insert.reset();
@@ -81,11 +52,11 @@ public:
         m_transaction.reset();
     }
 
-    void keepWritten() noexcept
+    void keepWritten() noexcept override
     {
         try {
             if (m_db.inTransaction())
-                commit();
+                finish();
         } catch (...) {
             // Whatever could not be committed is rolled back with the transaction.
         }
@@ -94,15 +65,23 @@ public:
     }
 
 private:
-    static QString insertStatement(const WorkbookImportKind &kind)
+    bool hasKey(const WorkbookQuery &sheet)
     {
-        QStringList names, placeholders;
-        for (int i = 0; i < kind.fields.size(); ++i) {
-            names << kind.fields.at(i).name;
-            placeholders << QStringLiteral("?%1").arg(i + 1);
-        }
-        return QStringLiteral("insert into %1 (%2) values (%3)").arg(kind.table, names.join(QLatin1String(", ")),
-                                                                   placeholders.join(QLatin1String(", ")));
+        const QString key = m_rows.key(sheet);
+        begin();
+        m_keyTest.reset();
+        m_keyTest.bind(1, key);
+        return m_keyTest.step();
+    }
+
+    void append(const WorkbookQuery &sheet)
+    {
+        const QVector<QVariant> values = m_rows.values(sheet);
+        begin();
+        m_insert.reset();
+        for (int i = 0; i < values.size(); ++i)
+            m_insert.bind(i + 1, values.at(i));
+        m_insert.step();
     }
 
     // The import's new pages stay in memory until its commit: with the usual cache, pages
@@ -119,36 +98,25 @@ private:
         m_searchIndex.emplace(m_db, m_kind.table);
     }
 
-    QVariant fieldValue(const WorkbookQuery &sheet, int field) const
-    {
-        const int column = m_fieldColumns.at(field);
-        switch (m_kind.fields.at(field).source) {
-        case Source::True:
-            return true;
-        case Source::Value: {
-            const QVariant value = sheet.value(column);
-            return value.typeId() == QMetaType::Double || value.isNull() ? value : QVariant(cellText(value));
-        }
-        case Source::Text:
-            break;
-        }
-        const QString text = cellText(sheet.value(column));
-        if (m_numeric.at(field) && text.trimmed().isEmpty())
-            return {};
-        return text;
-    }
-
     SqliteDatabase &m_db;
     const WorkbookImportKind &m_kind;
-    const QVector<bool> m_numeric;   // by field
+    ImportRowReader m_rows;
     SqliteStatement m_keyTest;
     SqliteStatement m_insert;
     std::optional<SqliteTransaction> m_transaction;
     std::optional<SearchIndexBatch> m_searchIndex;
     qint64 m_cacheSizeBefore = 0;
-    int m_keyColumn = -1;
-    QVector<int> m_fieldColumns;   // of each field in the sheet, found at the first row written
+    int m_taken = 0;
 };
+
+// The goods catalogue goes where the station keeps it; every other table is the file's.
+std::unique_ptr<ImportTarget> importTarget(Connection &cnn, const WorkbookImportKind &kind)
+{
+    if (kind.table == Db::Catalogue::table)
+        if (PostgresDatabase *server = cnn.catalogueServer())
+            return std::make_unique<ServerImportTarget>(*server, cnn.database(), kind);
+    return std::make_unique<FileImportTarget>(cnn.database(), kind);
+}
 
 } // namespace
 
@@ -186,7 +154,12 @@ void importWorkbook(Connection &cnn, WorkbookConnection &incnn, const WorkbookIm
     incnn.close();
     if (cnn.isDatabaseFile(path))
         throw EngineError(QStringLiteral("“%1”是本程序的数据库文件，不是工作簿").arg(path));
-    std::optional<RowWriter> writer;
+    std::unique_ptr<ImportTarget> target;
+    int advanced = 0;
+    const auto showSettled = [&] {
+        for (; advanced < target->settledRows(); ++advanced)
+            progress.advance();
+    };
     try {
         incnn.setConnectionString(workbookConnectionString(path));
         incnn.open();
@@ -195,19 +168,21 @@ void importWorkbook(Connection &cnn, WorkbookConnection &incnn, const WorkbookIm
         fileQry.open();
         fileQry.first();
         progress.begin(fileQry.recordCount());
-        writer.emplace(cnn.database(), kind);
+        target = importTarget(cnn, kind);
         for (; !fileQry.eof(); fileQry.next()) {
-            if (!writer->hasKey(fileQry))
-                writer->append(fileQry);
-            progress.advance();
+            target->take(fileQry);
+            showSettled();
         }
-        writer->commit();
+        target->finish();
+        showSettled();
         fileQry.close();
         incnn.close();
         progress.end();
     } catch (...) {
-        if (writer)
-            writer->keepWritten();
+        if (target) {
+            target->keepWritten();
+            showSettled();
+        }
         incnn.close();
         throw;
     }

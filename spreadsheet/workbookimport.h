@@ -39,5 +39,7 @@ QString sheetStatement(const QString &path);
 // Adds every row of the workbook at `path` whose key is not yet in the table. Nothing is
 // ever updated or deleted. On an error the rows before the failing one stay written, so
 // importing the same file again resumes where this run stopped; the error is thrown on.
+// The goods go to the catalogue's server when the station keeps its catalogue there,
+// with the same outcome.
 void importWorkbook(Connection &cnn, WorkbookConnection &incnn, const WorkbookImportKind &kind,
                     const QString &path, ImportProgress &progress);

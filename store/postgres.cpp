@@ -372,3 +372,76 @@ void PostgresTransaction::commit()
     m_db.commitTransaction();
     m_done = true;
 }
+
+PostgresCopy::PostgresCopy(PostgresDatabase &db, const QString &copySql) : m_db(db)
+{
+    m_db.reconnectIfLost();
+    PGresult *result = PQexec(m_db.m_conn, copySql.toUtf8().constData());
+    if (PQresultStatus(result) != PGRES_COPY_IN)
+        m_db.fail(QStringLiteral("接收数据"), result);
+    PQclear(result);
+    m_open = true;
+}
+
+PostgresCopy::~PostgresCopy()
+{
+    if (!m_open)
+        return;
+    // Ended with an error message, the copy fails on the server and stores nothing.
+    PQputCopyEnd(m_db.m_conn, "cancelled by the program");
+    while (PGresult *result = PQgetResult(m_db.m_conn)) {
+        const bool stillCopying = PQresultStatus(result) == PGRES_COPY_IN;
+        PQclear(result);
+        if (stillCopying) {   // the end never reached the server: the connection is of no more use
+            m_db.m_lost = true;
+            break;
+        }
+    }
+}
+
+// COPY's text format: columns apart by tabs, Null as \N, and the separators within a
+// value escaped with a backslash.
+void PostgresCopy::addRow(const QVector<QVariant> &values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            m_pending += '\t';
+        if (values.at(i).isNull()) {
+            m_pending += "\\N";
+            continue;
+        }
+        for (const char c : parameterText(values.at(i))) {
+            switch (c) {
+            case '\\': m_pending += "\\\\"; break;
+            case '\t': m_pending += "\\t"; break;
+            case '\n': m_pending += "\\n"; break;
+            case '\r': m_pending += "\\r"; break;
+            default: m_pending += c;
+            }
+        }
+    }
+    m_pending += '\n';
+    if (m_pending.size() >= 1 << 20)
+        send();
+}
+
+void PostgresCopy::send()
+{
+    if (!m_pending.isEmpty() && PQputCopyData(m_db.m_conn, m_pending.constData(), int(m_pending.size())) != 1)
+        m_db.fail(QStringLiteral("接收数据"), nullptr);
+    m_pending.clear();
+}
+
+void PostgresCopy::finish()
+{
+    send();
+    m_open = false;
+    if (PQputCopyEnd(m_db.m_conn, nullptr) != 1)
+        m_db.fail(QStringLiteral("接收数据"), nullptr);
+    PGresult *result = PQgetResult(m_db.m_conn);
+    while (PGresult *more = PQgetResult(m_db.m_conn))
+        PQclear(more);
+    if (PQresultStatus(result) != PGRES_COMMAND_OK)
+        m_db.fail(QStringLiteral("接收数据"), result);
+    PQclear(result);
+}

@@ -38,6 +38,7 @@ public:
     [[noreturn]] void fail(const QString &what, pg_result *result);
 
 private:
+    friend class PostgresCopy;
     void reconnectIfLost();
     bool endedByServer();
     static void noticeReceived(void *database, const pg_result *notice);
@@ -102,4 +103,25 @@ public:
 private:
     PostgresDatabase &m_db;
     bool m_done = false;
+};
+
+// Rows sent to the server by one "COPY table (columns) FROM STDIN" statement, in COPY's
+// text format: the fast way in for many rows. Nothing else may run on the connection
+// until finish(); a copy that is not finished is cancelled, and its statement fails.
+class PostgresCopy {
+public:
+    PostgresCopy(PostgresDatabase &db, const QString &copySql);
+    ~PostgresCopy();
+    PostgresCopy(const PostgresCopy &) = delete;
+    PostgresCopy &operator=(const PostgresCopy &) = delete;
+
+    void addRow(const QVector<QVariant> &values);   // a Null QVariant as Null
+    void finish();
+
+private:
+    void send();
+
+    PostgresDatabase &m_db;
+    QByteArray m_pending;
+    bool m_open = false;
 };
