@@ -15,8 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -97,11 +97,14 @@ double runStations(const QString &label, const QStringList &folders, int goods, 
     QVector<Tally> tallies(folders.size());
     QElapsedTimer clock;
     clock.start();
-    std::vector<std::thread> stations;
-    for (int s = 0; s < folders.size(); ++s)
-        stations.emplace_back([&, s] { tallies[s] = work(folders.at(s), goods, quint32(100 + s), clock, seconds * 1000LL); });
-    for (std::thread &station : stations)
-        station.join();
+    // Threads of Qt's: the stations' queries and pick lists keep timers.
+    std::vector<std::unique_ptr<QThread>> stations;
+    for (int s = 0; s < folders.size(); ++s) {
+        stations.emplace_back(QThread::create([&, s] { tallies[s] = work(folders.at(s), goods, quint32(100 + s), clock, seconds * 1000LL); }));
+        stations.back()->start();
+    }
+    for (auto &station : stations)
+        station->wait();
 
     QVector<double> times;
     int scans = 0, errors = 0, listed = 0;

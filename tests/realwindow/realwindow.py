@@ -13,6 +13,7 @@ program's output of a failed test go).
 import ctypes
 import glob
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -309,6 +310,15 @@ class PrintQueue:
     @staticmethod
     def available():
         return subprocess.run(["lpstat", "-p", "PDF"], capture_output=True).returncode == 0
+
+    @staticmethod
+    def pdf_of(job_id):
+        """The PDF the queue wrote for the job (cups-pdf writes into the job owner's home),
+        or None while there is none or it is still being written."""
+        found = glob.glob(os.path.join(pwd.getpwuid(os.getuid()).pw_dir, "PDF", f"*-job_{job_id}.pdf"))
+        if not found or subprocess.run(["pdfinfo", found[0]], capture_output=True).returncode != 0:
+            return None
+        return found[0]
 
     def jobs(self):
         """(id, copies, media, name) of every job the queue has had."""

@@ -1,0 +1,139 @@
+"""Two stations of a chain, two real bq processes on one desktop, sharing one goods
+catalogue on a PostgreSQL server: a price changed in one station's catalogue window is
+on the other station's next label, as the print queue wrote it."""
+
+import os
+import shutil
+import sqlite3
+import subprocess
+import tempfile
+import uuid
+
+from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, DIRECT_PRINT_BOX, PRINT_LABELS_BUTTON, PRINT_LIST_MENU,
+                        PrintQueue, Program, RealWindowTest, grid_cell, wait_until)
+
+GOODS = [
+    ("YP1", "板蓝根颗粒", "10g*20袋", "白云山", "6907654321098", "袋", 15.0),
+    ("YP2", "阿奇霉素片", "0.25g*6片", "石药", "6905555555553", "盒", 22.0),
+    ("YP3", "阿莫西林胶囊", "0.25g*24粒", "华北制药", "6901234567892", "盒", 12.5),
+]
+PRICE_COLUMN = 7   # 售价, in the catalogue grid's column order
+
+
+def given_server():
+    """The PostgreSQL server the tests were given, or the one ctest started; None without one."""
+    given = os.environ.get("BQ_PG_CONNECTION")
+    if given:
+        return given
+    try:
+        with open(os.environ.get("BQ_PG_CONNECTION_FILE", "")) as started:
+            return started.read().strip() or None
+    except OSError:
+        return None
+
+
+def bitmap(pdf, folder, dpi=203):
+    """The first page as the label printer's dots would have it: rows of 0 and 1."""
+    stem = os.path.join(folder, "page")
+    subprocess.run(["pdftoppm", "-mono", "-r", str(dpi), "-singlefile", pdf, stem], check=True, capture_output=True)
+    with open(stem + ".pbm", "rb") as page:
+        _, width, height, bits = page.read().split(maxsplit=3)
+    width, height = int(width), int(height)
+    row = (width + 7) // 8
+    bits = bits[-row * height:]
+    return [[(bits[y * row + x // 8] >> (7 - x % 8)) & 1 for x in range(width)] for y in range(height)]
+
+
+def mismatch(printed, reference):
+    """Dots that differ in the upper half of the label (its texts; the barcode below is laid
+    on the printer's own dots), at the best of the shifts by a dot either way."""
+    rows, width = len(reference) // 2, len(reference[0])
+
+    def at(dx, dy):
+        return sum(printed[y][x] != reference[y + dy][x + dx] for y in range(1, rows) for x in range(1, width - 1))
+    return min(at(dx, dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1))
+
+
+def rendered_label(database, price, folder):
+    """The label of the print list in `database`, its price set to `price`, as bq-render draws it."""
+    copy = os.path.join(folder, f"{price}.mdb")
+    with sqlite3.connect(database) as source, sqlite3.connect(copy) as target:
+        source.backup(target)
+        target.execute("update bqdy set 售价 = ?", (price,))
+    shutil.copy2(os.path.join(os.path.dirname(database), "Security.mdw"), folder)
+    pdf = os.path.join(folder, f"{price}.pdf")
+    subprocess.run([os.environ["BQ_RENDER"], "--db", copy, "--template",
+                    os.path.join(os.environ["BQ_TEMPLATES"], "标签100.fr3"), "--out", pdf, "--all"],
+                   check=True, capture_output=True)
+    return pdf
+
+
+def psql(server, sql):
+    return subprocess.run(["psql", "-XAtq", server, "-c", sql], check=True, capture_output=True, text=True).stdout.strip()
+
+
+class Chain(RealWindowTest):
+    def makedb(self, *args):
+        done = subprocess.run([os.environ["BQ_MAKEDB"], *args], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def test_a_price_changed_at_one_station_is_on_the_others_next_label(self):
+        server = given_server()
+        if not server:
+            self.skipTest("NOT RUN: no PostgreSQL server (eval \"$(scripts/start-postgres.sh)\" starts one)")
+        if not PrintQueue.available():
+            self.skipTest("no print system with the PDF queue (scripts/start-cups.sh starts one)")
+        database = "bqchain_" + uuid.uuid4().hex[:12]
+        chain = f"{server} dbname={database}"
+        self.addCleanup(psql, server, f"DROP DATABASE IF EXISTS {database} WITH (FORCE)")
+
+        # Head office's goods become the chain's catalogue; both stations point at it.
+        office = self.program
+        office.seed_goods(GOODS)
+        self.makedb("--server-catalogue", chain, "--load", office.database)
+        folder = tempfile.TemporaryDirectory(prefix="bq-realwindow-")
+        self.addCleanup(folder.cleanup)
+        shop = Program(self.desktop, folder.name)
+        self.addCleanup(shop.stop)
+        for station in (office, shop):
+            self.makedb("--catalogue", chain, station.folder)
+
+        # The office raises YP3's price in its catalogue window and saves.
+        self.desktop.click(office.login(), *grid_cell(0, 3), button=3)   # the print list's menu
+        self.desktop.key(*["Down"] * (PRINT_LIST_MENU.index("商品资料") + 1), "Return")
+        catalogue = self.desktop.wait_active(CATALOGUE_TITLE)
+        self.desktop.click(catalogue, *CATALOGUE_FIRST_CELL)
+        self.desktop.press_button("e")   # 修改
+        self.desktop.key("Down", "Down", *["Right"] * PRICE_COLUMN)
+        self.desktop.type("19.9")
+        self.desktop.key("Return")
+        self.desktop.press_button("s")   # 保存
+        office.answer()                  # 资料已保存!
+        self.assertEqual(psql(chain, "SELECT 售价 FROM sp WHERE 药品编号 = 'YP3'"), "19.9")
+
+        # The shop, running at the same time, scans YP3 and prints its label at once.
+        queue = PrintQueue()
+        last = max([job[0] for job in queue.jobs()], default=0)
+        main = shop.login()
+        self.desktop.type("6901234567892")
+        self.desktop.key("Return")
+        shop.wait_for_rows("select 药品编号, 售价 from bqdy", [("YP3", 19.9)])
+        self.assertEqual(office.query("select count(*) from bqdy"), [(0,)])
+        self.desktop.click(main, *DIRECT_PRINT_BOX)
+        self.desktop.click(main, *PRINT_LABELS_BUTTON)
+        self.desktop.key("Down", "Return")   # 标签 100
+        label = []
+
+        def printed():
+            label[:] = [PrintQueue.pdf_of(job[0]) for job in queue.jobs() if job[0] > last][:1]
+            return label and label[0]
+        wait_until(printed, "the label's job and its PDF at the print queue")
+        self.assertTrue(office.is_running() and shop.is_running())
+
+        # The queue's PDF keeps no text to read (its fonts are drawings), so the label is
+        # told by its dots: it is the one with the new price, not the one with the old.
+        work = tempfile.TemporaryDirectory(prefix="bq-labels-")
+        self.addCleanup(work.cleanup)
+        page = bitmap(label[0], work.name)
+        new, old = (bitmap(rendered_label(shop.database, price, work.name), work.name) for price in (19.9, 12.5))
+        self.assertLess(mismatch(page, new) + mismatch(new, old) // 2, mismatch(page, old))
