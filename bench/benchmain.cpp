@@ -24,6 +24,7 @@
 #include "qpdfjoin.h"
 #include "query.h"
 #include "reportfile.h"
+#include "scanrig.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -45,21 +46,6 @@ namespace {
 
 using namespace Bench;
 
-// The window the operations report to: boxes that hold text and nothing else.
-class BenchWindow : public PrintListWindow {
-public:
-    QString lcp, sm;
-    QString scanBoxText() const override { return lcp; }
-    void clearScanBox() override { lcp.clear(); }
-    void focusScanBox() override {}
-    QString queryBoxText() const override { return sm; }
-    void clearQueryBox() override { sm.clear(); }
-    void focusQueryBox() override {}
-    void hidePickList() override {}
-    void setDetailBox(DetailBox, const QString &) override {}
-    bool confirm(const QString &) override { return true; }
-};
-
 // The plain statement of the five-field search, read into a full snapshot.
 double plainSnapshotMs(Connection &cnn, const QString &text, bool ordered)
 {
@@ -70,48 +56,6 @@ double plainSnapshotMs(Connection &cnn, const QString &text, bool ordered)
     plain.open();
     return msSince(timer);
 }
-
-struct ScanRig {
-    std::unique_ptr<Connection> cnn;
-    Query bqqry{*cnn};
-    Query wzdqry{*cnn};
-    BenchWindow window;
-    PrintList list{*cnn, bqqry, wzdqry, window};
-
-    explicit ScanRig(const QString &folder, int goods) : cnn(connect(folder))
-    {
-        Query work(*cnn);
-        work.setSql(QStringLiteral("delete from bqdy"));
-        work.execSql();
-        work.setSql(QStringLiteral("delete from wzdsp"));
-        work.execSql();
-        // A print list of 200 rows, as a busy shop has.
-        work.setSql(QStringLiteral("insert into bqdy (选择, 药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数)"
-                                   " select 1, 药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 1 from sp"
-                                   " where 编号 % :step = 0 limit 200"));
-        work.setParameter(QStringLiteral("step"), qMax(1, goods / 200));
-        work.execSql();
-        bqqry.setSql(printListViewSql());
-        wzdqry.setSql(notFoundViewSql());
-        bqqry.open();
-        wzdqry.open();
-    }
-    double scan(const QString &text)
-    {
-        window.lcp = text;
-        QElapsedTimer timer;
-        timer.start();
-        list.AddFromScanBox();
-        return msSince(timer);
-    }
-    void dropNewest()   // keeps the list at its 200 rows between samples
-    {
-        Query work(*cnn);
-        work.setSql(QStringLiteral("delete from bqdy where id > 200"));
-        work.execSql();
-        list.ReloadPrintList();
-    }
-};
 
 void benchScan(const Size &size, int samples, int baselineSamples)
 {

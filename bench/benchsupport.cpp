@@ -1,5 +1,7 @@
 #include "benchsupport.h"
 
+#include "cataloguelocation.h"
+
 #include "cataloguegenerator.h"
 #include "connection.h"
 #include "connectionstring.h"
@@ -121,6 +123,14 @@ QString emptyDatabase(const QString &name)
     QDir().mkpath(folder.path());
     DeliveredFiles::createMissing(folder.path());
     return folder.absolutePath() + QLatin1Char('/');
+}
+
+QString serverStation(const QString &name, const QString &server)
+{
+    const QString folder = emptyDatabase(name);
+    SqliteDatabase file(folder + QStringLiteral("trfp.mdb"), SqliteDatabase::Access::ReadWrite);
+    CatalogueLocation::write(file, server);
+    return folder;
 }
 
 std::unique_ptr<Connection> connect(const QString &folder)

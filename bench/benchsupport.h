@@ -39,6 +39,8 @@ QString fillCatalogue(const QString &folder, int goods);
 QString catalogueFor(const Size &size);
 // A folder in ./bench-data made for one use, with the delivered database and nothing in it.
 QString emptyDatabase(const QString &name);
+// The same, its database file pointing at the catalogue on `server`.
+QString serverStation(const QString &name, const QString &server);
 std::unique_ptr<Connection> connect(const QString &folder);
 
 // Codes, barcodes, names, makers and specifications, in turn, of goods picked at random.

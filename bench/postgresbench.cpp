@@ -12,6 +12,7 @@
 #include "jetdialect.h"
 #include "picklist.h"
 #include "postgres.h"
+#include "scanrig.h"
 #include "servercatalogue.h"
 #include "servergoodssearch.h"
 #include "sqlite.h"
@@ -33,17 +34,6 @@ int runOnServer(PostgresDatabase &db, const QString &jetSql, const QVariantMap &
     PostgresStatement statement(db, sql.sql, int(sql.parameters.size()));
     for (int i = 0; i < sql.parameters.size(); ++i)
         statement.bind(i + 1, values.value(sql.parameters.at(i)));
-    int rows = 0;
-    while (statement.step())
-        ++rows;
-    return rows;
-}
-
-int runOnFile(SqliteDatabase &db, const QString &jetSql, const QVariantMap &values)
-{
-    SqliteStatement statement(db, translateJetSql(jetSql));
-    for (int i = 1; i <= statement.parameterCount(); ++i)
-        statement.bind(i, values.value(statement.parameterName(i).mid(1)));
     int rows = 0;
     while (statement.step())
         ++rows;
@@ -73,33 +63,27 @@ double timed(Run run)
     return msSince(timer);
 }
 
-// A scan: the exact lookup of a barcode, and for one not in the catalogue the five-field
-// search's first match after it.
-void benchServerScan(PostgresDatabase &server, SqliteDatabase &file, int goods)
+// A scan as the operator makes it, into a print list of 200 goods: a barcode the catalogue
+// holds, and a text it does not, on a station pointed at the server beside one on its own
+// file.
+void benchServerScan(const QString &server, const QString &fileFolder, int goods)
 {
+    ScanRig onServer(serverStation(QStringLiteral("pg-scan-station"), server), goods);
+    ScanRig onFile(fileFolder, goods);
     std::mt19937 random(7);
     CatalogueGenerator generator;
     QVector<double> found, foundOnFile, missing, missingOnFile;
     for (int i = 0; i < 300; ++i) {
-        const QVariantMap values{{QStringLiteral("t"), generator.goods(int(random() % quint32(goods)) + 1).barcode}};
-        found << timed([&] { runOnServer(server, GoodsSearch::exactMatchSql(), values); });
-        foundOnFile << timed([&] { runOnFile(file, GoodsSearch::exactMatchSql(), values); });
+        const QString barcode = generator.goods(int(random() % quint32(goods)) + 1).barcode;
+        found << onServer.scan(barcode);
+        foundOnFile << onFile.scan(barcode);
+        onServer.dropNewest();
+        onFile.dropNewest();
     }
     for (int i = 0; i < 50; ++i) {
         const QString text = QStringLiteral("68%1").arg(qulonglong(random()) * 1000 + i, 11, 10, QLatin1Char('0'));
-        const ServerGoodsSearch onServer(text, printListSearchFields());
-        const GoodsSearch &search = onServer.search();
-        const QVariantMap values{{QStringLiteral("t"), text}, {QStringLiteral("p"), search.likePattern()},
-                                 {QStringLiteral("m"), search.matchExpression()}, {QStringLiteral("r"), search.plainRun()},
-                                 {QStringLiteral("walk"), ServerGoodsSearch::walkedRowsForFirstMatch}, {QStringLiteral("n"), 1}};
-        missing << timed([&] {
-            runOnServer(server, GoodsSearch::exactMatchSql(), values);
-            runOnServer(server, onServer.firstMatchesSql(), values);
-        });
-        missingOnFile << timed([&] {
-            runOnFile(file, GoodsSearch::exactMatchSql(), values);
-            runOnFile(file, search.firstMatchSql(), values);
-        });
+        missing << onServer.scan(text);
+        missingOnFile << onFile.scan(text);
     }
     report(QStringLiteral("pg.scan.p95.1m"), percentile95(found), percentile95(foundOnFile), QStringLiteral("ms"));
     report(QStringLiteral("pg.scan.notfound.p95.1m"), percentile95(missing), percentile95(missingOnFile), QStringLiteral("ms"));
@@ -144,7 +128,7 @@ void benchPostgres()
     auto station = connect(catalogueFor(m1));
     PostgresDatabase db(server);
     copyCatalogue(db, station->database(), m1.goods);
-    benchServerScan(db, station->database(), m1.goods);
+    benchServerScan(server, catalogueFor(m1), m1.goods);
     benchServerSearch(db, *station, m1.goods);
     benchStations(server, catalogueFor(m1), m1.goods);
 }

@@ -4,12 +4,12 @@
 #include "benchgroups.h"
 #include "benchsupport.h"
 #include "cataloguegenerator.h"
-#include "cataloguelocation.h"
 #include "connection.h"
 #include "engineerror.h"
 #include "picklist.h"
 #include "printlist.h"
 #include "query.h"
+#include "scanrig.h"
 #include "sqlite.h"
 
 #include <QDir>
@@ -21,21 +21,6 @@
 namespace {
 
 using namespace Bench;
-
-// The boxes of a main window nobody looks at.
-class UnseenWindow : public PrintListWindow {
-public:
-    QString scanned;
-    QString scanBoxText() const override { return scanned; }
-    void clearScanBox() override { scanned.clear(); }
-    void focusScanBox() override {}
-    QString queryBoxText() const override { return {}; }
-    void clearQueryBox() override {}
-    void focusQueryBox() override {}
-    void hidePickList() override {}
-    void setDetailBox(DetailBox, const QString &) override {}
-    bool confirm(const QString &) override { return false; }
-};
 
 struct Tally {
     QVector<double> times;   // of every scan and keystroke
@@ -56,7 +41,7 @@ Tally work(const QString &folder, int goods, quint32 seed, const QElapsedTimer &
         wzdqry.setSql(notFoundViewSql());
         bqqry.open();
         wzdqry.open();
-        UnseenWindow window;
+        BenchWindow window;
         PrintList list(*cnn, bqqry, wzdqry, window);
         PickList pickList(*cnn);
         CatalogueGenerator generator;
@@ -67,7 +52,7 @@ Tally work(const QString &folder, int goods, quint32 seed, const QElapsedTimer &
             timer.start();
             try {
                 if (i % 2 == 0) {
-                    window.scanned = generator.goods(int(random() % quint32(goods)) + 1).barcode;
+                    window.lcp = generator.goods(int(random() % quint32(goods)) + 1).barcode;
                     list.AddFromScanBox();
                     ++tally.scans;
                 } else {
@@ -128,12 +113,8 @@ void benchStations(const QString &serverInfo, const QString &catalogueFolder, in
     const int stations = 20;
     const int seconds = 60;
     QStringList onServer;
-    for (int s = 0; s < stations; ++s) {
-        const QString folder = emptyDatabase(QStringLiteral("station-%1").arg(s + 1));
-        SqliteDatabase file(folder + QStringLiteral("trfp.mdb"), SqliteDatabase::Access::ReadWrite);
-        CatalogueLocation::write(file, serverInfo);
-        onServer << folder;
-    }
+    for (int s = 0; s < stations; ++s)
+        onServer << serverStation(QStringLiteral("station-%1").arg(s + 1), serverInfo);
     const QString shared = emptyDatabase(QStringLiteral("stations-shared"));
     SqliteDatabase(catalogueFolder + QStringLiteral("trfp.mdb"), SqliteDatabase::Access::ReadWrite)
         .exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));   // the whole catalogue in the file copied
