@@ -31,6 +31,12 @@ public:
     // A connection found lost is opened again first; one lost while the statement runs
     // fails it (the server rolls back what it had begun).
     pg_result *run(const QString &sql, const QVector<QVariant> &parameters);
+    // The same statement sent to run in the background, one at a time on a connection:
+    // its result once the server has sent it, waiting at most `waitMs` for it (for ever
+    // when negative); nullptr while the server still works on it. A failed one throws.
+    void send(const QString &sql, const QVector<QVariant> &parameters);
+    pg_result *resultOfSent(int waitMs);
+    void cancelSent() noexcept;   // the server stops it; its result is dropped
     [[noreturn]] void fail(const QString &what, pg_result *result);
 
 private:
@@ -41,12 +47,14 @@ private:
     QString m_serverName;
     pg_conn *m_conn = nullptr;
     bool m_transactionOpen = false;
+    bool m_sending = false;   // a statement sent whose result is not read yet
     bool m_lost = false;   // found lost: opened again before the next statement, outside a transaction
 };
 
 // One statement in the server's own dialect ($1, $2, ...). It runs at the first step,
 // which reads all its rows at once, and hands them out one by one; reset() lets it run
-// again with new values.
+// again with new values. Started in the background instead, it runs while the program
+// goes on, and its first step waits for what is still missing of its rows.
 class PostgresStatement {
 public:
     PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount);
@@ -57,7 +65,9 @@ public:
     int parameterCount() const { return int(m_parameters.size()); }
     void bind(int index, const QVariant &value);    // 1-based
     bool step();                                     // true while a row is there
-    void reset();
+    void reset();                                    // also stops it in the background
+    void start();                                    // runs it in the background
+    bool rowsArrived(int waitMs);                    // waiting at most that long for them
     int changes() const;                             // rows the statement wrote, once run
 
     int columnCount() const;                         // once run
@@ -69,6 +79,7 @@ private:
     QString m_sql;
     QVector<QVariant> m_parameters;
     pg_result *m_result = nullptr;
+    bool m_running = false;   // in the background
     int m_row = -1;
 };
 
