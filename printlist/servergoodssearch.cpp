@@ -4,6 +4,27 @@
 
 #include <algorithm>
 
+namespace {
+
+// The search key of the print list's search fields holds that of `parameter`: the test
+// the schema's index on the key serves, which must name the fields as the index does.
+QString searchKeyHolds(const QString &parameter)
+{
+    const QString table = Db::Catalogue::table.toString();
+    QStringList fields;
+    for (const QString &field : printListSearchFields())
+        fields << QStringLiteral("%1.%2::text").arg(table, field);
+    return QStringLiteral("sp_search_key(%1) ~~ ('%' || sp_search_key(%2) || '%')").arg(fields.join(QStringLiteral(", ")), parameter);
+}
+
+// Whether a run needs the search key: the fields' trigram indexes know only Latin letters and digits.
+bool beyondAscii(const QString &run)
+{
+    return std::any_of(run.cbegin(), run.cend(), [](QChar c) { return c.unicode() > 0x7f; });
+}
+
+} // namespace
+
 ServerGoodsSearch::ServerGoodsSearch(const QString &text, const QStringList &fields) : m_search(text, fields)
 {
 }
@@ -19,12 +40,23 @@ QString ServerGoodsSearch::firstScreenSql() const
     return headFirstSql(Db::Catalogue::number.toString(), order, order);
 }
 
-// A run with other than ASCII characters: the fields' trigram indexes know only Latin
-// letters and digits, so only the search key of the catalogue's schema narrows it.
+// The narrowed rows are fenced off (OFFSET 0): walking the code order instead would test
+// every row of the catalogue one by one.
+QString ServerGoodsSearch::allMatchesSql() const
+{
+    const QString table = Db::Catalogue::table.toString();
+    const QString order = QStringLiteral("%1, %2").arg(Db::Goods::code, Db::Catalogue::number);
+    const QString narrowed = narrowedMatches();
+    if (narrowed.isEmpty())
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+            .arg(Db::Catalogue::number, table, m_search.likeCondition(), order);
+    return QStringLiteral("SELECT %1 FROM (%2 OFFSET 0) %3 ORDER BY %4").arg(Db::Catalogue::number, narrowed, table, order);
+}
+
+// A run with other than ASCII characters: only the search key of the catalogue's schema narrows it.
 bool ServerGoodsSearch::narrowsByKey() const
 {
-    const QString run = m_search.plainRun();
-    return std::any_of(run.cbegin(), run.cend(), [](QChar c) { return c.unicode() > 0x7f; });
+    return beyondAscii(m_search.plainRun());
 }
 
 int ServerGoodsSearch::walkedRowsForFirstScreen() const
@@ -39,15 +71,8 @@ int ServerGoodsSearch::walkedRowsForFirstScreen() const
 QString ServerGoodsSearch::narrowedMatches() const
 {
     const QString table = Db::Catalogue::table.toString();
-    if (narrowsByKey()) {
-        // The key over the print list's search fields, in their order: the expression the
-        // schema's index is made on, or the index is not used.
-        QStringList fields;
-        for (const QString &field : printListSearchFields())
-            fields << QStringLiteral("%1.%2::text").arg(table, field);
-        return QStringLiteral("SELECT * FROM %1 WHERE sp_search_key(%2) ~~ ('%' || sp_search_key(:r) || '%') AND (%3)")
-            .arg(table, fields.join(QStringLiteral(", ")), m_search.likeCondition());
-    }
+    if (narrowsByKey())
+        return QStringLiteral("SELECT * FROM %1 WHERE %2 AND (%3)").arg(table, searchKeyHolds(QStringLiteral(":r")), m_search.likeCondition());
     if (m_search.canUseIndex())
         return QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, m_search.likeCondition());
     return {};
@@ -73,4 +98,27 @@ QString ServerGoodsSearch::headFirstSql(const QString &output, const QString &co
                           "SELECT * FROM (%5) found WHERE (SELECT count(*) FROM head) < :n) first\n"
                           "ORDER BY %4")
         .arg(columns, table, matches, order, rest, output);
+}
+
+QStringList serverCatalogueSearchSql(const QString &text, QString *matchExpression)
+{
+    using namespace Db::Goods;
+    const QString run = GoodsSearch(text, {}).plainRun();
+    const QString likes[] = {QStringLiteral("%1 like :bm").arg(code), QStringLiteral("%1 like :mc").arg(name),
+                             QStringLiteral("%1 like :cj").arg(maker), QStringLiteral("%1 like :gg").arg(spec)};
+    const QString unitLike = QStringLiteral("%1 like :dw ").arg(unit);
+    const QString select = QStringLiteral("select * from %1").arg(Db::Catalogue::table);
+    const QString order = QStringLiteral("ORDER BY %1").arg(Db::Catalogue::number);
+    if (!beyondAscii(run)) {
+        matchExpression->clear();
+        return {select, QStringLiteral("where ") + QStringList(std::begin(likes), std::end(likes)).join(QStringLiteral(" or ")) +
+                            QStringLiteral(" or ") + unitLike, order};
+    }
+    // The unit is not in the key: its test stands beside the narrowed ones.
+    *matchExpression = run;
+    return {select,
+            QStringLiteral("where (%1 and (%2)) or %3")
+                .arg(searchKeyHolds(QStringLiteral(":m")), QStringList(std::begin(likes), std::end(likes)).join(QStringLiteral(" or ")),
+                     unitLike),
+            order};
 }
