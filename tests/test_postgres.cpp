@@ -165,6 +165,7 @@ private Q_SLOTS:
     void pickListOnTheServerListsTheStationsRows_data();
     void pickListOnTheServerListsTheStationsRows();
     void pickListKeepsItsRowsWhenTheServerGoesAwayWhileCounting();
+    void pickListIsTheCatalogueAsTheTextChanged();
 
 private:
     // Two stations with the same goods, generated and the special ones above: one keeps
@@ -602,6 +603,7 @@ void TestPostgres::fillTwoStations()
         write.step();
         write.reset();
     }
+    server->exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('sp', '编号'), max(编号)) FROM sp"));
     copy.commit();
     CatalogueLocation::write(m_chainStation.connect()->database(), m_chainServer->connectionInfo());
 }
@@ -705,6 +707,43 @@ void TestPostgres::pickListKeepsItsRowsWhenTheServerGoesAwayWhileCounting()
     onServer.finishCounting();
     QCOMPARE(listedRows(onServer), expected);
     QCOMPARE(failures.count(), 1);
+}
+
+// Goods entered on another station while the list counts are not in it, wherever they
+// sort; the next search lists them.
+void TestPostgres::pickListIsTheCatalogueAsTheTextChanged()
+{
+    REQUIRE_SERVER();
+    fillTwoStations();
+    const QString text = QStringLiteral("1");
+    auto own = m_ownStation.connect();
+    PickList onFile(*own);
+    onFile.search(text);
+    onFile.finishCounting();
+    const QStringList expected = listedRows(onFile);
+
+    auto chain = m_chainStation.connect();
+    PickList onServer(*chain);
+    onServer.search(text);
+    QVERIFY(!onServer.isCounted());
+    const QString newGoods = QStringLiteral("INSERT INTO sp (药品编号, 药品全名) VALUES ('0', '新药1'), ('ZZZ', '新药1')");
+    const QString removeNewGoods = QStringLiteral("DELETE FROM sp WHERE 药品全名 = '新药1'");
+    auto otherStation = m_chainServer->connect();
+    runOnServer(*otherStation, newGoods, {});
+    runOnSqlite(own->database(), newGoods, {});
+    const auto removeThem = qScopeGuard([&] {
+        runOnServer(*otherStation, removeNewGoods, {});
+        runOnSqlite(own->database(), removeNewGoods, {});
+    });
+    QTRY_VERIFY(onServer.isCounted());
+    QCOMPARE(listedRows(onServer), expected);
+
+    onFile.search(text);
+    onFile.finishCounting();
+    QCOMPARE(onFile.rowCount(), expected.size() + 2);
+    onServer.search(text);
+    onServer.finishCounting();
+    QCOMPARE(listedRows(onServer), listedRows(onFile));
 }
 
 QTEST_GUILESS_MAIN(TestPostgres)
