@@ -45,12 +45,11 @@ QString ServerGoodsSearch::firstScreenSql() const
 QString ServerGoodsSearch::allMatchesSql() const
 {
     const QString table = Db::Catalogue::table.toString();
-    const QString order = QStringLiteral("%1, %2").arg(Db::Goods::code, Db::Catalogue::number);
+    const QString keys = QStringLiteral("string_agg(CAST(%1 AS text), ',' ORDER BY %2, %1)").arg(Db::Catalogue::number, Db::Goods::code);
     const QString narrowed = narrowedMatches();
     if (narrowed.isEmpty())
-        return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
-            .arg(Db::Catalogue::number, table, m_search.likeCondition(), order);
-    return QStringLiteral("SELECT %1 FROM (%2 OFFSET 0) %3 ORDER BY %4").arg(Db::Catalogue::number, narrowed, table, order);
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(keys, table, m_search.likeCondition());
+    return QStringLiteral("SELECT %1 FROM (%2 OFFSET 0) %3").arg(keys, narrowed, table);
 }
 
 // A run with other than ASCII characters: only the search key of the catalogue's schema narrows it.

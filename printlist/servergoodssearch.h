@@ -31,8 +31,10 @@ public:
     // The rowids of the first :n matching rows in code order (ties in the order of
     // entry): the pick list's first screen.
     QString firstScreenSql() const;
-    // The rowids of every matching row in code order (ties in the order of entry),
-    // gathered through an index where the text allows it: the whole pick list. Bound: :p, :r.
+    // The rowids of every matching row in code order (ties in the order of entry), as
+    // one text of numbers between commas (Null for none), gathered through an index where
+    // the text allows it: the whole pick list. One value costs the program less to take
+    // or to drop than a row for each. Bound: :p, :r.
     QString allMatchesSql() const;
 
     const GoodsSearch &search() const { return m_search; }

@@ -34,6 +34,23 @@ QVector<qint64> keysOf(PostgresStatement &statement)
     return keys;
 }
 
+QVector<qint64> keysIn(const QString &list)
+{
+    QVector<qint64> keys;
+    qint64 key = 0;
+    for (const QChar c : list) {
+        if (c == QLatin1Char(',')) {
+            keys << key;
+            key = 0;
+        } else {
+            key = key * 10 + c.digitValue();
+        }
+    }
+    if (!list.isEmpty())
+        keys << key;
+    return keys;
+}
+
 const QString readOnlySnapshot = QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
 
 } // namespace
@@ -97,7 +114,8 @@ bool ServerPickSource::count(int budgetMs, QVector<qint64> *found)
         startCounting();
     if (!m_counting->rowsArrived(budgetMs))
         return false;
-    *found = keysOf(*m_counting);
+    m_counting->step();
+    *found = keysIn(m_counting->column(0).toString());
     m_toCount = false;
     m_counting.reset();
     m_counter->rollbackTransaction();
