@@ -25,8 +25,26 @@ bool beyondAscii(const QString &run)
 
 } // namespace
 
-ServerGoodsSearch::ServerGoodsSearch(const QString &text, const QStringList &fields) : m_search(text, fields)
+ServerGoodsSearch::ServerGoodsSearch(const QString &text, const QStringList &fields) : m_fields(fields), m_search(text, fields)
 {
+}
+
+// The fields' tests as the server makes them quickest. Without a Latin letter in the text,
+// telling letter case apart or not finds the same rows, and the server tests a row for
+// LIKE at a fraction of the cost of ILIKE, which lowers both texts first (like_escape
+// with no escape character, as the program's LIKE has none).
+QString ServerGoodsSearch::matchCondition() const
+{
+    const QString text = m_search.likePattern();
+    const bool letters = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    });
+    if (letters)
+        return m_search.likeCondition();
+    QStringList tests;
+    for (const QString &field : m_fields)
+        tests << QStringLiteral("(%1.%2::text ~~ like_escape(:p, ''))").arg(Db::Catalogue::table, field);
+    return tests.join(QStringLiteral(" or "));
 }
 
 QString ServerGoodsSearch::firstMatchesSql() const
@@ -48,7 +66,7 @@ QString ServerGoodsSearch::allMatchesSql() const
     const QString keys = QStringLiteral("string_agg(CAST(%1 AS text), ',' ORDER BY %2, %1)").arg(Db::Catalogue::number, Db::Goods::code);
     const QString narrowed = narrowedMatches();
     if (narrowed.isEmpty())
-        return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(keys, table, m_search.likeCondition());
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(keys, table, matchCondition());
     return QStringLiteral("SELECT %1 FROM (%2 OFFSET 0) %3").arg(keys, narrowed, table);
 }
 
@@ -71,9 +89,9 @@ QString ServerGoodsSearch::narrowedMatches() const
 {
     const QString table = Db::Catalogue::table.toString();
     if (narrowsByKey())
-        return QStringLiteral("SELECT * FROM %1 WHERE %2 AND (%3)").arg(table, searchKeyHolds(QStringLiteral(":r")), m_search.likeCondition());
+        return QStringLiteral("SELECT * FROM %1 WHERE %2 AND (%3)").arg(table, searchKeyHolds(QStringLiteral(":r")), matchCondition());
     if (m_search.canUseIndex())
-        return QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, m_search.likeCondition());
+        return QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, matchCondition());
     return {};
 }
 
@@ -84,7 +102,7 @@ QString ServerGoodsSearch::narrowedMatches() const
 QString ServerGoodsSearch::headFirstSql(const QString &output, const QString &columns, const QString &order) const
 {
     const QString table = Db::Catalogue::table.toString();
-    const QString matches = m_search.likeCondition();
+    const QString matches = matchCondition();
     const QString narrowed = narrowedMatches();
     const QString rest =
         narrowed.isEmpty()

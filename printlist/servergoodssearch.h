@@ -41,10 +41,12 @@ public:
 
 private:
     bool narrowsByKey() const;
+    QString matchCondition() const;
     QString narrowedMatches() const;
     // `output` of the rows, each read with `columns`, in `order`.
     QString headFirstSql(const QString &output, const QString &columns, const QString &order) const;
 
+    QStringList m_fields;
     GoodsSearch m_search;
 };
 
