@@ -121,21 +121,27 @@ QStringList serverCatalogueSearchSql(const QString &text, QString *matchExpressi
 {
     using namespace Db::Goods;
     const QString run = GoodsSearch(text, {}).plainRun();
-    const QString likes[] = {QStringLiteral("%1 like :bm").arg(code), QStringLiteral("%1 like :mc").arg(name),
-                             QStringLiteral("%1 like :cj").arg(maker), QStringLiteral("%1 like :gg").arg(spec)};
-    const QString unitLike = QStringLiteral("%1 like :dw ").arg(unit);
-    const QString select = QStringLiteral("select * from %1").arg(Db::Catalogue::table);
-    const QString order = QStringLiteral("ORDER BY %1").arg(Db::Catalogue::number);
+    const std::pair<QStringView, const char *> tests[] = {{code, "bm"}, {name, "mc"}, {maker, "cj"}, {spec, "gg"}, {unit, "dw"}};
+    const QString table = Db::Catalogue::table.toString();
+    const QString number = Db::Catalogue::number.toString();
+    QStringList likes;
     if (!beyondAscii(run)) {
         matchExpression->clear();
-        return {select, QStringLiteral("where ") + QStringList(std::begin(likes), std::end(likes)).join(QStringLiteral(" or ")) +
-                            QStringLiteral(" or ") + unitLike, order};
+        for (const auto &[field, parameter] : tests)
+            likes << QStringLiteral("%1 like :%2").arg(field, QLatin1String(parameter));
+        return {QStringLiteral("select * from %1").arg(table), QStringLiteral("where ") + likes.join(QStringLiteral(" or ")) + QLatin1Char(' '),
+                QStringLiteral("ORDER BY %1").arg(number)};
     }
-    // The unit is not in the key: its test stands beside the narrowed ones.
+    // The rows come through the search key alone. The fields' own trigram indexes know no
+    // Chinese, and the server would read every row of them: their tests are made on
+    // expressions no index is made on (ILIKE with no escape character, as `like`). The
+    // unit is not in the key: its rows join the others.
     *matchExpression = run;
-    return {select,
-            QStringLiteral("where (%1 and (%2)) or %3")
-                .arg(searchKeyHolds(QStringLiteral(":m")), QStringList(std::begin(likes), std::end(likes)).join(QStringLiteral(" or ")),
-                     unitLike),
-            order};
+    for (const auto &[field, parameter] : tests)
+        likes << QStringLiteral("(%1.%2::text || '') ~~* like_escape(:%3, '')").arg(table, field, QLatin1String(parameter));
+    const QString unitLike = likes.takeLast();
+    return {QStringLiteral("select * from %1").arg(table),
+            QStringLiteral("where %1 in (select %1 from %2 where %3 and (%4) union all select %1 from %2 where %5)")
+                .arg(number, table, searchKeyHolds(QStringLiteral(":m")), likes.join(QStringLiteral(" or ")), unitLike),
+            QStringLiteral("ORDER BY %1").arg(number)};
 }
