@@ -1,44 +1,29 @@
 // The goods catalogue on a PostgreSQL server (BQ_PG_CONNECTION, as scripts/start-postgres.sh
-// prints it) at 1M goods: a scan and a keystroke of the pick list's search, each beside the
-// same work on the station's own SQLite file in the same run. The server's catalogue is
-// copied from the generated 1M file once and kept while it holds as many goods. The goods
-// import into a catalogue on the server is measured first (importbench.cpp).
+// prints it) at 1M goods: a scan and the keys typed into the pick list's search box, each
+// beside the same work on the station's own SQLite file in the same run. The server's
+// catalogue is copied from the generated 1M file once and kept while it holds as many goods.
+// The goods import into a catalogue on the server is measured first (importbench.cpp).
 #include "benchgroups.h"
 #include "benchsupport.h"
+#include "bqdy.h"
 #include "cataloguegenerator.h"
 #include "catalogueload.h"
 #include "connection.h"
-#include "goodssearch.h"
-#include "jetdialect.h"
-#include "picklist.h"
 #include "postgres.h"
 #include "scanrig.h"
 #include "servercatalogue.h"
-#include "servergoodssearch.h"
 #include "sqlite.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
 #include <QVariantMap>
 #include <random>
 
 namespace {
 
 using namespace Bench;
-
-const int firstScreenRows = 64;   // the pick list's first screen
-
-// Runs a statement of the program on the server, its values bound by name; reads every row.
-int runOnServer(PostgresDatabase &db, const QString &jetSql, const QVariantMap &values)
-{
-    const PostgresSql sql = translateJetSqlForPostgres(jetSql);
-    PostgresStatement statement(db, sql.sql, int(sql.parameters.size()));
-    for (int i = 0; i < sql.parameters.size(); ++i)
-        statement.bind(i + 1, values.value(sql.parameters.at(i)));
-    int rows = 0;
-    while (statement.step())
-        ++rows;
-    return rows;
-}
 
 void copyCatalogue(PostgresDatabase &server, SqliteDatabase &file, int goods)
 {
@@ -52,15 +37,6 @@ void copyCatalogue(PostgresDatabase &server, SqliteDatabase &file, int goods)
     server.exec(QStringLiteral("TRUNCATE sp"));
     loadCatalogueOntoServer(file, server);
     server.exec(QStringLiteral("VACUUM ANALYZE sp"));
-}
-
-template <typename Run>
-double timed(Run run)
-{
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    return msSince(timer);
 }
 
 // A scan as the operator makes it, into a print list of 200 goods: a barcode the catalogue
@@ -89,28 +65,24 @@ void benchServerScan(const QString &server, const QString &fileFolder, int goods
     report(QStringLiteral("pg.scan.notfound.p95.1m"), percentile95(missing), percentile95(missingOnFile), QStringLiteral("ms"));
 }
 
-// A keystroke of the pick list's search: its first screen of goods in code order, beside
-// the program's own pick list on the file.
-void benchServerSearch(PostgresDatabase &server, Connection &station, int goods)
+// The main window's search box typed into key by key until the pick list has painted, as
+// `bq-bench typing` does, on a station whose catalogue is the server's and on the station
+// that keeps the same goods in its own file: the worst key and the 95th percentile.
+void benchServerSearch(const QString &server, const QString &fileStation, int goods)
 {
-    const QStringList texts = keystrokes(goods, 40, 11);
-    PickList pickList(station);
-    QVector<double> times, onFile;
-    QString slowest;
-    for (const QString &text : texts) {
-        const ServerGoodsSearch onServer(text, printListSearchFields());
-        const GoodsSearch &search = onServer.search();
-        const QVariantMap values{{QStringLiteral("p"), search.likePattern()}, {QStringLiteral("r"), search.plainRun()},
-                                 {QStringLiteral("walk"), onServer.walkedRowsForFirstScreen()},
-                                 {QStringLiteral("n"), firstScreenRows}};
-        times << timed([&] { runOnServer(server, onServer.firstScreenSql(), values); });
-        if (times.last() >= maximum(times))
-            slowest = text;
-        onFile << timed([&] { pickList.search(text); });
-    }
-    out() << "slowest keystroke on the server: " << slowest << "\n";
-    report(QStringLiteral("pg.search.keystroke.max.1m"), maximum(times), maximum(onFile), QStringLiteral("ms"));
-    report(QStringLiteral("pg.search.keystroke.p95.1m"), percentile95(times), percentile95(onFile), QStringLiteral("ms"));
+    const QString chainStation = serverStation(QStringLiteral("chain-station"), server);
+    const QStringList typed = words(goods, 50, 23);
+    const auto typeInto = [&](const QString &station) {
+        TbqForm window(station);
+        window.show();
+        QTest::qWait(2000);   // the program settles while the operator comes to the box
+        return typeWords(window.findChild<QLineEdit *>(QStringLiteral("sm")), window.findChild<QTableView *>(QStringLiteral("lgrid")),
+                         typed, 60);
+    };
+    const QVector<double> onServer = typeInto(chainStation);
+    const QVector<double> onFile = typeInto(fileStation);
+    report(QStringLiteral("pg.search.keystroke.max.1m"), maximum(onServer), maximum(onFile), QStringLiteral("ms"));
+    report(QStringLiteral("pg.search.keystroke.p95.1m"), percentile95(onServer), percentile95(onFile), QStringLiteral("ms"));
 }
 
 } // namespace
@@ -129,6 +101,6 @@ void benchPostgres()
     PostgresDatabase db(server);
     copyCatalogue(db, station->database(), m1.goods);
     benchServerScan(server, catalogueFor(m1), m1.goods);
-    benchServerSearch(db, *station, m1.goods);
+    benchServerSearch(server, catalogueFor(m1), m1.goods);
     benchStations(server, catalogueFor(m1), m1.goods);
 }

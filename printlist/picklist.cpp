@@ -2,47 +2,16 @@
 
 #include "connection.h"
 #include "engineerror.h"
-#include "goodssearch.h"
-#include "sqlite.h"
-#include "tablenames.h"
+#include "filepicksource.h"
+#include "serverpicksource.h"
 #include "valuetext.h"
-
-#include <QElapsedTimer>
-#include <limits>
 
 namespace {
 
-const int firstScreenRows = 64;
 const int pageRows = 256;
 const int pagesKept = 8;
-// Below this many candidate rows, sorting them beats walking the code index; below the
-// second, sorting them by their own rows costs less than reading the code order.
-const int fewCandidates = 20000;
-// The first candidates of many whose places judge whether a walk finds the first screen.
-const int candidatesJudged = 1024;
-// Candidates of the rarest trigram tested before the phrase's are read in their place;
-// where fewer than a screen of so many likely match, the phrase's are read at once.
-const int testsBeforeThePhrase = 1024;
-const int candidatesSortedByRows = 2000;
-// Rows of the code order walked for the first screen before the trigram index takes over.
-const int walkedRows = 8192;
 // Work done while waiting for keys comes in slices this long, so that a key waits little.
 const int sliceMs = 5;
-const qint64 rowidsCountedAtOnce = 8192;
-
-// The statement with the search's own parameters bound; others are bound by the caller.
-std::unique_ptr<SqliteStatement> prepared(SqliteDatabase &db, const QString &sql, const GoodsSearch &search)
-{
-    auto statement = std::make_unique<SqliteStatement>(db, sql);
-    for (int i = 1; i <= statement->parameterCount(); ++i) {
-        const QString name = statement->parameterName(i);
-        if (name == QLatin1String(":p"))
-            statement->bind(i, search.likePattern());
-        else if (name == QLatin1String(":m"))
-            statement->bind(i, search.matchExpression());
-    }
-    return statement;
-}
 
 } // namespace
 
@@ -75,24 +44,33 @@ void PickList::readAheadWhileIdle()
     m_idle.start();
 }
 
-void PickList::openReaders()
+PickListSource &PickList::source()
 {
-    if (!m_reader) {
-        m_reader = m_connection.openReader();
-        m_orderReader = m_connection.openReader();
+    if (!m_source) {
+        QStringList fields;
+        for (const GridColumn &column : columns())
+            fields << column.field;
+        if (m_connection.catalogueServerInfo().isEmpty())
+            m_source = std::make_unique<FilePickSource>(m_connection, fields);
+        else
+            m_source = std::make_unique<ServerPickSource>(m_connection, fields);
     }
+    return *m_source;
+}
+
+PickList::FirstScreenWay PickList::firstScreenWay() const
+{
+    return m_source ? m_source->firstScreenWay() : FirstScreenWay::Walk;
 }
 
 void PickList::endSnapshot()
 {
-    m_counting.reset();
-    m_found.clear();
+    m_counting = false;
     m_rowids.clear();
     m_pages.clear();
     m_pageUse.clear();
-    m_rowStatement.reset();
-    if (m_reader && m_reader->inTransaction())
-        m_reader->exec(QStringLiteral("ROLLBACK"));
+    if (m_source)
+        m_source->endSnapshot();
 }
 
 void PickList::clear()
@@ -107,20 +85,9 @@ void PickList::search(const QString &text)
     beginResetModel();
     try {
         endSnapshot();
-        openReaders();
-        // Everything the list reads, now and later, comes from one snapshot.
-        m_reader->exec(QStringLiteral("BEGIN"));
-        QStringList fields;
-        for (const GridColumn &column : columns())
-            fields << column.field;
-        m_rowStatement = std::make_unique<SqliteStatement>(
-            *m_reader, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                .arg(fields.join(QLatin1Char(',')), Db::Catalogue::table, Db::Catalogue::number));
-        m_search = std::make_unique<GoodsSearch>(text, printListSearchFields());
         bool whole = false;
-        m_rowids = firstScreen(*m_search, &whole);
-        if (!whole)
-            startCounting();
+        m_rowids = source().firstScreen(text, &whole);
+        m_counting = !whole;
     } catch (...) {
         endSnapshot();
         endResetModel();
@@ -130,192 +97,17 @@ void PickList::search(const QString &text)
     m_idle.start();
 }
 
-QVector<qint64> PickList::readRowids(SqliteStatement &statement, int limit)
-{
-    QVector<qint64> rowids;
-    while (rowids.size() < limit && statement.step())
-        rowids << statement.integerColumn(0);
-    return rowids;
-}
-
-// The rowids of the first screen, or of the whole result when finding the first screen
-// found them all (`whole`).
-QVector<qint64> PickList::firstScreen(GoodsSearch &search, bool *whole)
-{
-    if (!search.canUseIndex()) {
-        m_way = FirstScreenWay::Walk;
-        const QVector<qint64> screen = readRowids(*prepared(*m_reader, search.orderedWalkSql(), search), firstScreenRows);
-        *whole = screen.size() < firstScreenRows;
-        return screen;
-    }
-    search.useRarestTrigram(*m_reader);
-    // The candidates are read through the text's rarest trigram alone, which costs the
-    // index less per row than the phrase, where many of them match: the rows' own test
-    // sorts them out. Else the phrase's rows, fewer, are read.
-    SqliteStatement rarest(*m_reader, GoodsSearch::candidatesSql());
-    rarest.bind(QStringLiteral(":m"), search.rarestTrigram());
-    QVector<qint64> candidates = readRowids(rarest, candidatesJudged);
-    const bool allRead = candidates.size() < candidatesJudged;
-    const double share = matchingShare(search, candidates);
-    const double matches = share * (allRead ? candidates.size() : search.estimatedRows());
-    const bool throughThePhrase = share * testsBeforeThePhrase < firstScreenRows || matches < 2 * firstScreenRows;
-    bool walked = false;
-    if (throughThePhrase) {
-        candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), std::numeric_limits<int>::max());
-    } else {
-        // Many rows match: where a screen of them likely lies among the first rows of
-        // the code order, walking those rows finds it sooner than reading them all.
-        if (!allRead && search.estimatedRows() >= fewCandidates && walkLooksShort(candidates, matches)) {
-            QVector<qint64> screen = walkTheHead(search);
-            if (screen.size() == firstScreenRows) {
-                m_way = FirstScreenWay::WalkTheHead;
-                return screen;
-            }
-            walked = true;
-        }
-        if (!allRead)   // a statement stepped past its end would start again
-            candidates += readRowids(rarest, std::numeric_limits<int>::max());
-    }
-    if (!m_order.isCurrent(*m_reader)) {
-        // Until the code order is read, very few matches are sorted by their own rows.
-        if (qMin<double>(candidates.size(), matches) < candidatesSortedByRows) {
-            *whole = true;
-            m_way = FirstScreenWay::CandidatesSortedByRows;
-            return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), std::numeric_limits<int>::max());
-        }
-        m_order.buildWhole(*m_orderReader);
-        if (!m_order.isCurrent(*m_reader)) {   // the catalogue changed meanwhile
-            m_way = FirstScreenWay::CandidatesSortedByRows;
-            return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), firstScreenRows);
-        }
-    }
-    if (throughThePhrase) {
-        m_way = FirstScreenWay::PhraseCandidatesInCodeOrder;
-        return *screenFromCandidates(search, candidates, whole);
-    }
-    if (const auto screen = screenFromCandidates(search, candidates, whole, testsBeforeThePhrase)) {
-        m_way = walked ? FirstScreenWay::CandidatesAfterAWalk : FirstScreenWay::CandidatesInCodeOrder;
-        return *screen;
-    }
-    // The trigram's rows that come first in the code order mostly fail the test: the
-    // phrase's rows, fewer, are read instead.
-    m_way = FirstScreenWay::PhraseCandidatesInCodeOrder;
-    return *screenFromCandidates(search, readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search),
-                                                    std::numeric_limits<int>::max()), whole);
-}
-
-// The share of the candidates that match, judged by a few of them spread over them.
-double PickList::matchingShare(const GoodsSearch &search, const QVector<qint64> &candidates) const
-{
-    if (candidates.isEmpty())
-        return 0;
-    auto test = prepared(*m_reader, search.rowMatchesSql(), search);
-    const int tested = qMin(int(candidates.size()), firstScreenRows);
-    int matching = 0;
-    for (int i = 0; i < tested; ++i) {
-        test->bind(QStringLiteral(":id"), candidates.at(i * candidates.size() / tested));
-        matching += test->step();
-        test->reset();
-    }
-    return double(matching) / tested;
-}
-
-// Whether the first rows of the code order likely hold a screen of the `matches`, judged
-// by how many of the first candidates of the order of entry lie there. Without the code
-// order read, the walk is tried, as judging it would need it.
-bool PickList::walkLooksShort(const QVector<qint64> &candidates, double matches) const
-{
-    if (!m_order.isCurrent(*m_reader))
-        return true;
-    const auto early = std::count_if(candidates.cbegin(), candidates.cend(),
-                                     [this](qint64 rowid) { return m_order.place(rowid) < walkedRows; });
-    return double(early) / candidates.size() * matches >= 2 * firstScreenRows;
-}
-
-// The matches among the rows without a code (the first of the order) and the first
-// `walkedRows` rows with a code, in code order, up to a screen of them.
-QVector<qint64> PickList::walkTheHead(const GoodsSearch &search)
-{
-    SqliteStatement bound(*m_reader, GoodsSearch::walkBoundSql());
-    bound.bind(QStringLiteral(":w"), walkedRows);
-    if (!bound.step())
-        return {};
-    QVector<qint64> screen = readRowids(*prepared(*m_reader, search.nullCodeWalkSql(), search), firstScreenRows);
-    auto walk = prepared(*m_reader, search.boundedWalkSql(), search);
-    walk->bind(QStringLiteral(":bound"), bound.column(0));
-    screen += readRowids(*walk, firstScreenRows - int(screen.size()));
-    return screen;
-}
-
-// The candidates are put in the code order by their places, and tested one by one, in
-// that order, until a screen of them matches; or, when `testsAllowed` is given, until
-// that many were tested, and then none is returned.
-std::optional<QVector<qint64>> PickList::screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates,
-                                                             bool *whole, int testsAllowed)
-{
-    auto test = prepared(*m_reader, search.rowMatchesSql(), search);
-    QVector<qint64> screen;
-    qsizetype sorted = 0;
-    for (qsizetype i = 0; i < candidates.size() && screen.size() < firstScreenRows; ++i) {
-        if (testsAllowed >= 0 && i == testsAllowed)
-            return std::nullopt;
-        if (i == sorted) {
-            sorted = qMin(candidates.size(), qMax<qsizetype>(4 * firstScreenRows, 2 * sorted));
-            QVector<qint64> rest(candidates.begin() + i, candidates.end());
-            m_order.sort(rest, sorted - i);
-            std::copy(rest.cbegin(), rest.cend(), candidates.begin() + i);
-        }
-        test->bind(QStringLiteral(":id"), candidates.at(i));
-        if (test->step())
-            screen << candidates.at(i);
-        test->reset();
-    }
-    *whole = screen.size() < firstScreenRows;
-    return screen;
-}
-
-// The rows are counted a range of rowids at a time: a slice of the work ends soon
-// however rarely the rows match.
-void PickList::startCounting()
-{
-    SqliteStatement last(*m_reader, QStringLiteral("SELECT coalesce(max(%1), 0) FROM %2")
-        .arg(Db::Catalogue::number, Db::Catalogue::table));
-    last.step();
-    m_lastRowid = last.column(0).toLongLong();
-    m_countedUpTo = 0;
-    m_counting = prepared(*m_reader, m_search->matchingRowidsSql(), *m_search);
-}
-
 void PickList::count(int budgetMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (m_counting) {
-        if (budgetMs >= 0 && timer.elapsed() >= budgetMs)
-            return;
-        if (m_countedUpTo >= m_lastRowid) {
-            countingDone();
-            return;
-        }
-        const qint64 upTo = qMin(m_lastRowid, m_countedUpTo + rowidsCountedAtOnce);
-        m_counting->bind(QStringLiteral(":after"), m_countedUpTo);
-        m_counting->bind(QStringLiteral(":upto"), upTo);
-        m_found += readRowids(*m_counting, std::numeric_limits<int>::max());
-        m_counting->reset();
-        m_countedUpTo = upTo;
+    QVector<qint64> found;
+    if (m_counting && m_source->count(budgetMs, &found)) {
+        m_counting = false;
+        countingDone(found);
     }
 }
 
-void PickList::countingDone()
+void PickList::countingDone(const QVector<qint64> &found)
 {
-    m_counting.reset();
-    if (!m_order.isCurrent(*m_reader))
-        m_order.buildWhole(*m_orderReader);
-    QVector<qint64> found = std::exchange(m_found, {});
-    if (m_order.isCurrent(*m_reader))
-        m_order.sort(found);
-    else   // the catalogue changed since the search began: the rows themselves give the order
-        found = readRowids(*prepared(*m_reader, m_search->orderedWalkSql(), *m_search), std::numeric_limits<int>::max());
     if (found.size() > m_rowids.size() && std::equal(m_rowids.cbegin(), m_rowids.cend(), found.cbegin())) {
         beginInsertRows({}, int(m_rowids.size()), int(found.size()) - 1);
         // The page read up to the old end holds no row past it: it is read anew.
@@ -333,28 +125,30 @@ void PickList::countingDone()
     }
 }
 
+// The rows found so far stay listed, and readable from the search's snapshot.
+void PickList::countingFailed(const QString &error)
+{
+    m_counting = false;
+    Q_EMIT readFailed(error);
+}
+
 void PickList::finishCounting()
 {
     count(-1);
 }
 
-// The code order is brought up to date first: a search that finds it stale waits for it.
-// Then the result is counted.
 void PickList::workWhileIdle()
 {
     try {
-        openReaders();
-        if (!m_order.build(*m_orderReader, sliceMs))
+        if (!source().prepare(sliceMs))
             return;
         if (m_counting)
             count(sliceMs);
         else
             m_idle.stop();
     } catch (const EngineError &e) {
-        m_counting.reset();
-        m_found.clear();
         m_idle.stop();
-        Q_EMIT readFailed(e.text());
+        countingFailed(e.text());
     }
 }
 
@@ -363,18 +157,8 @@ const PickList::Row &PickList::row(int row) const
     const int page = row / pageRows;
     auto it = m_pages.find(page);
     if (it == m_pages.end()) {
-        QVector<Row> rows;
         const int first = page * pageRows;
-        const int last = qMin(int(m_rowids.size()), first + pageRows);
-        for (int r = first; r < last; ++r) {
-            m_rowStatement->bind(1, m_rowids.at(r));
-            Row values(columns().size());
-            if (m_rowStatement->step())
-                for (int c = 0; c < values.size(); ++c)
-                    values[c] = m_rowStatement->column(c);
-            m_rowStatement->reset();
-            rows << values;
-        }
+        const QVector<Row> rows = m_source->rows(m_rowids.mid(first, qMin(int(m_rowids.size()), first + pageRows) - first));
         if (m_pageUse.size() == pagesKept)
             m_pages.remove(m_pageUse.takeFirst());
         it = m_pages.insert(page, rows);
@@ -434,7 +218,7 @@ QVariant PickList::headerData(int section, Qt::Orientation orientation, int role
 // A view scrolled to the end of the rows found so far counts the rest at once.
 bool PickList::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_counting != nullptr;
+    return !parent.isValid() && m_counting;
 }
 
 void PickList::fetchMore(const QModelIndex &parent)
@@ -444,8 +228,6 @@ void PickList::fetchMore(const QModelIndex &parent)
     try {
         finishCounting();
     } catch (const EngineError &e) {
-        m_counting.reset();
-        m_found.clear();
-        Q_EMIT readFailed(e.text());
+        countingFailed(e.text());
     }
 }

@@ -31,14 +31,27 @@ public:
     // The rowids of the first :n matching rows in code order (ties in the order of
     // entry): the pick list's first screen.
     QString firstScreenSql() const;
+    // The rowids of every matching row in code order (ties in the order of entry), as
+    // one text of numbers between commas (Null for none), gathered through an index where
+    // the text allows it: the whole pick list. One value costs the program less to take
+    // or to drop than a row for each. Bound: :p, :r.
+    QString allMatchesSql() const;
 
     const GoodsSearch &search() const { return m_search; }
 
 private:
     bool narrowsByKey() const;
+    QString matchCondition() const;
     QString narrowedMatches() const;
     // `output` of the rows, each read with `columns`, in `order`.
     QString headFirstSql(const QString &output, const QString &columns, const QString &order) const;
 
+    QStringList m_fields;
     GoodsSearch m_search;
 };
+
+// The catalogue window's search on the server: the rows and order of its three lines
+// (catalogueSearchSql). A text with other than ASCII characters narrows the rows through
+// the search key of the catalogue's schema, bound as :m; the fields' trigram indexes
+// serve the plain lines for any other text, and `matchExpression` is left empty.
+QStringList serverCatalogueSearchSql(const QString &text, QString *matchExpression);

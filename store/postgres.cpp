@@ -2,6 +2,7 @@
 
 #include "engineerror.h"
 
+#include <QDeadlineTimer>
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -167,22 +168,34 @@ void PostgresDatabase::rollbackTransaction() noexcept
     PQclear(result);
 }
 
+namespace {
+
+// The values of a statement's parameters as libpq takes them: text, Null as nullptr.
+struct ParameterTexts {
+    explicit ParameterTexts(const QVector<QVariant> &parameters)
+    {
+        texts.reserve(parameters.size());
+        for (const QVariant &value : parameters) {
+            if (value.isNull()) {
+                values << nullptr;
+            } else {
+                texts << parameterText(value);
+                values << texts.constLast().constData();
+            }
+        }
+    }
+    QVector<QByteArray> texts;
+    QVector<const char *> values;
+};
+
+} // namespace
+
 pg_result *PostgresDatabase::run(const QString &sql, const QVector<QVariant> &parameters)
 {
     reconnectIfLost();
-    QVector<QByteArray> texts;
-    QVector<const char *> values;
-    texts.reserve(parameters.size());
-    for (const QVariant &value : parameters) {
-        if (value.isNull()) {
-            values << nullptr;
-        } else {
-            texts << parameterText(value);
-            values << texts.constLast().constData();
-        }
-    }
-    PGresult *result = PQexecParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr, values.constData(),
-                                    nullptr, nullptr, 0);
+    const ParameterTexts texts(parameters);
+    PGresult *result = PQexecParams(m_conn, sql.toUtf8().constData(), int(texts.values.size()), nullptr,
+                                    texts.values.constData(), nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         fail(QStringLiteral("执行语句"), result);
@@ -223,6 +236,56 @@ const int laterBatchRows = 8192;
 
 } // namespace
 
+void PostgresDatabase::send(const QString &sql, const QVector<QVariant> &parameters)
+{
+    reconnectIfLost();
+    const ParameterTexts texts(parameters);
+    if (!PQsendQueryParams(m_conn, sql.toUtf8().constData(), int(texts.values.size()), nullptr, texts.values.constData(),
+                           nullptr, nullptr, 0))
+        fail(QStringLiteral("执行语句"), nullptr);
+    m_sending = true;
+}
+
+pg_result *PostgresDatabase::resultOfSent(int waitMs)
+{
+    QDeadlineTimer deadline(waitMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(waitMs));
+    for (;;) {
+        if (!PQconsumeInput(m_conn)) {
+            m_sending = false;
+            fail(QStringLiteral("执行语句"), nullptr);
+        }
+        if (!PQisBusy(m_conn))
+            break;
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return nullptr;
+        pollfd socket{PQsocket(m_conn), POLLIN, 0};
+        poll(&socket, 1, int(left));
+    }
+    m_sending = false;
+    PGresult *result = PQgetResult(m_conn);
+    while (PGresult *end = PQgetResult(m_conn))   // the statement's end
+        PQclear(end);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(QStringLiteral("执行语句"), result);
+    return result;
+}
+
+void PostgresDatabase::cancelSent() noexcept
+{
+    if (!m_sending)
+        return;
+    m_sending = false;
+    if (PGcancel *cancel = PQgetCancel(m_conn)) {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+    }
+    while (PGresult *result = PQgetResult(m_conn))   // until the server has stopped it
+        PQclear(result);
+}
+
 PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount, Reading reading)
     : m_db(db), m_sql(std::move(sql)), m_parameters(parameterCount), m_reading(reading)
 {
@@ -230,8 +293,7 @@ PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int para
 
 PostgresStatement::~PostgresStatement()
 {
-    closeCursor();
-    PQclear(m_result);
+    reset();
     PQclear(m_description);
 }
 
@@ -291,6 +353,8 @@ void PostgresStatement::bind(int index, const QVariant &value)
 
 bool PostgresStatement::step()
 {
+    if (m_running)
+        rowsArrived(-1);
     if (!m_result && m_reading == Reading::InBatches)
         openCursor();
     else if (!m_result)
@@ -306,10 +370,38 @@ bool PostgresStatement::step()
 
 void PostgresStatement::reset()
 {
+    if (m_running)
+        m_db.cancelSent();
+    m_running = false;
     closeCursor();
     PQclear(m_result);
     m_result = nullptr;
     m_row = -1;
+}
+
+void PostgresStatement::start()
+{
+    reset();
+    m_db.send(m_sql, m_parameters);
+    m_running = true;
+}
+
+bool PostgresStatement::rowsArrived(int waitMs)
+{
+    if (m_running) {
+        pg_result *result = nullptr;
+        try {
+            result = m_db.resultOfSent(waitMs);
+        } catch (...) {
+            m_running = false;
+            throw;
+        }
+        if (!result)
+            return false;
+        m_result = result;
+        m_running = false;
+    }
+    return true;
 }
 
 int PostgresStatement::changes() const

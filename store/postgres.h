@@ -35,6 +35,12 @@ public:
     // The columns `sql` would give, without running it (no rows, names and tables only).
     pg_result *describe(const QString &sql, int parameterCount);
     QString tableName(unsigned oid);   // of a table the server knows by that oid; cached
+    // The same statement sent to run in the background, one at a time on a connection:
+    // its result once the server has sent it, waiting at most `waitMs` for it (for ever
+    // when negative); nullptr while the server still works on it. A failed one throws.
+    void send(const QString &sql, const QVector<QVariant> &parameters);
+    pg_result *resultOfSent(int waitMs);
+    void cancelSent() noexcept;   // the server stops it; its result is dropped
     [[noreturn]] void fail(const QString &what, pg_result *result);
 
 private:
@@ -46,6 +52,7 @@ private:
     QString m_serverName;
     pg_conn *m_conn = nullptr;
     bool m_transactionOpen = false;
+    bool m_sending = false;   // a statement sent whose result is not read yet
     bool m_lost = false;   // found lost: opened again before the next statement, outside a transaction
     QHash<unsigned, QString> m_tableNames;
 };
@@ -54,7 +61,9 @@ private:
 // which reads all its rows at once, and hands them out one by one; reset() lets it run
 // again with new values. Read in batches, a statement's rows come through a cursor a
 // batch at a time, in a read transaction of its own, so that the first rows are there
-// before the server has found the last; the cursor ends with reset().
+// before the server has found the last; the cursor ends with reset(). Started in the
+// background instead, it runs while the program goes on, and its first step waits for
+// what is still missing of its rows.
 class PostgresStatement {
 public:
     enum class Reading { Whole, InBatches };
@@ -66,7 +75,9 @@ public:
     int parameterCount() const { return int(m_parameters.size()); }
     void bind(int index, const QVariant &value);    // 1-based
     bool step();                                     // true while a row is there
-    void reset();
+    void reset();                                    // also stops it in the background
+    void start();                                    // runs it in the background
+    bool rowsArrived(int waitMs);                    // waiting at most that long for them
     int changes() const;                             // rows the statement wrote, once run
 
     void describe();                                 // learns the columns without running
@@ -90,6 +101,7 @@ private:
     bool m_moreBehind = false;             // the last batch was full
     pg_result *m_result = nullptr;
     pg_result *m_description = nullptr;
+    bool m_running = false;   // in the background
     int m_row = -1;
 };
 

@@ -1,10 +1,14 @@
 // The goods catalogue on a PostgreSQL server: the program's statements as the server runs
 // them, the server engine itself, and every catalogue statement the program runs giving
-// the same rows in the same order on a station's own file and on the server.
+// the same rows in the same order on a station's own file and on the server; the pick
+// list over a station whose catalogue is on the server.
+#include "cataloguegenerator.h"
+#include "cataloguelocation.h"
 #include "connection.h"
 #include "engineerror.h"
 #include "goodssearch.h"
 #include "jetdialect.h"
+#include "picklist.h"
 #include "postgres.h"
 #include "servercatalogue.h"
 #include "servergoodssearch.h"
@@ -12,7 +16,9 @@
 #include "testdatabase.h"
 #include "testserver.h"
 
+#include <QDeadlineTimer>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -154,8 +160,21 @@ private Q_SLOTS:
     void statementsGiveTheSameRowsOnBothEngines();
     void serverSearchesGiveTheRowsOfTheStationsStatements_data();
     void serverSearchesGiveTheRowsOfTheStationsStatements();
+    void catalogueWindowSearchOnTheServer_data();
+    void catalogueWindowSearchOnTheServer();
+    void pickListOnTheServerListsTheStationsRows_data();
+    void pickListOnTheServerListsTheStationsRows();
+    void pickListKeepsItsRowsWhenTheServerGoesAwayWhileCounting();
+    void pickListIsTheCatalogueAsTheTextChanged();
 
 private:
+    // Two stations with the same goods, generated and the special ones above: one keeps
+    // them in its own file, the other's file records the server that keeps them.
+    void fillTwoStations();
+    TestDatabase m_ownStation;
+    TestDatabase m_chainStation;
+    std::unique_ptr<TestServer> m_chainServer;
+
     // One station's file and one server database with the same goods, filled afresh for
     // each statement.
     void fillBothWithTheSameGoods();
@@ -514,6 +533,217 @@ void TestPostgres::serverSearchesGiveTheRowsOfTheStationsStatements()
     fillBothWithTheSameGoods();
     const QStringList rows = runOnSqlite(m_station->database(), onFile, parameters);
     QCOMPARE(runOnServer(*m_remote, onServer, parameters), rows);
+}
+
+// The catalogue window's search as the window runs it on a server, beside its plain
+// three lines on a station's file. A Chinese text held only by a unit (盒) is not in the
+// search key that narrows the other fields.
+void TestPostgres::catalogueWindowSearchOnTheServer_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const QString &text : typedTexts + QStringList{"盒", "瓶", "胶囊(", "z", "Z", "1"})
+        QTest::newRow(qPrintable(QStringLiteral("「%1」").arg(text))) << text;
+}
+
+void TestPostgres::catalogueWindowSearchOnTheServer()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, text);
+    fillBothWithTheSameGoods();
+    const QStringList onFile = runOnSqlite(m_station->database(), catalogueSearch, catalogueParameters(text));
+    QString match;
+    const QStringList lines = serverCatalogueSearchSql(text, &match);
+    Parameters parameters = catalogueParameters(text);
+    if (!match.isEmpty())
+        parameters << qMakePair(QStringLiteral("m"), QVariant(match));
+    QCOMPARE(runOnServer(*m_remote, lines.join(QLatin1Char('\n')), parameters), onFile);
+}
+
+namespace {
+
+// Each row of the list as the grid shows it, after the code it adds by.
+QStringList listedRows(PickList &pick)
+{
+    QStringList rows;
+    for (int row = 0; row < pick.rowCount(); ++row) {
+        QStringList cells{describe(pick.codeAt(row))};
+        for (int column = 0; column < pick.columnCount(); ++column)
+            cells << pick.data(pick.index(row, column), Qt::DisplayRole).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+const int generatedGoods = 3000;
+
+} // namespace
+
+void TestPostgres::fillTwoStations()
+{
+    if (m_chainServer)
+        return;
+    m_chainServer = std::make_unique<TestServer>();
+    auto server = m_chainServer->connect();
+    createServerCatalogue(*server);
+    auto own = m_ownStation.connect();
+    CatalogueGenerator().fill(own->database(), 1, generatedGoods);
+    for (const QVariantList &row : goods) {
+        QVariantList entered = row;
+        entered.first() = QVariant();   // after the generated ones, in the same order of entry
+        runOnSqlite(own->database(), QString::fromUtf8(insertGoods), positional(entered));
+    }
+    const QString columns = QStringLiteral("编号, 药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数");
+    SqliteStatement read(own->database(), QStringLiteral("SELECT %1 FROM sp ORDER BY 编号").arg(columns));
+    PostgresTransaction copy(*server);
+    const PostgresSql insert = translateJetSqlForPostgres(QString::fromUtf8(insertGoods));
+    PostgresStatement write(*server, insert.sql, 10);
+    while (read.step()) {
+        for (int c = 0; c < 10; ++c)
+            write.bind(c + 1, read.column(c));
+        write.step();
+        write.reset();
+    }
+    server->exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('sp', '编号'), max(编号)) FROM sp"));
+    copy.commit();
+    CatalogueLocation::write(m_chainStation.connect()->database(), m_chainServer->connectionInfo());
+}
+
+void TestPostgres::pickListOnTheServerListsTheStationsRows_data()
+{
+    QTest::addColumn<QString>("text");
+    // Many rows, rare ones, none; short Latin texts, Chinese, barcode digits, letter case,
+    // wildcards, codes that are Null or repeated.
+    for (const char *text : {"1", "片", "盒", "YP0002999", "yp00029", "不存在的商品", "a1", "B", "胶囊", "华北制药", "阿莫西林",
+                             "690", "6901234567891", "pharma", "PHARMA", "%", "_1", "阿_西", "Ａ", "A100", "编号"})
+        QTest::newRow(text) << QString::fromUtf8(text);
+}
+
+// The pick list of a station whose catalogue is on the server lists the rows that the
+// pick list of a station with the same goods in its file lists, in the same order: its
+// first screen at once, the rest once counted while the program waits.
+void TestPostgres::pickListOnTheServerListsTheStationsRows()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, text);
+    fillTwoStations();
+    auto own = m_ownStation.connect();
+    PickList onFile(*own);
+    onFile.search(text);
+    onFile.finishCounting();
+    const QStringList expected = listedRows(onFile);
+
+    auto chain = m_chainStation.connect();
+    PickList onServer(*chain);
+    QSignalSpy failures(&onServer, &PickList::readFailed);
+    onServer.search(text);
+    const int screen = int(qMin<qsizetype>(expected.size(), 64));
+    QCOMPARE(onServer.rowCount(), screen);
+    QCOMPARE(listedRows(onServer), expected.mid(0, screen));
+    QCOMPARE(onServer.isCounted(), expected.size() < 64);
+    QCOMPARE(onServer.canFetchMore({}), expected.size() >= 64);
+    QTRY_VERIFY(onServer.isCounted());
+    QCOMPARE(listedRows(onServer), expected);
+    QCOMPARE(failures.count(), 0);
+    QCOMPARE(onServer.codeAt(-1), QVariant());
+    QCOMPARE(onServer.codeAt(onServer.rowCount()), QVariant());
+}
+
+// The rest of a search is counted on a connection of its own; the server ends that
+// session while the count waits behind a lock another session asks for. The failure is
+// reported, the rows of the first screen stay, and the next search reconnects.
+void TestPostgres::pickListKeepsItsRowsWhenTheServerGoesAwayWhileCounting()
+{
+    REQUIRE_SERVER();
+    fillTwoStations();
+    const QString text = QStringLiteral("1");
+    auto own = m_ownStation.connect();
+    PickList onFile(*own);
+    onFile.search(text);
+    onFile.finishCounting();
+    const QStringList expected = listedRows(onFile);
+    QVERIFY(expected.size() > 64);
+
+    auto chain = m_chainStation.connect();
+    PickList onServer(*chain);
+    QSignalSpy failures(&onServer, &PickList::readFailed);
+    onServer.search(text);
+    const QStringList firstScreen = listedRows(onServer);
+    QCOMPARE(firstScreen, expected.mid(0, 64));
+
+    auto watcher = m_chainServer->connect();
+    const auto waitingForSp = [&](const char *mode) {
+        PostgresStatement waiting(*watcher, QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted AND "
+                                                           "relation = 'sp'::regclass AND mode = $1"), 1);
+        waiting.bind(1, QString::fromLatin1(mode));
+        waiting.step();
+        return waiting.column(0).toLongLong();
+    };
+    // The lock waits for the list's snapshot, which holds the table, and the count for the lock.
+    auto locker = m_chainServer->connect();
+    locker->exec(QStringLiteral("BEGIN"));
+    PostgresStatement lock(*locker, QStringLiteral("LOCK TABLE sp IN ACCESS EXCLUSIVE MODE"), 0);
+    lock.start();
+    // Waited for without handling events, in which the list would begin counting.
+    const QDeadlineTimer patience(30000);
+    while (waitingForSp("AccessExclusiveLock") == 0 && !patience.hasExpired()) {
+    }
+    QCOMPARE(waitingForSp("AccessExclusiveLock"), 1);
+    QTRY_COMPARE(waitingForSp("AccessShareLock"), 1);
+    QVERIFY(!onServer.isCounted());
+    PostgresStatement cutOff(*watcher, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE NOT granted AND "
+                                                      "relation = 'sp'::regclass AND mode = 'AccessShareLock'"), 0);
+    QVERIFY(cutOff.step());
+
+    QTRY_COMPARE(failures.count(), 1);
+    const QString error = failures.first().first().toString();
+    QVERIFY2(error.contains(QStringLiteral("连接断开")) && error.contains(watcher->serverName()), qPrintable(error));
+    QVERIFY(onServer.isCounted());
+    QVERIFY(!onServer.canFetchMore({}));
+    QCOMPARE(listedRows(onServer), firstScreen);
+    lock.reset();
+    locker->exec(QStringLiteral("ROLLBACK"));
+
+    onServer.search(text);
+    onServer.finishCounting();
+    QCOMPARE(listedRows(onServer), expected);
+    QCOMPARE(failures.count(), 1);
+}
+
+// Goods entered on another station while the list counts are not in it, wherever they
+// sort; the next search lists them.
+void TestPostgres::pickListIsTheCatalogueAsTheTextChanged()
+{
+    REQUIRE_SERVER();
+    fillTwoStations();
+    const QString text = QStringLiteral("1");
+    auto own = m_ownStation.connect();
+    PickList onFile(*own);
+    onFile.search(text);
+    onFile.finishCounting();
+    const QStringList expected = listedRows(onFile);
+
+    auto chain = m_chainStation.connect();
+    PickList onServer(*chain);
+    onServer.search(text);
+    QVERIFY(!onServer.isCounted());
+    const QString newGoods = QStringLiteral("INSERT INTO sp (药品编号, 药品全名) VALUES ('0', '新药1'), ('ZZZ', '新药1')");
+    const QString removeNewGoods = QStringLiteral("DELETE FROM sp WHERE 药品全名 = '新药1'");
+    auto otherStation = m_chainServer->connect();
+    runOnServer(*otherStation, newGoods, {});
+    runOnSqlite(own->database(), newGoods, {});
+    const auto removeThem = qScopeGuard([&] {
+        runOnServer(*otherStation, removeNewGoods, {});
+        runOnSqlite(own->database(), removeNewGoods, {});
+    });
+    QTRY_VERIFY(onServer.isCounted());
+    QCOMPARE(listedRows(onServer), expected);
+
+    onFile.search(text);
+    onFile.finishCounting();
+    QCOMPARE(onFile.rowCount(), expected.size() + 2);
+    onServer.search(text);
+    onServer.finishCounting();
+    QCOMPARE(listedRows(onServer), listedRows(onFile));
 }
 
 QTEST_GUILESS_MAIN(TestPostgres)

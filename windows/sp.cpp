@@ -8,6 +8,7 @@
 #include "prompts.h"
 #include "query.h"
 #include "querytablemodel.h"
+#include "servergoodssearch.h"
 #include "spreadsheetexport.h"
 #include "tablenames.h"
 #include "windowfonts.h"
@@ -196,7 +197,8 @@ void TSpForm::loceditChange()
     m_spqry->close(); // any change not saved is dropped
     m_spqry->clearSql();
     QString match;
-    for (const QString &line : catalogueSearchSql(m_cnn.database(), m_ui->locedit->text(), &match))
+    for (const QString &line : m_cnn.catalogueServerInfo().isEmpty() ? catalogueSearchSql(m_cnn.database(), m_ui->locedit->text(), &match)
+                                                                      : serverCatalogueSearchSql(m_ui->locedit->text(), &match))
         m_spqry->addSql(line);
     const QString pattern = QLatin1Char('%') + m_ui->locedit->text() + QLatin1Char('%');
     for (const char *name : {"bm", "mc", "CJ", "GG", "dw"})

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+// How a pick list found the first screen of its last search.
+enum class FirstScreenWay {
+    Walk,                     // walking the code order, the text too short for the index
+    WalkTheHead,              // walking the first rows of the code order
+    CandidatesInCodeOrder,    // the index's rows put in code order by their places
+    CandidatesAfterAWalk,     // the same, after walking the first rows found too few
+    PhraseCandidatesInCodeOrder, // the same, through the phrase, as few of the rows
+                                 // of the rarest trigram alone match
+    CandidatesSortedByRows,   // the index's rows sorted by their own codes
+    ServerStatement,          // the catalogue's server, by its own statement
+};
+
+// Where the pick list's rows come from: the station's own database file, or the server
+// that keeps the goods catalogue. A search begins a snapshot of the catalogue, which the
+// rest of that search reads: its first screen at once, the rest of its rows (counted
+// while the program waits for keys) and the fields of the rows looked at. Rows are named
+// by their 编号. Failures throw EngineError.
+class PickListSource {
+public:
+    using Row = QVector<QVariant>;
+    static constexpr int firstScreenRows = 64;
+
+    virtual ~PickListSource() = default;
+
+    // Begins a snapshot for a search of `text`: the keys of its first screen of rows in
+    // code order (ties in the order of entry); `whole` when they are all its rows, else
+    // count() finds the rest.
+    virtual QVector<qint64> firstScreen(const QString &text, bool *whole) = 0;
+    virtual FirstScreenWay firstScreenWay() const = 0;
+    // Finds the rest for about `budgetMs`, or to the end when it is negative. Once found:
+    // true, with every key of the result in its order in `found`.
+    virtual bool count(int budgetMs, QVector<qint64> *found) = 0;
+    // Work for later searches done for about `budgetMs` while the program waits for
+    // keys; true once there is none left.
+    virtual bool prepare(int budgetMs) = 0;
+    // The fields the source was made for, of the rows of `keys`; all Null for a key
+    // without a row.
+    virtual QVector<Row> rows(const QVector<qint64> &keys) = 0;
+    // Ends the snapshot and any counting.
+    virtual void endSnapshot() = 0;
+};
