@@ -8,6 +8,7 @@
 #include "sqlite.h"
 #include "testdatabase.h"
 #include "testserver.h"
+#include "valuetexts.h"
 
 #include <QFile>
 #include <QMap>
@@ -37,20 +38,6 @@ ToolRun makedb(const QStringList &arguments)
 QString locationOf(const TestDatabase &station)
 {
     return CatalogueLocation::read(station.connect()->database());
-}
-
-// The rows of a catalogue, every column, in the order of their numbers.
-template <typename Statement>
-QStringList rowsOf(Statement &&statement)
-{
-    QStringList rows;
-    while (statement.step()) {
-        QStringList row;
-        for (int c = 0; c < statement.columnCount(); ++c)
-            row << (statement.column(c).isNull() ? QStringLiteral("∅") : statement.column(c).toString());
-        rows << row.join(QLatin1Char('|'));
-    }
-    return rows;
 }
 
 const QString allGoods = QStringLiteral("SELECT %1 FROM sp ORDER BY 编号").arg(catalogueColumns().join(QStringLiteral(", ")));
@@ -185,7 +172,7 @@ void TestChainSetup::setUpCreatesTheDatabaseAndLoadsAStationsCatalogue()
         PostgresStatement settings(maintenance, QStringLiteral("SELECT datcollate, datctype, pg_encoding_to_char(encoding) "
                                                                "FROM pg_database WHERE datname = $1"), 1);
         settings.bind(1, database);
-        return rowsOf(settings);
+        return rowsOf(settings, plainText);
     };
 
     // A station file that is not there is reported before anything is made on the server.
@@ -206,7 +193,7 @@ void TestChainSetup::setUpCreatesTheDatabaseAndLoadsAStationsCatalogue()
     QCOMPARE(loaded, rowsOf(SqliteStatement(station.connect()->database(), allGoods)));
     QCOMPARE(loaded.size(), 2);
     // New goods are numbered after every number the station gave.
-    QCOMPARE(rowsOf(PostgresStatement(catalogue, QStringLiteral("INSERT INTO sp (药品编号) VALUES ('YP0008') RETURNING 编号"), 0)),
+    QCOMPARE(rowsOf(PostgresStatement(catalogue, QStringLiteral("INSERT INTO sp (药品编号) VALUES ('YP0008') RETURNING 编号"), 0), plainText),
              QStringList{"8"});
 
     // With the indexes the searches need, as a catalogue made without goods has them.
@@ -236,12 +223,12 @@ void TestChainSetup::refusesToLoadIntoACatalogueThatHoldsGoods()
     const ToolRun refused = makedb({QStringLiteral("--server-catalogue"), server.connectionInfo(), QStringLiteral("--load"), station.path()});
     QCOMPARE(refused.exitCode, 1);
     QVERIFY2(refused.err.contains(QStringLiteral("已有 1 种商品")), qPrintable(refused.err));
-    QCOMPARE(rowsOf(PostgresStatement(*catalogue, QStringLiteral("SELECT 药品编号 FROM sp"), 0)), QStringList{"HQ001"});
+    QCOMPARE(rowsOf(PostgresStatement(*catalogue, QStringLiteral("SELECT 药品编号 FROM sp"), 0), plainText), QStringList{"HQ001"});
 
     // Without a file to load, setting up again leaves the goods there.
     const ToolRun again = makedb({QStringLiteral("--server-catalogue"), server.connectionInfo()});
     QVERIFY2(again.exitCode == 0, qPrintable(again.err));
-    QCOMPARE(rowsOf(PostgresStatement(*catalogue, QStringLiteral("SELECT 药品编号 FROM sp"), 0)), QStringList{"HQ001"});
+    QCOMPARE(rowsOf(PostgresStatement(*catalogue, QStringLiteral("SELECT 药品编号 FROM sp"), 0), plainText), QStringList{"HQ001"});
 }
 
 void TestChainSetup::wrongCommandLinesAreUsageErrors_data()

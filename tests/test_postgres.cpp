@@ -15,6 +15,7 @@
 #include "sqlite.h"
 #include "testdatabase.h"
 #include "testserver.h"
+#include "valuetexts.h"
 
 #include <QDeadlineTimer>
 #include <QScopeGuard>
@@ -25,23 +26,6 @@
 namespace {
 
 using Parameters = QList<QPair<QString, QVariant>>;   // by name; positional ones by number
-
-// A value with its kind, so that 1, 1.0 and "1" differ.
-QString describe(const QVariant &value)
-{
-    if (value.isNull())
-        return QStringLiteral("∅");
-    switch (value.typeId()) {
-    case QMetaType::LongLong:
-        return QStringLiteral("int ") + QString::number(value.toLongLong());
-    case QMetaType::Double:
-        return QStringLiteral("real ") + QString::number(value.toDouble(), 'g', 17);
-    case QMetaType::QString:
-        return QLatin1Char('\'') + value.toString() + QLatin1Char('\'');
-    default:
-        return QStringLiteral("%1 %2").arg(QString::fromUtf8(value.typeName()), value.toString());
-    }
-}
 
 QVariant parameterValue(const Parameters &parameters, const QString &name)
 {

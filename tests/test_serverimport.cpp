@@ -11,6 +11,7 @@
 #include "sqlite.h"
 #include "testdatabase.h"
 #include "testserver.h"
+#include "valuetexts.h"
 #include "workbookconnection.h"
 #include "workbookimport.h"
 
@@ -29,36 +30,7 @@ QString workbook(const QString &name)
     return qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/") + name;
 }
 
-// A value with its kind, so that 1, 1.0 and "1" differ.
-QString describe(const QVariant &value)
-{
-    if (value.isNull())
-        return QStringLiteral("∅");
-    switch (value.typeId()) {
-    case QMetaType::LongLong:
-        return QStringLiteral("int ") + QString::number(value.toLongLong());
-    case QMetaType::Double:
-        return QStringLiteral("real ") + QString::number(value.toDouble(), 'g', 17);
-    default:
-        return QLatin1Char('\'') + value.toString() + QLatin1Char('\'');
-    }
-}
-
 const QString everyRow = QStringLiteral("SELECT 编号, 药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数 FROM sp ORDER BY 编号");
-
-// The catalogue's rows in 编号 order, each its values with their kinds.
-template <typename Statement>
-QStringList rowsOf(Statement &&statement)
-{
-    QStringList rows;
-    while (statement.step()) {
-        QStringList row;
-        for (int c = 0; c < statement.columnCount(); ++c)
-            row << describe(statement.column(c));
-        rows << row.join(QLatin1Char('|'));
-    }
-    return rows;
-}
 
 QStringList fileRows(Connection &cnn)
 {
