@@ -121,6 +121,9 @@ void benchStations(const QString &serverInfo, const QString &catalogueFolder, in
     QFile::remove(shared + QStringLiteral("trfp.mdb"));
     if (!QFile::copy(catalogueFolder + QStringLiteral("trfp.mdb"), shared + QStringLiteral("trfp.mdb")))
         throw EngineError(QStringLiteral("cannot copy the catalogue for the shared file"));
+    // Its print list starts empty, as every station's on the server does.
+    SqliteDatabase(shared + QStringLiteral("trfp.mdb"), SqliteDatabase::Access::ReadWrite)
+        .exec(QStringLiteral("DELETE FROM bqdy; DELETE FROM wzdsp"));
 
     const double server = runStations(QStringLiteral("server"), onServer, goods, seconds, false);
     const double file = runStations(QStringLiteral("one shared file"), QStringList(stations, shared), goods, seconds, true);

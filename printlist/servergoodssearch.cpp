@@ -14,7 +14,7 @@ QString searchKeyHolds(const QString &parameter)
     QStringList fields;
     for (const QString &field : printListSearchFields())
         fields << QStringLiteral("%1.%2::text").arg(table, field);
-    return QStringLiteral("sp_search_key(%1) ~~ ('%' || sp_search_key(%2) || '%')").arg(fields.join(QStringLiteral(", ")), parameter);
+    return QStringLiteral("sp_text_key(%1) ~~ ('%' || sp_text_key(%2) || '%')").arg(fields.join(QStringLiteral(", ")), parameter);
 }
 
 // Whether a run needs the search key: the fields' trigram indexes know only Latin letters and digits.

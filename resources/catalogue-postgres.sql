@@ -30,21 +30,17 @@ CREATE INDEX IF NOT EXISTS sp_单位_trgm ON sp USING gin ((单位::text) gin_tr
 -- The database's character classes are C, so pg_trgm takes Chinese for spaces and its
 -- indexes above cannot narrow a search for Chinese text. A search for a text with other
 -- than ASCII characters narrows its rows through a key of the print list's five fields
--- instead, in which every such character stands as 'z' and its code point in hex, and
--- each stretch of ASCII as one space. The key of a text is then inside the key of every
--- row that holds it, and its trigrams are Latin letters and digits, which pg_trgm indexes.
--- The index holds keys made by this function: changing it needs a REINDEX.
-CREATE OR REPLACE FUNCTION sp_search_key(VARIADIC fields text[]) RETURNS text
-LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
-DECLARE
-    key text := '';
-    c text;
-BEGIN
-    FOREACH c IN ARRAY string_to_array(regexp_replace(array_to_string(fields, ' '), '[\x01-\x7f]+', ' ', 'g'), NULL) LOOP
-        key := key || CASE WHEN c = ' ' THEN c ELSE 'z' || to_hex(ascii(c)) END;
-    END LOOP;
-    RETURN key;
-END
+-- instead: their text with each stretch of ASCII, and each character outside U+0800..U+FFFF,
+-- standing as U+E000, written in base64 of its UTF-8. Every character is then three bytes,
+-- four letters of the key at a place of its own, so the key of a text is inside the key of
+-- every row that holds it, and its trigrams, of 64 letters, tell rows apart as well as those
+-- of Latin text do. The index holds keys made by this function: changing it needs a REINDEX.
+DROP INDEX IF EXISTS sp_search_key_trgm;   -- the key of earlier catalogues, too common to narrow
+DROP FUNCTION IF EXISTS sp_search_key(VARIADIC text[]);
+CREATE OR REPLACE FUNCTION sp_text_key(VARIADIC fields text[]) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT translate(encode(convert_to(regexp_replace(array_to_string(fields, ' '),
+        '[\x01-\x7f]+|[^\x01-\x7f\u0800-\uffff]', U&'\E000', 'g'), 'UTF8'), 'base64'), E'\n', '')
 $$;
-CREATE INDEX IF NOT EXISTS sp_search_key_trgm ON sp
-    USING gin (sp_search_key(药品编号::text, 条形码::text, 药品全名::text, 生产厂家::text, 规格::text) gin_trgm_ops);
+CREATE INDEX IF NOT EXISTS sp_text_key_trgm ON sp
+    USING gin (sp_text_key(药品编号::text, 条形码::text, 药品全名::text, 生产厂家::text, 规格::text) gin_trgm_ops);

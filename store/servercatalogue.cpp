@@ -39,7 +39,7 @@ void requireServerCatalogue(PostgresDatabase &db)
     // Its columns in their order and the search key its indexes are built on.
     PostgresStatement shape(db, QStringLiteral("SELECT (SELECT string_agg(attname::text, ',' ORDER BY attnum) FROM pg_attribute "
                                                "WHERE attrelid = to_regclass('sp') AND attnum > 0 AND NOT attisdropped), "
-                                               "to_regprocedure('sp_search_key(text[])') IS NOT NULL"), 0);
+                                               "to_regprocedure('sp_text_key(text[])') IS NOT NULL"), 0);
     shape.step();
     const bool made = shape.column(0).toString() == catalogueColumns().join(QLatin1Char(',')) && shape.column(1).toBool();
     if (!made)
