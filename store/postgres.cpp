@@ -340,7 +340,7 @@ void PostgresStatement::closeCursor() noexcept
 
 void PostgresStatement::describe()
 {
-    if (!m_description)
+    if (!m_description && !m_result)   // a statement that ran knows its columns
         m_description = m_db.describe(m_sql, int(m_parameters.size()));
 }
 

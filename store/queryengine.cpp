@@ -74,7 +74,6 @@ public:
     ServerStatement(PostgresDatabase &db, const PostgresSql &sql, PostgresStatement::Reading reading)
         : m_statement(db, sql.sql, int(sql.parameters.size()), reading), m_parameters(sql.parameters)
     {
-        m_statement.describe();
     }
 
     int parameterCount() const override { return m_statement.parameterCount(); }
@@ -87,13 +86,21 @@ public:
     bool step() override { return m_statement.step(); }
     void reset() override { m_statement.reset(); }
     int changes() const override { return m_statement.changes(); }
-    int columnCount() const override { return m_statement.columnCount(); }
-    QString columnName(int column) const override { return m_statement.columnName(column); }
-    QString columnTable(int column) const override { return m_statement.columnTable(column); }
+    // Asked before it ran, the server describes the statement: one round trip more, which
+    // a statement run at once does without.
+    int columnCount() const override { return described().columnCount(); }
+    QString columnName(int column) const override { return described().columnName(column); }
+    QString columnTable(int column) const override { return described().columnTable(column); }
     QVariant column(int column) const override { return m_statement.column(column); }
 
 private:
-    PostgresStatement m_statement;
+    PostgresStatement &described() const
+    {
+        m_statement.describe();
+        return m_statement;
+    }
+
+    mutable PostgresStatement m_statement;
     QStringList m_parameters;
 };
 
