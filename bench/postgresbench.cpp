@@ -11,6 +11,7 @@
 #include "connection.h"
 #include "postgres.h"
 #include "scanrig.h"
+#include "sp.h"
 #include "servercatalogue.h"
 #include "sqlite.h"
 
@@ -85,6 +86,26 @@ void benchServerSearch(const QString &server, const QString &fileStation, int go
     report(QStringLiteral("pg.search.keystroke.p95.1m"), percentile95(onServer), percentile95(onFile), QStringLiteral("ms"));
 }
 
+// The catalogue window's search box typed into key by key until its grid has painted, as
+// `bq-bench typing` does, on a station whose catalogue is the server's and on the station
+// that keeps the same goods in its own file.
+void benchServerCatalogue(const QString &server, const QString &fileStation, int goods)
+{
+    const QString chainStation = serverStation(QStringLiteral("chain-catalogue-station"), server);
+    const QStringList typed = words(goods, 12, 29);
+    const auto typeInto = [&](const QString &station) {
+        auto cnn = connect(station);
+        TSpForm window(*cnn);
+        window.show();
+        return typeWords(window.findChild<QLineEdit *>(QStringLiteral("locedit")),
+                         window.findChild<QTableView *>(QStringLiteral("spgrid")), typed, 60);
+    };
+    const QVector<double> onServer = typeInto(chainStation);
+    const QVector<double> onFile = typeInto(fileStation);
+    report(QStringLiteral("pg.catalogue.keystroke.max.1m"), maximum(onServer), maximum(onFile), QStringLiteral("ms"));
+    report(QStringLiteral("pg.catalogue.keystroke.p95.1m"), percentile95(onServer), percentile95(onFile), QStringLiteral("ms"));
+}
+
 } // namespace
 
 void benchPostgres()
@@ -102,5 +123,6 @@ void benchPostgres()
     copyCatalogue(db, station->database(), m1.goods);
     benchServerScan(server, catalogueFor(m1), m1.goods);
     benchServerSearch(server, catalogueFor(m1), m1.goods);
+    benchServerCatalogue(server, catalogueFor(m1), m1.goods);
     benchStations(server, catalogueFor(m1), m1.goods);
 }

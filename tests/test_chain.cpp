@@ -9,6 +9,7 @@
 #include "printlist.h"
 #include "query.h"
 #include "servercatalogue.h"
+#include "servergoodssearch.h"
 #include "sqlite.h"
 #include "testdatabase.h"
 #include "testserver.h"
@@ -99,6 +100,8 @@ private Q_SLOTS:
     void aPriceChangedAtOneStationIsOnTheOthersNextLabel();
     void aRowChangedOrDeletedElsewhereIsNeverOverwritten_data();
     void aRowChangedOrDeletedElsewhereIsNeverOverwritten();
+    void aSearchedViewWritesBackOnTheServer_data();
+    void aSearchedViewWritesBackOnTheServer();
     void aLongViewComesInBatchesAndLetsGoOfTheServer();
     void aScanWhileTheServerIsAwayStoresNothing();
     void aStatementOverBothPlacesIsRefused();
@@ -207,6 +210,35 @@ void TestChain::aRowChangedOrDeletedElsewhereIsNeverOverwritten()
     QCOMPARE(scalar(*m_remote, QStringLiteral("SELECT string_agg(药品编号 || ':' || 售价, '|' ORDER BY 编号) FROM sp "
                                               "WHERE 药品编号 IN ('YP001', 'YP002')")),
              leftOnServer);
+}
+
+// The catalogue window's search, with the statement it runs on the server, holds edits and
+// writes them back like the whole view: a Chinese text's statement too, which narrows its
+// rows through the catalogue's text key.
+void TestChain::aSearchedViewWritesBackOnTheServer_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Latin") << "YP00";
+    QTest::newRow("Chinese") << "阿莫西林";
+}
+
+void TestChain::aSearchedViewWritesBackOnTheServer()
+{
+    QFETCH(QString, text);
+    Station office(m_server->connectionInfo());
+    Query view(*office.cnn, Query::UpdateMode::HoldUntilCommit);
+    QString match;
+    for (const QString &line : serverCatalogueSearchSql(text, &match))
+        view.addSql(line);
+    for (const char *name : {"bm", "mc", "CJ", "GG", "dw"})
+        view.setParameter(QString::fromLatin1(name), QLatin1Char('%') + text + QLatin1Char('%'));
+    if (!match.isEmpty())
+        view.setParameter(QStringLiteral("m"), match);
+    view.setReading(Query::Reading::Paged);
+    view.open();
+    setPrice(view, QStringLiteral("YP001"), 13.5);
+    view.commit();
+    QCOMPARE(scalar(*m_remote, QStringLiteral("SELECT 售价 FROM sp WHERE 药品编号 = 'YP001'")), QStringLiteral("13.5"));
 }
 
 // The catalogue window's view of a large catalogue reads its rows through a cursor, batch
