@@ -310,6 +310,9 @@ void PostgresStatement::openCursor()
     m_db.beginTransaction();
     m_cursor = name;
     try {
+        // The rows are wanted to the last: planned for a tenth of them, as cursors are, a
+        // rare text would walk the whole order before its first batch.
+        m_db.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
         PQclear(m_db.run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2").arg(name, m_sql), m_parameters));
     } catch (...) {
         closeCursor();

@@ -19,7 +19,10 @@ class Statement;
 // Opening a row-returning statement gives a snapshot positioned on its first row; it does
 // not see later changes until it is closed and opened again. Rows of a snapshot over one
 // table can be appended, edited and deleted; the update mode decides whether a change
-// reaches the file when the row is posted or only at commit.
+// reaches the file when the row is posted or only at commit. A statement over the goods
+// catalogue runs on the server that keeps it when the file points at one (queryengine.h);
+// rows are then known by their numbers where the file has rowids, and a row another
+// station changed since it was read is never written over.
 //
 // How a snapshot is read: whole at opening; as needed, a first screen and more rows as
 // they are asked for; or paged, a first screen and the rowids of every other row, found
