@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <libpq-fe.h>
+#include <atomic>
 #include <poll.h>
 
 namespace {
@@ -301,7 +302,7 @@ PostgresStatement::~PostgresStatement()
 // is its own.
 void PostgresStatement::openCursor()
 {
-    static int cursors = 0;
+    static std::atomic<int> cursors = 0;   // statements of several threads' connections
     if (m_db.inTransaction()) {
         m_result = m_db.run(m_sql, m_parameters);
         return;

@@ -45,7 +45,7 @@ public:
     }
     RowIdentity rowIdentity() const override { return {QStringLiteral("rowid"), {}}; }
     QString returningKey() const override { return {}; }
-    qint64 insertedKey(Statement &) const override { return m_own ? m_own->lastInsertRowid() : m_connection.database().lastInsertRowid(); }
+    qint64 insertedKey(Statement &) const override { return db().lastInsertRowid(); }
     QString changedElsewhere() const override { return QStringLiteral("找不到要更新的记录，它可能已被其他程序删除"); }
 
     void beginTransaction() override { db().exec(QStringLiteral("BEGIN IMMEDIATE")); }
