@@ -1,5 +1,8 @@
 #include "servergoodssearch.h"
 
+#include "connection.h"
+#include "queryengine.h"
+#include "statement.h"
 #include "tablenames.h"
 
 #include <algorithm>
@@ -117,31 +120,60 @@ QString ServerGoodsSearch::headFirstSql(const QString &output, const QString &co
         .arg(columns, table, matches, order, rest, output);
 }
 
-QStringList serverCatalogueSearchSql(const QString &text, QString *matchExpression)
+namespace {
+
+// Whether the first rows of the catalogue's order hold matches densely, found by walking
+// them with `tests`, each field's pattern bound to `pattern`.
+bool headHoldsMatches(Connection &cnn, const QString &tests, const QString &pattern)
+{
+    const QString sql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (SELECT * FROM %1 ORDER BY %2 LIMIT %3) %1 WHERE %4 LIMIT %5) head")
+                            .arg(Db::Catalogue::table, Db::Catalogue::number)
+                            .arg(catalogueHeadRows)
+                            .arg(tests)
+                            .arg(catalogueHeadMatches);
+    const std::unique_ptr<Statement> probe = queryEngineFor(cnn, sql)->prepare(sql);
+    for (int i = 1; i <= probe->parameterCount(); ++i)
+        probe->bind(i, pattern);
+    return probe->step() && probe->column(0).toInt() == catalogueHeadMatches;
+}
+
+} // namespace
+
+QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QString *matchExpression, Planning *planning)
 {
     using namespace Db::Goods;
     const QString run = GoodsSearch(text, {}).plainRun();
-    const std::pair<QStringView, const char *> tests[] = {{code, "bm"}, {name, "mc"}, {maker, "cj"}, {spec, "gg"}, {unit, "dw"}};
+    const std::pair<QStringView, const char *> fields[] = {{code, "bm"}, {name, "mc"}, {maker, "cj"}, {spec, "gg"}, {unit, "dw"}};
     const QString table = Db::Catalogue::table.toString();
     const QString number = Db::Catalogue::number.toString();
-    QStringList likes;
-    if (!beyondAscii(run)) {
-        matchExpression->clear();
-        for (const auto &[field, parameter] : tests)
-            likes << QStringLiteral("%1 like :%2").arg(field, QLatin1String(parameter));
-        return {QStringLiteral("select * from %1").arg(table), QStringLiteral("where ") + likes.join(QStringLiteral(" or ")) + QLatin1Char(' '),
-                QStringLiteral("ORDER BY %1").arg(number)};
+    const QString select = QStringLiteral("select * from %1").arg(table);
+    const QString order = QStringLiteral("ORDER BY %1").arg(number);
+    // Each field's test on its text, where no index serves it and the server tests it
+    // row by row: ILIKE with no escape character, as `like`, or LIKE, which costs half as
+    // much and finds the same rows, when the pattern holds no Latin letter.
+    const bool letters = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.toLower() != c.toUpper(); });
+    QStringList walked;
+    for (const auto &[field, parameter] : fields)
+        walked << QStringLiteral("(%1.%2::text || '') %3 like_escape(:%4, '')")
+                      .arg(table, field, letters ? QLatin1String("~~*") : QLatin1String("~~"), QLatin1String(parameter));
+    matchExpression->clear();
+    if (headHoldsMatches(cnn, walked.join(QStringLiteral(" or ")), QLatin1Char('%') + text + QLatin1Char('%'))) {
+        *planning = Planning::FirstRows;
+        return {select, QStringLiteral("where ") + walked.join(QStringLiteral(" or ")) + QLatin1Char(' '), order};
     }
-    // The rows come through the search key alone. The fields' own trigram indexes know no
-    // Chinese, and the server would read every row of them: their tests are made on
-    // expressions no index is made on (ILIKE with no escape character, as `like`). The
-    // unit is not in the key: its rows join the others.
+    *planning = Planning::AllRows;
+    if (!beyondAscii(run)) {   // the fields' trigram indexes serve the plain lines
+        QStringList likes;
+        for (const auto &[field, parameter] : fields)
+            likes << QStringLiteral("%1 like :%2").arg(field, QLatin1String(parameter));
+        return {select, QStringLiteral("where ") + likes.join(QStringLiteral(" or ")) + QLatin1Char(' '), order};
+    }
+    // The rows come through the search key alone: the fields' own trigram indexes know no
+    // Chinese. The unit is not in the key: its rows join the others.
     *matchExpression = run;
-    for (const auto &[field, parameter] : tests)
-        likes << QStringLiteral("(%1.%2::text || '') ~~* like_escape(:%3, '')").arg(table, field, QLatin1String(parameter));
-    const QString unitLike = likes.takeLast();
-    return {QStringLiteral("select * from %1").arg(table),
+    const QString unitTest = walked.takeLast();
+    return {select,
             QStringLiteral("where %1 in (select %1 from %2 where %3 and (%4) union all select %1 from %2 where %5)")
-                .arg(number, table, searchKeyHolds(QStringLiteral(":m")), likes.join(QStringLiteral(" or ")), unitLike),
-            QStringLiteral("ORDER BY %1").arg(number)};
+                .arg(number, table, searchKeyHolds(QStringLiteral(":m")), walked.join(QStringLiteral(" or ")), unitTest),
+            order};
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "goodssearch.h"
+#include "statement.h"
+
+class Connection;
 
 // The print list's searches as statements for a catalogue kept on a PostgreSQL server
 // (in the program's dialect, translated like every other statement). They give the rows
@@ -51,7 +54,15 @@ private:
 };
 
 // The catalogue window's search on the server: the rows and order of its three lines
-// (catalogueSearchSql). A text with other than ASCII characters narrows the rows through
-// the search key of the catalogue's schema, bound as :m; the fields' trigram indexes
-// serve the plain lines for any other text, and `matchExpression` is left empty.
-QStringList serverCatalogueSearchSql(const QString &text, QString *matchExpression);
+// (catalogueSearchSql), and how the server is to plan them. The server is asked first
+// whether the head of the order holds the text's matches densely; then the order is
+// walked for them. Else a text with other than ASCII characters narrows the rows through
+// the search key of the catalogue's schema, bound as :m, and the fields' trigram indexes
+// serve the plain lines for any other text; `matchExpression` is left empty but for the key.
+// The view is walked when the head of the order holds at least catalogueHeadMatches matches
+// in catalogueHeadRows rows: its first screen is then there after a few thousand rows, where
+// gathering every match through an index and sorting them would take seconds for a common
+// text. Rarer matches are gathered, as a walk would read far for them.
+constexpr int catalogueHeadRows = 16384;
+constexpr int catalogueHeadMatches = 32;
+QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QString *matchExpression, Planning *planning);

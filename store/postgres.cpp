@@ -3,7 +3,9 @@
 #include "engineerror.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <libpq-fe.h>
+#include <algorithm>
 #include <atomic>
 #include <poll.h>
 
@@ -233,7 +235,8 @@ QString PostgresDatabase::tableName(unsigned oid)
 namespace {
 
 const int firstBatchRows = 256;     // a screen or two, found at once
-const int laterBatchRows = 8192;
+const int largestBatchRows = 8192;
+const int batchMs = 20;             // the program waits no longer for a later batch, where it can
 
 } // namespace
 
@@ -287,8 +290,9 @@ void PostgresDatabase::cancelSent() noexcept
         PQclear(result);
 }
 
-PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount, Reading reading)
-    : m_db(db), m_sql(std::move(sql)), m_parameters(parameterCount), m_reading(reading)
+PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount, Reading reading,
+                                     Planning planning)
+    : m_db(db), m_sql(std::move(sql)), m_parameters(parameterCount), m_reading(reading), m_planning(planning)
 {
 }
 
@@ -311,9 +315,11 @@ void PostgresStatement::openCursor()
     m_db.beginTransaction();
     m_cursor = name;
     try {
-        // The rows are wanted to the last: planned for a tenth of them, as cursors are, a
-        // rare text would walk the whole order before its first batch.
-        m_db.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
+        // Planned for a tenth of its rows, as cursors are by default, a statement for rare
+        // matches would walk the whole order before its first batch; one for dense matches
+        // planned for all its rows would gather and sort them all before it.
+        m_db.exec(m_planning == Planning::AllRows ? QStringLiteral("SET LOCAL cursor_tuple_fraction = 1")
+                                                  : QStringLiteral("SET LOCAL cursor_tuple_fraction = 0.01"));
         PQclear(m_db.run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2").arg(name, m_sql), m_parameters));
     } catch (...) {
         closeCursor();
@@ -323,13 +329,18 @@ void PostgresStatement::openCursor()
     fetchBatch();
 }
 
+// A walk along an order whose matches lie far apart gives few rows in a long time, while
+// rows already gathered come at once: the next batch is sized by how fast this one came.
 void PostgresStatement::fetchBatch()
 {
     PQclear(m_result);
     m_result = nullptr;
+    QElapsedTimer fetching;
+    fetching.start();
     m_result = m_db.run(QStringLiteral("FETCH %1 FROM %2").arg(m_batchRows).arg(m_cursor), {});
     m_moreBehind = PQntuples(m_result) == m_batchRows;
-    m_batchRows = laterBatchRows;
+    const qint64 rowsInTime = qint64(m_batchRows) * batchMs / qMax<qint64>(1, fetching.elapsed());
+    m_batchRows = int(std::clamp<qint64>(rowsInTime, firstBatchRows, largestBatchRows));
 }
 
 // Ending the cursor's transaction ends the cursor.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "statement.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -61,13 +63,15 @@ private:
 // which reads all its rows at once, and hands them out one by one; reset() lets it run
 // again with new values. Read in batches, a statement's rows come through a cursor a
 // batch at a time, in a read transaction of its own, so that the first rows are there
-// before the server has found the last; the cursor ends with reset(). Started in the
+// before the server has found the last, each batch about as large as the server gives in
+// a moment; the cursor ends with reset(). Started in the
 // background instead, it runs while the program goes on, and its first step waits for
 // what is still missing of its rows.
 class PostgresStatement {
 public:
     enum class Reading { Whole, InBatches };
-    PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount, Reading reading = Reading::Whole);
+    PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount, Reading reading = Reading::Whole,
+                      Planning planning = Planning::AllRows);
     ~PostgresStatement();
     PostgresStatement(const PostgresStatement &) = delete;
     PostgresStatement &operator=(const PostgresStatement &) = delete;
@@ -96,6 +100,7 @@ private:
     void closeCursor() noexcept;
 
     Reading m_reading;
+    Planning m_planning;
     QString m_cursor;                      // while one is open, in a transaction begun for it
     int m_batchRows = 0;                   // of the next batch
     bool m_moreBehind = false;             // the last batch was full

@@ -110,7 +110,7 @@ void Query::open()
         m_reader = engine->openReader();
         m_readerOf = engine->handle();
     }
-    std::unique_ptr<Statement> statement = (readLater ? *m_reader : *engine).prepare(sql(), selectFirst);
+    std::unique_ptr<Statement> statement = (readLater ? *m_reader : *engine).prepare(sql(), selectFirst, m_planning);
     bindParameters(*statement);
 
     m_engine = std::move(engine);

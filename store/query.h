@@ -1,5 +1,7 @@
 #pragma once
 
+#include "statement.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -13,7 +15,6 @@
 
 class Connection;
 class QueryEngine;
-class Statement;
 
 // A named query over the connection: a statement made of lines with named parameters.
 // Opening a row-returning statement gives a snapshot positioned on its first row; it does
@@ -40,6 +41,7 @@ public:
                    QObject *parent = nullptr);
     ~Query() override;
     void setReading(Reading reading) { m_reading = reading; }   // takes effect at the next open
+    void setPlanning(Planning planning) { m_planning = planning; }   // as setReading; see statement.h
 
     // The statement.
     void clearSql();                       // also forgets the parameter values
@@ -136,6 +138,7 @@ private:
     Connection &m_connection;
     UpdateMode m_mode;
     Reading m_reading = Reading::Whole;
+    Planning m_planning = Planning::AllRows;
     std::unique_ptr<QueryEngine> m_engine;         // where the snapshot's table is kept
     std::unique_ptr<QueryEngine> m_reader;         // the handle a snapshot read as needed stays on
     const void *m_readerOf = nullptr;              // the handle of the engine it reads for

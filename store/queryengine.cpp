@@ -35,7 +35,7 @@ public:
         : m_connection(connection), m_own(std::move(own)) {}
 
     const void *handle() override { return &db(); }
-    std::unique_ptr<Statement> prepare(const QString &jetSql, const QString &selectFirst) override
+    std::unique_ptr<Statement> prepare(const QString &jetSql, const QString &selectFirst, Planning) override
     {
         return std::make_unique<SqliteStatement>(db(), withSelectFirst(translateJetSql(jetSql), selectFirst));
     }
@@ -71,8 +71,8 @@ private:
 // names, and its columns are known before it runs.
 class ServerStatement final : public Statement {
 public:
-    ServerStatement(PostgresDatabase &db, const PostgresSql &sql, PostgresStatement::Reading reading)
-        : m_statement(db, sql.sql, int(sql.parameters.size()), reading), m_parameters(sql.parameters)
+    ServerStatement(PostgresDatabase &db, const PostgresSql &sql, PostgresStatement::Reading reading, Planning planning)
+        : m_statement(db, sql.sql, int(sql.parameters.size()), reading, planning), m_parameters(sql.parameters)
     {
     }
 
@@ -113,13 +113,13 @@ public:
         : m_connection(connection), m_own(std::move(own)) {}
 
     const void *handle() override { return &db(); }
-    std::unique_ptr<Statement> prepare(const QString &jetSql, const QString &selectFirst) override
+    std::unique_ptr<Statement> prepare(const QString &jetSql, const QString &selectFirst, Planning planning) override
     {
         PostgresSql sql = translateJetSqlForPostgres(jetSql);
         sql.sql = withSelectFirst(sql.sql, selectFirst);
         // A reader's long read comes in batches, the first of them at once.
         return std::make_unique<ServerStatement>(db(), sql, m_own ? PostgresStatement::Reading::InBatches
-                                                                  : PostgresStatement::Reading::Whole);
+                                                                  : PostgresStatement::Reading::Whole, planning);
     }
     std::unique_ptr<QueryEngine> openReader() override
     {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "statement.h"
+
 #include <QString>
 #include <memory>
 
 class Connection;
-class Statement;
 
 // Where a named query's statements run: the station's database file, or the server that
 // keeps a chain's goods catalogue when the file records one. Statements are given in the
@@ -24,7 +25,9 @@ public:
     // The handle statements are prepared on: it changes when the connection is opened again.
     virtual const void *handle() = 0;
     // `selectFirst`, in the engine's dialect, is read before the statement's own columns.
-    virtual std::unique_ptr<Statement> prepare(const QString &jetSql, const QString &selectFirst = {}) = 0;
+    // The file's engine reads its rows as it finds them whatever the planning.
+    virtual std::unique_ptr<Statement> prepare(const QString &jetSql, const QString &selectFirst = {},
+                                               Planning planning = Planning::AllRows) = 0;
     // The same engine on a handle of its own, for a long read that must not hold up writes.
     virtual std::unique_ptr<QueryEngine> openReader() = 0;
 

@@ -3,6 +3,11 @@
 #include <QString>
 #include <QVariant>
 
+// What a statement read in batches from the server is planned for: its whole result, as
+// when its few matches are gathered through an index and put in order, or its first rows,
+// as when its matches lie densely along the order it walks.
+enum class Planning { AllRows, FirstRows };
+
 // One prepared statement as the program's named queries run it, whichever engine holds
 // the table: the station's database file or the server that keeps a chain's catalogue.
 class Statement {

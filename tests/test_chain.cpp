@@ -214,28 +214,43 @@ void TestChain::aRowChangedOrDeletedElsewhereIsNeverOverwritten()
 
 // The catalogue window's search, with the statement it runs on the server, holds edits and
 // writes them back like the whole view: a Chinese text's statement too, which narrows its
-// rows through the catalogue's text key.
+// rows through the catalogue's text key, and one that walks the order for many matches.
 void TestChain::aSearchedViewWritesBackOnTheServer_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("Latin") << "YP00";
-    QTest::newRow("Chinese") << "阿莫西林";
+    QTest::addColumn<int>("moreGoodsHoldingIt");
+    QTest::addColumn<bool>("walked");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("Latin") << "YP00" << 0 << false << 3;
+    QTest::newRow("Chinese") << "阿莫西林" << 0 << false << 1;
+    QTest::newRow("Chinese, common") << "阿莫西林" << catalogueHeadMatches << true << 1 + catalogueHeadMatches;
 }
 
 void TestChain::aSearchedViewWritesBackOnTheServer()
 {
     QFETCH(QString, text);
+    QFETCH(int, moreGoodsHoldingIt);
+    QFETCH(bool, walked);
+    QFETCH(int, rows);
+    PostgresStatement add(*m_remote, QStringLiteral("INSERT INTO sp (药品编号, 药品全名) SELECT 'M' || n, $1 FROM generate_series(1, $2) n"), 2);
+    add.bind(1, QStringLiteral("复方") + text);
+    add.bind(2, moreGoodsHoldingIt);
+    add.step();
     Station office(m_server->connectionInfo());
     Query view(*office.cnn, Query::UpdateMode::HoldUntilCommit);
     QString match;
-    for (const QString &line : serverCatalogueSearchSql(text, &match))
+    Planning planning = Planning::AllRows;
+    for (const QString &line : serverCatalogueSearchSql(*office.cnn, text, &match, &planning))
         view.addSql(line);
+    QCOMPARE(planning == Planning::FirstRows, walked);
     for (const char *name : {"bm", "mc", "CJ", "GG", "dw"})
         view.setParameter(QString::fromLatin1(name), QLatin1Char('%') + text + QLatin1Char('%'));
     if (!match.isEmpty())
         view.setParameter(QStringLiteral("m"), match);
     view.setReading(Query::Reading::Paged);
+    view.setPlanning(planning);
     view.open();
+    QCOMPARE(view.recordCount(), rows);
     setPrice(view, QStringLiteral("YP001"), 13.5);
     view.commit();
     QCOMPARE(scalar(*m_remote, QStringLiteral("SELECT 售价 FROM sp WHERE 药品编号 = 'YP001'")), QStringLiteral("13.5"));

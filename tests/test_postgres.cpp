@@ -520,12 +520,14 @@ void TestPostgres::serverSearchesGiveTheRowsOfTheStationsStatements()
 }
 
 // The catalogue window's search as the window runs it on a server, beside its plain
-// three lines on a station's file. A Chinese text held only by a unit (盒) is not in the
-// search key that narrows the other fields.
+// three lines on a station's file with the same goods: the same rows in the same order,
+// whether the server walks its order for them (a text whose matches lie densely at its
+// head) or gathers them (one with few). A Chinese text held only by a unit (盒) is not
+// in the search key that narrows the other fields.
 void TestPostgres::catalogueWindowSearchOnTheServer_data()
 {
     QTest::addColumn<QString>("text");
-    for (const QString &text : typedTexts + QStringList{"盒", "瓶", "胶囊(", "z", "Z", "1"})
+    for (const QString &text : typedTexts + QStringList{"盒", "瓶", "片", "胶囊(", "z", "Z", "1", "YP0002999"})
         QTest::newRow(qPrintable(QStringLiteral("「%1」").arg(text))) << text;
 }
 
@@ -533,14 +535,18 @@ void TestPostgres::catalogueWindowSearchOnTheServer()
 {
     REQUIRE_SERVER();
     QFETCH(QString, text);
-    fillBothWithTheSameGoods();
-    const QStringList onFile = runOnSqlite(m_station->database(), catalogueSearch, catalogueParameters(text));
+    fillTwoStations();
+    const QStringList onFile = runOnSqlite(m_ownStation.connect()->database(), catalogueSearch, catalogueParameters(text));
     QString match;
-    const QStringList lines = serverCatalogueSearchSql(text, &match);
+    Planning planning = Planning::AllRows;
+    auto chain = m_chainStation.connect();
+    const QStringList lines = serverCatalogueSearchSql(*chain, text, &match, &planning);
+    QVERIFY(onFile.size() < catalogueHeadRows);   // the whole catalogue is the head of its order
+    QCOMPARE(planning == Planning::FirstRows, onFile.size() >= catalogueHeadMatches);
     Parameters parameters = catalogueParameters(text);
     if (!match.isEmpty())
         parameters << qMakePair(QStringLiteral("m"), QVariant(match));
-    QCOMPARE(runOnServer(*m_remote, lines.join(QLatin1Char('\n')), parameters), onFile);
+    QCOMPARE(runOnServer(*m_chainServer->connect(), lines.join(QLatin1Char('\n')), parameters), onFile);
 }
 
 namespace {

@@ -170,6 +170,7 @@ void TSpForm::FormShow()
 {
     m_spqry->close();
     m_spqry->setSql(QStringLiteral("select * from %1").arg(Db::Catalogue::table));
+    m_spqry->setPlanning(Planning::AllRows);
     m_spqry->open();
 }
 
@@ -197,9 +198,12 @@ void TSpForm::loceditChange()
     m_spqry->close(); // any change not saved is dropped
     m_spqry->clearSql();
     QString match;
-    for (const QString &line : m_cnn.catalogueServerInfo().isEmpty() ? catalogueSearchSql(m_cnn.database(), m_ui->locedit->text(), &match)
-                                                                      : serverCatalogueSearchSql(m_ui->locedit->text(), &match))
+    Planning planning = Planning::AllRows;
+    for (const QString &line : m_cnn.catalogueServerInfo().isEmpty()
+                                   ? catalogueSearchSql(m_cnn.database(), m_ui->locedit->text(), &match)
+                                   : serverCatalogueSearchSql(m_cnn, m_ui->locedit->text(), &match, &planning))
         m_spqry->addSql(line);
+    m_spqry->setPlanning(planning);
     const QString pattern = QLatin1Char('%') + m_ui->locedit->text() + QLatin1Char('%');
     for (const char *name : {"bm", "mc", "CJ", "GG", "dw"})
         m_spqry->setParameter(QString::fromLatin1(name), pattern);
