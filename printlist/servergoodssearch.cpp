@@ -9,13 +9,14 @@
 
 namespace {
 
-// The search key of the print list's search fields holds that of `parameter`: the test
+// The search key of the fields the searches look in holds that of `parameter`: the test
 // the schema's index on the key serves, which must name the fields as the index does.
 QString searchKeyHolds(const QString &parameter)
 {
     const QString table = Db::Catalogue::table.toString();
+    const QStringList searched = printListSearchFields() << Db::Goods::unit.toString();
     QStringList fields;
-    for (const QString &field : printListSearchFields())
+    for (const QString &field : searched)
         fields << QStringLiteral("%1.%2::text").arg(table, field);
     return QStringLiteral("sp_text_key(%1) ~~ ('%' || sp_text_key(%2) || '%')").arg(fields.join(QStringLiteral(", ")), parameter);
 }
@@ -168,12 +169,8 @@ QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QStri
             likes << QStringLiteral("%1 like :%2").arg(field, QLatin1String(parameter));
         return {select, QStringLiteral("where ") + likes.join(QStringLiteral(" or ")) + QLatin1Char(' '), order};
     }
-    // The rows come through the search key alone: the fields' own trigram indexes know no
-    // Chinese. The unit is not in the key: its rows join the others.
+    // The rows come through the search key alone: the fields' own trigram indexes know no Chinese.
     *matchExpression = run;
-    const QString unitTest = walked.takeLast();
-    return {select,
-            QStringLiteral("where %1 in (select %1 from %2 where %3 and (%4) union all select %1 from %2 where %5)")
-                .arg(number, table, searchKeyHolds(QStringLiteral(":m")), walked.join(QStringLiteral(" or ")), unitTest),
+    return {select, QStringLiteral("where %1 and (%2) ").arg(searchKeyHolds(QStringLiteral(":m")), walked.join(QStringLiteral(" or "))),
             order};
 }

@@ -29,7 +29,8 @@ CREATE INDEX IF NOT EXISTS sp_单位_trgm ON sp USING gin ((单位::text) gin_tr
 
 -- The database's character classes are C, so pg_trgm takes Chinese for spaces and its
 -- indexes above cannot narrow a search for Chinese text. A search for a text with other
--- than ASCII characters narrows its rows through a key of the print list's five fields
+-- than ASCII characters narrows its rows through a key of the six fields the searches look
+-- in (the print list's five and the unit, which the catalogue window's search adds)
 -- instead: their text with each stretch of ASCII, and each character outside U+0800..U+FFFF,
 -- standing as U+E000, written in base64 of its UTF-8. Every character is then three bytes,
 -- four letters of the key at a place of its own, so the key of a text is inside the key of
@@ -42,5 +43,6 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT translate(encode(convert_to(regexp_replace(array_to_string(fields, ' '),
         '[\x01-\x7f]+|[^\x01-\x7f\u0800-\uffff]', U&'\E000', 'g'), 'UTF8'), 'base64'), E'\n', '')
 $$;
-CREATE INDEX IF NOT EXISTS sp_text_key_trgm ON sp
-    USING gin (sp_text_key(药品编号::text, 条形码::text, 药品全名::text, 生产厂家::text, 规格::text) gin_trgm_ops);
+DROP INDEX IF EXISTS sp_text_key_trgm;   -- of five fields: the catalogue window read every unit beside it
+CREATE INDEX IF NOT EXISTS sp_text_key_all_trgm ON sp
+    USING gin (sp_text_key(药品编号::text, 条形码::text, 药品全名::text, 生产厂家::text, 规格::text, 单位::text) gin_trgm_ops);

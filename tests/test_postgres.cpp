@@ -522,8 +522,7 @@ void TestPostgres::serverSearchesGiveTheRowsOfTheStationsStatements()
 // The catalogue window's search as the window runs it on a server, beside its plain
 // three lines on a station's file with the same goods: the same rows in the same order,
 // whether the server walks its order for them (a text whose matches lie densely at its
-// head) or gathers them (one with few). A Chinese text held only by a unit (盒) is not
-// in the search key that narrows the other fields.
+// head) or gathers them (one with few), a Chinese text held only by a unit (盒) too.
 void TestPostgres::catalogueWindowSearchOnTheServer_data()
 {
     QTest::addColumn<QString>("text");
