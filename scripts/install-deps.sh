@@ -15,8 +15,9 @@ packages=(
   cups cups-client cups-ipp-utils printer-driver-cups-pdf poppler-utils qpdf zbar-tools sqlite3
   python3-xlwt python3-openpyxl clang libclang-rt-14-dev
   # tests: the real program on a virtual X server with a window manager, driven by real
-  # key and mouse events, with screenshots of a failing step
-  python3 xvfb openbox xdotool x11-utils imagemagick
+  # key and mouse events (Chinese text pasted from the clipboard), with screenshots of a
+  # failing step
+  python3 xvfb openbox xdotool xclip x11-utils imagemagick
   # tests: the goods catalogue on a PostgreSQL server of their own, with its trigram and
   # case-insensitive text extensions
   postgresql postgresql-contrib

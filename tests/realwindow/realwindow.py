@@ -109,7 +109,7 @@ class Desktop:
     """Xvfb with openbox on the first free display of 90..99."""
 
     def __init__(self):
-        for tool in ("Xvfb", "openbox", "xdotool", "xprop", "import"):
+        for tool in ("Xvfb", "openbox", "xdotool", "xclip", "xprop", "import"):
             _require(tool)
         self.display = None
         self._server = None
@@ -197,6 +197,16 @@ class Desktop:
         """Types `text`; characters outside the keyboard's map (Chinese) need a longer
         delay, since xdotool binds each to a spare key in turn."""
         self._run(["xdotool", "type", "--delay", str(delay_ms), text])
+
+    def paste(self, text):
+        """Puts `text` on the clipboard and pastes it with Ctrl+V. Typed by xdotool, a
+        character outside the keyboard's map (Chinese) is bound to a spare key for a moment,
+        and a busy program may read the key before the binding and lose the character; an
+        operator's input method hands over text, as the clipboard does."""
+        # xclip stays behind to hand the text over: it must not hold a pipe of ours.
+        subprocess.run(["xclip", "-selection", "clipboard"], input=text, text=True, env=self.env(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        self.key("ctrl+v")
 
     def click(self, window, x, y, button=1, count=1):
         """Clicks at x, y inside `window`'s client area."""
