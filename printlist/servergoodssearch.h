@@ -55,14 +55,12 @@ private:
 
 // The catalogue window's search on the server: the rows and order of its three lines
 // (catalogueSearchSql), and how the server is to plan them. The server is asked first
-// whether the head of the order holds the text's matches densely; then the order is
-// walked for them. Else a text with other than ASCII characters narrows the rows through
-// the search key of the catalogue's schema, bound as :m, and the fields' trigram indexes
-// serve the plain lines for any other text; `matchExpression` is left empty but for the key.
-// The view is walked when the head of the order holds at least catalogueHeadMatches matches
-// in catalogueHeadRows rows: its first screen is then there after a few thousand rows, where
-// gathering every match through an index and sorting them would take seconds for a common
-// text. Rarer matches are gathered, as a walk would read far for them.
+// whether the head of its order holds at least catalogueHeadMatches matches in
+// catalogueHeadRows rows; then the order is walked for them, and the first screen is there
+// after a few thousand rows, where gathering every match of a common text and sorting them
+// would take seconds. Rarer matches are gathered, as a walk would read far for them: a text
+// with other than ASCII characters through the search key of the catalogue's schema, bound
+// as :m (`matchExpression`, else left empty), any other through the fields' trigram indexes.
 constexpr int catalogueHeadRows = 16384;
 constexpr int catalogueHeadMatches = 32;
 QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QString *matchExpression, Planning *planning);

@@ -236,7 +236,7 @@ namespace {
 
 const int firstBatchRows = 256;     // a screen or two, found at once
 const int largestBatchRows = 8192;
-const int batchMs = 20;             // the program waits no longer for a later batch, where it can
+const int batchMs = 20;             // what a later batch is sized to take
 
 } // namespace
 

@@ -64,9 +64,8 @@ private:
 // again with new values. Read in batches, a statement's rows come through a cursor a
 // batch at a time, in a read transaction of its own, so that the first rows are there
 // before the server has found the last, each batch about as large as the server gives in
-// a moment; the cursor ends with reset(). Started in the
-// background instead, it runs while the program goes on, and its first step waits for
-// what is still missing of its rows.
+// a moment; the cursor ends with reset(). Started in the background instead, it runs while
+// the program goes on, and its first step waits for what is still missing of its rows.
 class PostgresStatement {
 public:
     enum class Reading { Whole, InBatches };
