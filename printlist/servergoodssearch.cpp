@@ -27,23 +27,27 @@ bool beyondAscii(const QString &run)
     return std::any_of(run.cbegin(), run.cend(), [](QChar c) { return c.unicode() > 0x7f; });
 }
 
+// Whether telling letter case apart changes what `text` matches: the catalogue's database
+// folds Latin letters alone. Without one, LIKE finds the rows ILIKE finds, and the server
+// tests a row for LIKE at a fraction of the cost of ILIKE, which lowers both texts first.
+bool holdsLatinLetter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    });
+}
+
 } // namespace
 
 ServerGoodsSearch::ServerGoodsSearch(const QString &text, const QStringList &fields) : m_fields(fields), m_search(text, fields)
 {
 }
 
-// The fields' tests as the server makes them quickest. Without a Latin letter in the text,
-// telling letter case apart or not finds the same rows, and the server tests a row for
-// LIKE at a fraction of the cost of ILIKE, which lowers both texts first (like_escape
-// with no escape character, as the program's LIKE has none).
+// The fields' tests as the server makes them quickest (like_escape with no escape
+// character, as the program's LIKE has none).
 QString ServerGoodsSearch::matchCondition() const
 {
-    const QString text = m_search.likePattern();
-    const bool letters = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-    });
-    if (letters)
+    if (holdsLatinLetter(m_search.likePattern()))
         return m_search.likeCondition();
     QStringList tests;
     for (const QString &field : m_fields)
@@ -150,17 +154,16 @@ QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QStri
     const QString select = QStringLiteral("select * from %1").arg(table);
     const QString order = QStringLiteral("ORDER BY %1").arg(number);
     // Each field's test on its text, where no index serves it and the server tests it
-    // row by row: ILIKE with no escape character, as `like`, or LIKE, which costs half as
-    // much and finds the same rows, when the pattern holds no Latin letter.
-    const bool letters = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.toLower() != c.toUpper(); });
-    QStringList walked;
+    // row by row: ILIKE with no escape character, as `like`, or LIKE where it finds the same rows.
+    const QLatin1String like = holdsLatinLetter(text) ? QLatin1String("~~*") : QLatin1String("~~");
+    QStringList tests;
     for (const auto &[field, parameter] : fields)
-        walked << QStringLiteral("(%1.%2::text || '') %3 like_escape(:%4, '')")
-                      .arg(table, field, letters ? QLatin1String("~~*") : QLatin1String("~~"), QLatin1String(parameter));
+        tests << QStringLiteral("(%1.%2::text || '') %3 like_escape(:%4, '')").arg(table, field, like, QLatin1String(parameter));
+    const QString walked = tests.join(QStringLiteral(" or "));
     matchExpression->clear();
-    if (headHoldsMatches(cnn, walked.join(QStringLiteral(" or ")), QLatin1Char('%') + text + QLatin1Char('%'))) {
+    if (headHoldsMatches(cnn, walked, QLatin1Char('%') + text + QLatin1Char('%'))) {
         *planning = Planning::FirstRows;
-        return {select, QStringLiteral("where ") + walked.join(QStringLiteral(" or ")) + QLatin1Char(' '), order};
+        return {select, QStringLiteral("where ") + walked + QLatin1Char(' '), order};
     }
     *planning = Planning::AllRows;
     if (!beyondAscii(run)) {   // the fields' trigram indexes serve the plain lines
@@ -171,6 +174,5 @@ QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QStri
     }
     // The rows come through the search key alone: the fields' own trigram indexes know no Chinese.
     *matchExpression = run;
-    return {select, QStringLiteral("where %1 and (%2) ").arg(searchKeyHolds(QStringLiteral(":m")), walked.join(QStringLiteral(" or "))),
-            order};
+    return {select, QStringLiteral("where %1 and (%2) ").arg(searchKeyHolds(QStringLiteral(":m")), walked), order};
 }
