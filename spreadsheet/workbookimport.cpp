@@ -45,7 +45,7 @@ public:
         m_insert.reset();
         if (m_transaction) {
             m_searchIndex->finish();
-            m_transaction->commit();
+            m_transaction->commitMany();
             m_db.exec(QStringLiteral("PRAGMA cache_size=%1").arg(m_cacheSizeBefore));
         }
         m_searchIndex.reset();

@@ -256,10 +256,15 @@ void XlsxWorkbook::readWorkbookPart()
     });
 
     // A large list holds almost as much in its shared strings as in its sheet: they are
-    // read beside the sheet, on a thread of their own.
+    // unpacked and read beside the sheet, on a thread of their own. They count against
+    // the archive's limit here, before the sheet does.
     const QString strings = targetOfType(parts, QStringLiteral("sharedStrings"));
-    if (!strings.isEmpty())
-        m_strings = std::async(std::launch::async, sharedStrings, m_zip->read(strings), strings).share();
+    if (!strings.isEmpty()) {
+        m_zip->open(strings);
+        m_strings = std::async(std::launch::async, [zip = m_zip->another(), strings] {
+                        return sharedStrings(zip->read(strings), strings);
+                    }).share();
+    }
 
     const QString styles = targetOfType(parts, QStringLiteral("styles"));
     if (!styles.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "xmlpieces.h"
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -38,14 +39,48 @@ qsizetype tagEnd(QByteArrayView document, qsizetype at)
     return -1;
 }
 
-// Whether every '<' begins an element's tag, but for the declaration at the start.
-bool onlyTags(QByteArrayView document)
+// Whether `name` whole (not the start of a longer one) is at `at`.
+bool nameAt(QByteArrayView document, qsizetype at, QByteArrayView name)
 {
-    if (document.indexOf("<!") >= 0)
+    if (at + name.size() >= document.size() || document.sliced(at, name.size()) != name)
         return false;
-    const qsizetype declaration = document.indexOf("<?");
-    const bool atStart = declaration == 0 || (declaration == 3 && document.startsWith("\xEF\xBB\xBF"));
-    return declaration < 0 || (atStart && document.indexOf("<?", declaration + 2) < 0);
+    const char next = document.at(at + name.size());
+    return isSpace(next) || next == '>' || next == '/';
+}
+
+struct ElementTags {
+    qsizetype open = -1;    // where its start tag begins
+    qsizetype close = -1;   // where its end tag begins
+};
+
+// Where the element's one start tag and one end tag are, found in one pass over the
+// document's '<': none when it has either twice, or when a '<' may begin something other
+// than a tag (all but the declaration at the start).
+std::optional<ElementTags> onlyElement(QByteArrayView document, QByteArrayView element)
+{
+    const qsizetype declaration = document.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const char *const begin = document.data();
+    const qsizetype size = document.size();
+    ElementTags tags;
+    for (qsizetype at = 0; at + 1 < size; ++at) {
+        const void *found = memchr(begin + at, '<', size_t(size - at - 1));
+        if (!found)
+            break;
+        at = static_cast<const char *>(found) - begin;
+        const char next = document.at(at + 1);
+        if (next == '!' || (next == '?' && at != declaration))
+            return std::nullopt;
+        const bool end = next == '/';
+        if (!nameAt(document, at + (end ? 2 : 1), element))
+            continue;
+        qsizetype &seen = end ? tags.close : tags.open;
+        if (seen >= 0)
+            return std::nullopt;
+        seen = at;
+    }
+    if (tags.open < 0 || tags.close < 0)
+        return std::nullopt;
+    return tags;
 }
 
 } // namespace
@@ -53,16 +88,14 @@ bool onlyTags(QByteArrayView document)
 QVector<XmlPiece> cutBetweenChildren(QByteArrayView document, QByteArrayView element, QByteArrayView child, int pieces,
                                      const std::function<bool(QByteArrayView startTag)> &mayBegin)
 {
-    const QByteArray open = '<' + element.toByteArray(), close = "</" + element.toByteArray();
+    const std::optional<ElementTags> tags = pieces < 2 ? std::nullopt : onlyElement(document, element);
+    if (!tags)
+        return {XmlPiece{document}};
+    const qsizetype contentStart = tagEnd(document, tags->open);
+    const qsizetype end = tags->close;
+    if (contentStart < 0 || document.at(contentStart - 2) == '/' || end < contentStart)
+        return {XmlPiece{document}};
     const QByteArray childOpen = '<' + child.toByteArray();
-    const qsizetype size = document.size();
-    const qsizetype start = findTag(document, open, 0, size);
-    if (pieces < 2 || start < 0 || findTag(document, open, start + 1, size) >= 0 || !onlyTags(document))
-        return {XmlPiece{document}};
-    const qsizetype contentStart = tagEnd(document, start);
-    const qsizetype end = findTag(document, close, 0, size);
-    if (contentStart < 0 || document.at(contentStart - 2) == '/' || end < contentStart || findTag(document, close, end + 1, size) >= 0)
-        return {XmlPiece{document}};
 
     QVector<qsizetype> cuts{contentStart};
     for (int piece = 1; piece < pieces; ++piece) {

@@ -101,8 +101,21 @@ std::unique_ptr<ZipEntry> ZipArchive::open(const QString &name)
 QByteArray ZipArchive::read(const QString &name)
 {
     const std::unique_ptr<ZipEntry> entry = open(name);
-    const QByteArray data = entry->readAll();
+    // Unpacked straight into its stated size (and a byte more, which tells an entry longer
+    // than it says): growing a buffer as it comes would copy a large sheet several times.
+    QByteArray data(entry->m_size + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    for (qint64 read = 0; got < data.size() && (read = entry->read(data.data() + got, data.size() - got)) > 0;)
+        got += read;
     if (!entry->failure().isEmpty())
         throw EngineError(entry->failure());
+    data.truncate(got);
     return data;
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::another() const
+{
+    auto other = std::make_unique<ZipArchive>(m_bytes);
+    other->m_unpacked = m_unpacked;
+    return other;
 }

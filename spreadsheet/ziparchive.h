@@ -51,6 +51,10 @@ public:
     std::unique_ptr<ZipEntry> open(const QString &name);
     QByteArray read(const QString &name);   // the whole entry, unpacked; throws as open() and as the entry fails
 
+    // Another handle on the same bytes, for reading on another thread: one handle may not
+    // serve two at once. It may unpack what this one has left of the limit.
+    std::unique_ptr<ZipArchive> another() const;
+
 private:
     QByteArray m_bytes;
     zip *m_zip = nullptr;

@@ -100,6 +100,23 @@ SqliteDatabase::SqliteDatabase(const QString &path, Access access)
 SqliteDatabase::~SqliteDatabase()
 {
     sqlite3_close_v2(m_db);
+    if (m_checkpoint.valid())
+        m_checkpoint.wait();
+}
+
+void SqliteDatabase::checkpointBeside()
+{
+    if (m_checkpoint.valid())
+        m_checkpoint.wait();
+    const QByteArray path = sqlite3_db_filename(m_db, "main");
+    m_checkpoint = std::async(std::launch::async, [path] {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+            // Through a statement, which opens the file and so finds its log. Should the copy
+            // fail, the log keeps the pages for the next commit past the limit to copy.
+            sqlite3_exec(db, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
 }
 
 void SqliteDatabase::exec(const QString &sql)
@@ -185,9 +202,14 @@ void SqliteStatement::bind(int index, const QVariant &value)
             break;
         }
         default: {
-            const QByteArray text = value.toString().toUtf8();
-            rc = sqlite3_bind_text64(m_stmt, index, text.constData(), text.size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
+            if (index < 1 || index > sqlite3_bind_parameter_count(m_stmt)) {
+                rc = SQLITE_RANGE;
+                break;
+            }
+            m_boundTexts.resize(sqlite3_bind_parameter_count(m_stmt));
+            QByteArray &text = m_boundTexts[index - 1];
+            text = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(m_stmt, index, text.constData(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
         }
         }
     }
@@ -272,4 +294,23 @@ void SqliteTransaction::commit()
 {
     m_db.exec(QStringLiteral("COMMIT"));
     m_done = true;
+}
+
+void SqliteTransaction::commitMany()
+{
+    int limit = 0;
+    {
+        SqliteStatement pages(m_db, QStringLiteral("PRAGMA wal_autocheckpoint"));
+        pages.step();
+        limit = int(pages.column(0).toLongLong());
+    }
+    sqlite3_wal_autocheckpoint(m_db.handle(), 0);
+    try {
+        commit();
+    } catch (...) {
+        sqlite3_wal_autocheckpoint(m_db.handle(), limit);
+        throw;
+    }
+    sqlite3_wal_autocheckpoint(m_db.handle(), limit);
+    m_db.checkpointBeside();
 }

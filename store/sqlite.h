@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <future>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -24,8 +25,13 @@ public:
     int changes() const;
     bool inTransaction() const;
 
+    // Copies the log into the file on a thread of its own, through a handle of its own
+    // (see SqliteTransaction::commitMany); the database waits for it when it closes.
+    void checkpointBeside();
+
 private:
     sqlite3 *m_db = nullptr;
+    std::future<void> m_checkpoint;
 };
 
 class SqliteStatement final : public Statement {
@@ -52,6 +58,9 @@ public:
 private:
     const SqliteDatabase &m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    // The texts bound, by parameter, held until bound anew: the engine reads them where
+    // they lie instead of copying each (a large import binds some 600,000).
+    QVector<QByteArray> m_boundTexts;
 };
 
 // Rolls back unless committed: a failed batch leaves the file as it was.
@@ -60,6 +69,11 @@ public:
     explicit SqliteTransaction(SqliteDatabase &db);
     ~SqliteTransaction();
     void commit();
+    // For a transaction of many pages. A commit that leaves more than 1,000 pages in the
+    // log copies them into the file before it returns, writing each page a second time;
+    // here that copy is made beside (SqliteDatabase::checkpointBeside). Should it fail,
+    // the log keeps the pages and the next commit past the limit copies them.
+    void commitMany();
 
 private:
     SqliteDatabase &m_db;

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void workgroupHoldsNoClearPassword();
     void closedConnectionFailsEveryStatementWithItsReason();
     void twoConnectionsWriteTheSameFile();
+    void aLargeCommitReachesTheFileWithoutAnotherCommit();
     void deliveredFilesAreNeverOverwritten();
     void firstReleaseDatabaseIsBroughtUpToDate();
     void failedUpgradeLeavesTheFileAsItWas();
@@ -790,6 +791,31 @@ void TestStore::twoConnectionsWriteTheSameFile()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from bqdy")).toInt(), rows);
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from wzdsp")).toInt(), rows);
+}
+
+// A commit of many pages leaves them in the log; they are copied into the file beside,
+// even while another handle keeps the file open (so closing copies nothing) and no
+// further commit comes.
+void TestStore::aLargeCommitReachesTheFileWithoutAnotherCommit()
+{
+    TestDatabase db;
+    const int rows = 20000;   // some 8 MB: past the log's 1,000 pages
+    SqliteDatabase other(db.path(), SqliteDatabase::Access::ReadWrite);
+    {
+        SqliteDatabase file(db.path(), SqliteDatabase::Access::ReadWrite);
+        file.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        SqliteTransaction transaction(file);
+        file.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                 "INSERT INTO wzdsp (条码) SELECT printf('%0400d', i) FROM n").arg(rows));
+        transaction.commitMany();
+        SqliteStatement count(other, QStringLiteral("SELECT count(*) FROM wzdsp"));
+        QVERIFY(count.step());
+        QCOMPARE(count.column(0).toInt(), rows);
+    }
+    SqliteDatabase fileAlone(db.path(), SqliteDatabase::Access::ReadOnly);   // reads the file without its log
+    SqliteStatement count(fileAlone, QStringLiteral("SELECT count(*) FROM wzdsp"));
+    QVERIFY(count.step());
+    QCOMPARE(count.column(0).toInt(), rows);
 }
 
 void TestStore::deliveredFilesAreNeverOverwritten()
