@@ -209,8 +209,19 @@ QStringList sharedStrings(const QByteArray &part, const QString &name)
         });
         return strings;
     };
-    return readInPieces<QStringList>(part, cutBetweenChildren(part, "sst", "si", pieceCount(), {}), read,
-                                     [](QStringList &strings, QStringList &&later) { strings += later; });
+    const auto readCut = [&read](const QByteArray &document) {
+        return readInPieces<QStringList>(document, cutBetweenChildren(document, "sst", "si", pieceCount(), {}), read,
+                                         [](QStringList &strings, QStringList &&later) { strings += later; });
+    };
+    // The runs' formatting is left out before reading (see withoutElement); a table that
+    // then fails to read is read as it came, and so told of as it is.
+    if (const std::optional<QByteArray> lean = withoutElement(part, "rPr")) {
+        try {
+            return readCut(*lean);
+        } catch (const EngineError &) {
+        }
+    }
+    return readCut(part);
 }
 
 QString targetOfType(const QHash<QString, Relationship> &relationships, const QString &type)

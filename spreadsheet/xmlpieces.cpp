@@ -53,15 +53,14 @@ struct ElementTags {
     qsizetype close = -1;   // where its end tag begins
 };
 
-// Where the element's one start tag and one end tag are, found in one pass over the
-// document's '<': none when it has either twice, or when a '<' may begin something other
-// than a tag (all but the declaration at the start).
-std::optional<ElementTags> onlyElement(QByteArrayView document, QByteArrayView element)
+// Calls `tag` with the place of every tag of `element` (and whether it ends it), in one
+// pass over the document's '<'; false as soon as `tag` does, or when a '<' may begin
+// something other than a tag (all but the declaration at the start).
+bool forEachTagOf(QByteArrayView document, QByteArrayView element, const std::function<bool(qsizetype at, bool end)> &tag)
 {
     const qsizetype declaration = document.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const char *const begin = document.data();
     const qsizetype size = document.size();
-    ElementTags tags;
     for (qsizetype at = 0; at + 1 < size; ++at) {
         const void *found = memchr(begin + at, '<', size_t(size - at - 1));
         if (!found)
@@ -69,16 +68,26 @@ std::optional<ElementTags> onlyElement(QByteArrayView document, QByteArrayView e
         at = static_cast<const char *>(found) - begin;
         const char next = document.at(at + 1);
         if (next == '!' || (next == '?' && at != declaration))
-            return std::nullopt;
+            return false;
         const bool end = next == '/';
-        if (!nameAt(document, at + (end ? 2 : 1), element))
-            continue;
+        if (nameAt(document, at + (end ? 2 : 1), element) && !tag(at, end))
+            return false;
+    }
+    return true;
+}
+
+// Where the element's one start tag and one end tag are; none when it has either twice.
+std::optional<ElementTags> onlyElement(QByteArrayView document, QByteArrayView element)
+{
+    ElementTags tags;
+    const bool once = forEachTagOf(document, element, [&](qsizetype at, bool end) {
         qsizetype &seen = end ? tags.close : tags.open;
         if (seen >= 0)
-            return std::nullopt;
+            return false;
         seen = at;
-    }
-    if (tags.open < 0 || tags.close < 0)
+        return true;
+    });
+    if (!once || tags.open < 0 || tags.close < 0)
         return std::nullopt;
     return tags;
 }
@@ -117,6 +126,32 @@ QVector<XmlPiece> cutBetweenChildren(QByteArrayView document, QByteArrayView ele
     for (qsizetype i = 0; i + 1 < cuts.size(); ++i)
         result << XmlPiece{document.first(contentStart), document.sliced(cuts.at(i), cuts.at(i + 1) - cuts.at(i)), document.sliced(end)};
     return result;
+}
+
+std::optional<QByteArray> withoutElement(QByteArrayView document, QByteArrayView element)
+{
+    QByteArray kept;
+    kept.reserve(document.size());
+    qsizetype keptUpTo = 0;
+    qsizetype opened = -1;   // where the element left open begins
+    const bool cut = forEachTagOf(document, element, [&](qsizetype at, bool end) {
+        const qsizetype stop = tagEnd(document, at);
+        if (stop < 0 || end != (opened >= 0))
+            return false;
+        if (!end && document.at(stop - 2) != '/') {   // not empty: up to its end tag
+            opened = at;
+            return true;
+        }
+        const qsizetype from = end ? opened : at;
+        kept += document.sliced(keptUpTo, from - keptUpTo);
+        keptUpTo = stop;
+        opened = -1;
+        return true;
+    });
+    if (!cut || opened >= 0)
+        return std::nullopt;
+    kept += document.sliced(keptUpTo);
+    return kept;
 }
 
 bool startTagHasAttribute(QByteArrayView tag, QByteArrayView name)

@@ -6,6 +6,7 @@
 #include <QVector>
 #include <array>
 #include <functional>
+#include <optional>
 
 // A piece of an XML document: parts of it read one after another as a document.
 using XmlPiece = std::array<QByteArrayView, 3>;
@@ -26,6 +27,13 @@ using XmlPiece = std::array<QByteArrayView, 3>;
 // document instead, and so tells of a damaged document as it would have anyway.
 QVector<XmlPiece> cutBetweenChildren(QByteArrayView document, QByteArrayView element, QByteArrayView child, int pieces,
                                      const std::function<bool(QByteArrayView startTag)> &mayBegin);
+
+// The document without every `element` (its tags and all they hold), found in one pass:
+// the formatting of a rich text's runs is half of a large string table and none of its
+// text. None when the document cannot be cut so (as cutBetweenChildren, or when the
+// element holds one of its own name). A damaged document may come out otherwise damaged:
+// a reader meeting an error reads the document as it was, and so tells of it as ever.
+std::optional<QByteArray> withoutElement(QByteArrayView document, QByteArrayView element);
 
 // Whether the start tag `tag` ("<name ...>") carries the attribute `name`; quoted values
 // may hold anything.

@@ -123,6 +123,8 @@ private Q_SLOTS:
     void cutsBetweenChildrenOnly();
     void piecesOfASheetReadAsTheWhole_data();
     void piecesOfASheetReadAsTheWhole();
+    void leavesOutAnElementOnly_data();
+    void leavesOutAnElementOnly();
 };
 
 void TestWorkbookFormats::everyFormatImportsAlike_data()
@@ -499,6 +501,39 @@ void TestWorkbookFormats::piecesOfASheetReadAsTheWhole()
     QFETCH(QString, file);
     QFETCH(QStringList, codes);
     QCOMPARE(sheetTexts(fixtures() + "formats/xlsx/" + file + ".xlsx", {"药品编号"}), codes);
+}
+
+void TestWorkbookFormats::leavesOutAnElementOnly_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("kept");   // none: left as it is
+    const QByteArray run = "<r><rPr><sz val=\"10\"/><rFont val='a>b'/></rPr><t>药</t></r>";
+    QTest::newRow("the runs' formatting") << QByteArray("<?xml version=\"1.0\"?><sst><si>" + run + run + "</si></sst>")
+                                          << QByteArray("<?xml version=\"1.0\"?><sst><si><r><t>药</t></r><r><t>药</t></r></si></sst>");
+    QTest::newRow("empty, and across lines") << QByteArray("<si><rPr/><r><rPr\n>\n<b/></rPr ><t>1</t></r><rPrx/></si>")
+                                             << QByteArray("<si><r><t>1</t></r><rPrx/></si>");
+    QTest::newRow("none to leave out") << QByteArray("<si><t>1</t></si>") << QByteArray("<si><t>1</t></si>");
+    const QList<std::pair<const char *, QByteArray>> left = {
+        {"a comment inside", "<si><rPr><!-- </rPr> --></rPr></si>"},
+        {"character data", "<si><rPr/><t><![CDATA[<rPr>]]></t></si>"},
+        {"one inside another", "<si><rPr><rPr/></rPr></si>"},
+        {"an end without its start", "<si></rPr><t>1</t></si>"},
+        {"never ended", "<si><rPr><t>1</t></si>"},
+    };
+    for (const auto &[name, document] : left)
+        QTest::newRow(name) << document << QByteArray();
+}
+
+// The element goes with all it holds, and nothing else; a document that cannot be cut
+// safely is left as it is.
+void TestWorkbookFormats::leavesOutAnElementOnly()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, kept);
+    const std::optional<QByteArray> lean = withoutElement(document, "rPr");
+    QCOMPARE(lean.has_value(), !kept.isEmpty());
+    if (lean)
+        QCOMPARE(*lean, kept);
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookFormats)
