@@ -68,6 +68,18 @@ double threadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+double longestPauseMs(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qint64 last = 0, longest = 0;
+    for (qint64 now = 0; now < qint64(ms) * 1000000; now = timer.nsecsElapsed()) {
+        longest = qMax(longest, now - last);
+        last = now;
+    }
+    return longest / 1e6;
+}
+
 double peakMiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -200,7 +212,7 @@ QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &w
     err << box->objectName() << ", slowest keys:";
     for (auto it = slowest.cbegin(); it != slowest.cend() && it != std::next(slowest.cbegin(), 8); ++it)
         err << ' ' << it.value() << ';';
-    err << "\n";
+    err << "\n" << box->objectName() << ", the longest pause of a busy loop in 5 s after the keys: " << longestPauseMs(5000) << " ms\n";
     return times;
 }
 

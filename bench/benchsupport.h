@@ -29,6 +29,10 @@ double percentile95(QVector<double> values);
 double percentile99(QVector<double> values);
 double maximum(const QVector<double> &values);
 double threadCpuMs();       // processor time of the calling thread so far
+// The longest pause a busy loop meets in `ms`: a virtual machine's host may stop it for
+// tens of milliseconds, and a key timed across such a pause holds it, in its processor
+// time too. No key can be judged faster than this.
+double longestPauseMs(int ms);
 double peakMiB();           // of this process so far
 double childrenPeakMiB();   // of the largest child process waited for so far
 
