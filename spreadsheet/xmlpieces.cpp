@@ -10,18 +10,6 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Where the tag that opens with `open` ("<name" or "</name") is next met in [from, to),
-// the name whole and not the start of a longer one; -1 when it is not.
-qsizetype findTag(QByteArrayView document, QByteArrayView open, qsizetype from, qsizetype to)
-{
-    for (qsizetype at = document.indexOf(open, from); at >= 0 && at + open.size() < to; at = document.indexOf(open, at + 1)) {
-        const char next = document.at(at + open.size());
-        if (isSpace(next) || next == '>' || next == '/')
-            return at;
-    }
-    return -1;
-}
-
 // Just past the '>' that ends the tag opening at `at`; -1 when it does not end. Quoted
 // attribute values may hold a '>'.
 qsizetype tagEnd(QByteArrayView document, qsizetype at)
@@ -46,6 +34,16 @@ bool nameAt(QByteArrayView document, qsizetype at, QByteArrayView name)
         return false;
     const char next = document.at(at + name.size());
     return isSpace(next) || next == '>' || next == '/';
+}
+
+// Where a start tag of `name` is next met in [from, to); -1 when it is not.
+qsizetype findStartTag(QByteArrayView document, QByteArrayView name, qsizetype from, qsizetype to)
+{
+    const QByteArray open = '<' + name.toByteArray();
+    for (qsizetype at = document.indexOf(open, from); at >= 0 && at + open.size() < to; at = document.indexOf(open, at + 1))
+        if (nameAt(document, at + 1, name))
+            return at;
+    return -1;
 }
 
 struct ElementTags {
@@ -104,12 +102,11 @@ QVector<XmlPiece> cutBetweenChildren(QByteArrayView document, QByteArrayView ele
     const qsizetype end = tags->close;
     if (contentStart < 0 || document.at(contentStart - 2) == '/' || end < contentStart)
         return {XmlPiece{document}};
-    const QByteArray childOpen = '<' + child.toByteArray();
 
     QVector<qsizetype> cuts{contentStart};
     for (int piece = 1; piece < pieces; ++piece) {
-        qsizetype at = findTag(document, childOpen, qMax(cuts.last() + 1, contentStart + (end - contentStart) * piece / pieces), end);
-        for (; at >= 0; at = findTag(document, childOpen, at + 1, end)) {
+        qsizetype at = findStartTag(document, child, qMax(cuts.last() + 1, contentStart + (end - contentStart) * piece / pieces), end);
+        for (; at >= 0; at = findStartTag(document, child, at + 1, end)) {
             const qsizetype stop = tagEnd(document, at);
             if (stop > 0 && stop <= end && (!mayBegin || mayBegin(document.sliced(at, stop - at))))
                 break;
