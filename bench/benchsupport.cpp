@@ -178,6 +178,9 @@ QStringList keystrokes(int goods, int words, quint32 seed)
 QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &words, int pauseMs)
 {
     QVector<double> times;
+    // The grid painted again after each key's pause, its rows already read: what the
+    // machine alone adds to painting a screen, the floor under the keys' figures.
+    QVector<double> repaints;
     QMultiMap<double, QString> slowest;
     const auto timedKey = [&](const std::function<void()> &key) {
         const double cpuBefore = threadCpuMs();
@@ -190,6 +193,9 @@ QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &w
         slowest.insert(-times.last(), QStringLiteral("\"%1\" %2 ms (%3 ms of work)")
                                           .arg(box->text()).arg(times.last(), 0, 'f', 1).arg(threadCpuMs() - cpuBefore, 0, 'f', 1));
         QTest::qWait(pauseMs);
+        timer.restart();
+        grid->viewport()->repaint();
+        repaints << msSince(timer);
     };
     for (const QString &word : words) {
         box->clear();
@@ -212,6 +218,8 @@ QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &w
     err << box->objectName() << ", slowest keys:";
     for (auto it = slowest.cbegin(); it != slowest.cend() && it != std::next(slowest.cbegin(), 8); ++it)
         err << ' ' << it.value() << ';';
+    err << "\n" << box->objectName() << ", the grid painted again after each key, nothing to read: p99 "
+        << percentile99(repaints) << " ms, max " << maximum(repaints) << " ms";
     err << "\n" << box->objectName() << ", the longest pause of a busy loop in 5 s after the keys: " << longestPauseMs(5000) << " ms\n";
     return times;
 }
