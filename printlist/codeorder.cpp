@@ -63,8 +63,30 @@ void CodeOrder::buildWhole(SqliteDatabase &db)
 void CodeOrder::sort(QVector<qint64> &rowids, qsizetype count) const
 {
     const auto before = [this](qint64 a, qint64 b) { return place(a) < place(b); };
-    if (count < 0 || count >= rowids.size())
-        std::sort(rowids.begin(), rowids.end(), before);
-    else
+    if (count >= 0 && count < rowids.size())
         std::partial_sort(rowids.begin(), rowids.begin() + count, rowids.end(), before);
+    else if (rowids.size() >= m_next / 16)
+        putInPlaces(rowids);
+    else
+        std::sort(rowids.begin(), rowids.end(), before);
+}
+
+// A large share of the catalogue is sorted by putting each row straight into its place,
+// in one pass over the rows and one over the places: a whole list counted while the
+// program waits for keys is put in order in a few milliseconds, not tens. Rows without a
+// place come first, as the comparison above puts them.
+void CodeOrder::putInPlaces(QVector<qint64> &rowids) const
+{
+    QVector<qint64> byPlace(m_next, -1);
+    qsizetype placed = 0;
+    for (const qint64 rowid : std::as_const(rowids)) {
+        const qint32 at = place(rowid);
+        if (at < 0)
+            rowids[placed++] = rowid;   // never ahead of the row being read
+        else
+            byPlace[at] = rowid;
+    }
+    for (const qint64 rowid : std::as_const(byPlace))
+        if (rowid >= 0)
+            rowids[placed++] = rowid;
 }

@@ -23,13 +23,14 @@ public:
     bool build(SqliteDatabase &db, int budgetMs);
     void buildWhole(SqliteDatabase &db);
 
-    // Sorts rowids of rows present when it was read into the pick list's order; the
-    // first `count` only, the rest following in no order, when `count` is given.
+    // Sorts distinct rowids of rows present when it was read into the pick list's order;
+    // the first `count` only, the rest following in no order, when `count` is given.
     void sort(QVector<qint64> &rowids, qsizetype count = -1) const;
     // The place of a row present when it was read; -1 for any other.
     qint32 place(qint64 rowid) const { return rowid >= 0 && rowid < m_place.size() ? m_place.at(rowid) : -1; }
 
 private:
+    void putInPlaces(QVector<qint64> &rowids) const;
     static QByteArray indexState(SqliteDatabase &db);
 
     QVector<qint32> m_place;                      // by rowid; -1: no such row
