@@ -145,16 +145,30 @@ void Query::open()
     Q_EMIT reset();
 }
 
+const QVector<QVariant> &Query::Row::values() const
+{
+    static const QVector<QVariant> none;
+    return content ? content->values : none;
+}
+
+Query::RowContent &Query::Row::change()
+{
+    if (!content)
+        content = new RowContent;
+    return *content;
+}
+
 Query::Row Query::readRow() const
 {
     Row row;
     const int offset = qMax(m_rowidColumn, m_versionColumn) + 1;
     row.rowid = m_rowidColumn < 0 ? 0 : m_pending->column(m_rowidColumn).toLongLong();
+    RowContent &content = row.change();
     if (m_versionColumn >= 0)
-        row.version = m_pending->column(m_versionColumn);
-    row.values.reserve(m_columns.size());
+        content.version = m_pending->column(m_versionColumn);
+    content.values.reserve(m_columns.size());
     for (int c = 0; c < m_columns.size(); ++c)
-        row.values << m_pending->column(c + offset);
+        content.values << m_pending->column(c + offset);
     return row;
 }
 
@@ -244,7 +258,7 @@ void Query::findRowidsWhileIdle()
 // The values of a paged snapshot's row, read with its page when they are not at hand.
 const Query::Row &Query::loadedRow(int row) const
 {
-    if (m_rows.at(row).values.isEmpty() && !m_columns.isEmpty())
+    if (!m_rows.at(row).isRead() && !m_columns.isEmpty())
         loadPage(row / pageRows);
     const int page = row / pageRows;
     if (paged() && (m_pageUse.isEmpty() || m_pageUse.last() != page)) {
@@ -262,8 +276,8 @@ void Query::loadPage(int page) const
     const int end = qMin(int(m_rows.size()), (page + 1) * pageRows);
     QList<int> missing;
     for (int r = page * pageRows; r < end; ++r) {
-        if (m_rows.at(r).values.isEmpty()) {
-            m_rows[r].values.resize(m_columns.size());
+        if (!m_rows.at(r).isRead()) {
+            m_rows[r].change().values.resize(m_columns.size());
             missing << r;
         }
     }
@@ -279,7 +293,7 @@ void Query::unloadPage(int page) const
         Row &row = m_rows[r];
         const bool editing = r == m_current && m_state != State::Browse;
         if (row.status == RowStatus::Stored && !editing)
-            row.values = {};
+            row.content.reset();
     }
 }
 
@@ -408,7 +422,7 @@ void Query::setCurrent(int row)
 QVariant Query::value(const QString &name) const
 {
     const int c = requireColumn(name);
-    return m_current < 0 ? QVariant() : loadedRow(m_current).values.at(c);
+    return m_current < 0 ? QVariant() : loadedRow(m_current).values().at(c);
 }
 
 QString Query::text(const QString &name) const
@@ -423,7 +437,7 @@ bool Query::boolean(const QString &name) const
 
 QVariant Query::valueAt(int row, int column) const
 {
-    return loadedRow(row).values.at(column);
+    return loadedRow(row).values().at(column);
 }
 
 void Query::append()
@@ -433,7 +447,7 @@ void Query::append()
     if (paged())
         findRowids(-1);   // the new row goes after every row of the view
     Row row;
-    row.values.resize(m_columns.size());
+    row.change().values.resize(m_columns.size());
     row.status = RowStatus::Inserted;
     m_rows << row;
     ++m_appended;
@@ -468,9 +482,9 @@ void Query::setValue(const QString &name, const QVariant &value)
     const int c = requireColumn(name);
     if (m_state != State::Edit && m_state != State::Insert)
         throw EngineError(QStringLiteral("数据集不在编辑或插入状态"));
-    Row &row = m_rows[m_current];
-    row.values[c] = value;
-    row.modified.insert(c);
+    RowContent &content = m_rows[m_current].change();
+    content.values[c] = value;
+    content.modified.insert(c);
     m_touched = true;
     Q_EMIT rowChanged(m_current);
 }
@@ -575,12 +589,12 @@ void Query::bindIdentity(Statement &statement, int first, const Row &row) const
 {
     statement.bind(first, row.rowid);
     if (!m_engine->rowIdentity().version.isEmpty())
-        statement.bind(first + 1, row.version);
+        statement.bind(first + 1, row.version());
 }
 
 void Query::writeRow(Row &row)
 {
-    QList<int> columns = row.modified.values();
+    QList<int> columns = row.change().modified.values();
     std::sort(columns.begin(), columns.end());
     if (row.status == RowStatus::Inserted) {
         QStringList names, marks;
@@ -595,7 +609,7 @@ void Query::writeRow(Row &row)
         Statement &statement = prepared(sql + m_engine->returningKey());
         const auto done = qScopeGuard([&] { statement.reset(); });
         for (int i = 0; i < columns.size(); ++i)
-            statement.bind(i + 1, row.values.at(columns.at(i)));
+            statement.bind(i + 1, row.values().at(columns.at(i)));
         statement.step();
         row.rowid = m_engine->insertedKey(statement);
     } else if (!columns.isEmpty()) {
@@ -607,7 +621,7 @@ void Query::writeRow(Row &row)
         const auto done = qScopeGuard([&] { statement.reset(); });
         int i = 1;
         for (int c : columns)
-            statement.bind(i++, row.values.at(c));
+            statement.bind(i++, row.values().at(c));
         bindIdentity(statement, i, row);
         statement.step();
         if (statement.changes() == 0)
@@ -615,7 +629,7 @@ void Query::writeRow(Row &row)
     }
     rereadRow(row);
     row.status = RowStatus::Stored;
-    row.modified.clear();
+    row.change().modified.clear();
 }
 
 // Reads back what the file now holds: the engine's own values (id, defaults, a "20"
@@ -633,10 +647,11 @@ void Query::rereadRow(Row &row) const
     const auto done = qScopeGuard([&] { statement.reset(); });
     statement.bind(1, row.rowid);
     if (statement.step()) {
+        RowContent &content = row.change();
         for (int c = 0; c < m_columns.size(); ++c)
-            row.values[c] = statement.column(c);
+            content.values[c] = statement.column(c);
         if (!identity.version.isEmpty())
-            row.version = statement.column(int(m_columns.size()));
+            content.version = statement.column(int(m_columns.size()));
     }
 }
 
@@ -662,11 +677,11 @@ void Query::readRows(const QList<int> &places) const
         statement.bind(i + 1, row.rowid);
     }
     while (statement.step()) {
-        Row &row = m_rows[placeOf.value(statement.column(0).toLongLong())];
+        RowContent &content = m_rows[placeOf.value(statement.column(0).toLongLong())].change();
         for (int c = 0; c < m_columns.size(); ++c)
-            row.values[c] = statement.column(c + 1);
+            content.values[c] = statement.column(c + 1);
         if (!identity.version.isEmpty())
-            row.version = statement.column(int(m_columns.size()) + 1);
+            content.version = statement.column(int(m_columns.size()) + 1);
     }
 }
 

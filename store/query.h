@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QSharedData>
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
@@ -103,12 +104,23 @@ Q_SIGNALS:
 
 private:
     enum class RowStatus { Stored, Inserted, Modified };
+    struct RowContent : QSharedData {
+        QVariant version;                  // the engine's version of the row as read, if it keeps one
+        QVector<QVariant> values;
+        QSet<int> modified;                // columns changed and not yet written
+    };
+    // A row's content is shared by its copies until one of them changes it; a paged
+    // snapshot holds none for the rows it has not read or has let go, so that a view of a
+    // million rows costs little more than their rowids.
     struct Row {
         qint64 rowid = 0;                  // the key the row is written back by
-        QVariant version;                  // the engine's version of the row as read, if it keeps one
-        QVector<QVariant> values;          // empty while a paged snapshot has not read them
         RowStatus status = RowStatus::Stored;
-        QSet<int> modified;                // columns changed and not yet written
+        QSharedDataPointer<RowContent> content;
+
+        bool isRead() const { return content && !content->values.isEmpty(); }
+        const QVector<QVariant> &values() const;   // empty while not read
+        QVariant version() const { return content ? content->version : QVariant(); }
+        RowContent &change();                       // made for a row without content
     };
 
     void requireOpen() const;
