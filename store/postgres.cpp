@@ -86,7 +86,16 @@ PostgresDatabase::PostgresDatabase(const QString &connectionInfo)
 
 PostgresDatabase::~PostgresDatabase()
 {
+    forgetDescriptions();
     PQfinish(m_conn);
+}
+
+void PostgresDatabase::forgetDescriptions()
+{
+    for (pg_result *description : std::as_const(m_descriptions))
+        PQclear(description);
+    m_descriptions.clear();
+    m_tableNames.clear();
 }
 
 // A session the server ended while this one was idle (a restart, say) has its last
@@ -119,6 +128,7 @@ void PostgresDatabase::reconnectIfLost()
     if (m_transactionOpen)
         throw EngineError(QStringLiteral("与数据库服务器“%1”的连接断开了，这一批修改没有保存").arg(m_serverName));
     PQreset(m_conn);
+    forgetDescriptions();   // the server may have changed its tables meanwhile
     m_lost = PQstatus(m_conn) != CONNECTION_OK;
     if (m_lost)
         throw EngineError(QStringLiteral("不能重新连接数据库服务器“%1”：%2").arg(m_serverName, serverText(PQerrorMessage(m_conn))));
@@ -205,9 +215,14 @@ pg_result *PostgresDatabase::run(const QString &sql, const QVector<QVariant> &pa
     return result;
 }
 
+// A statement's columns are asked for each time a snapshot opens (a scan opens one or two),
+// and asking costs two round trips: each statement is described once a session.
 pg_result *PostgresDatabase::describe(const QString &sql, int parameterCount)
 {
     reconnectIfLost();
+    if (const auto known = m_descriptions.constFind(sql); known != m_descriptions.constEnd())
+        if (PGresult *copy = PQcopyResult(*known, PG_COPYRES_ATTRS))   // else out of memory: asked anew
+            return copy;
     PGresult *prepared = PQprepare(m_conn, "", sql.toUtf8().constData(), parameterCount, nullptr);
     if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
         fail(QStringLiteral("准备语句"), prepared);
@@ -215,6 +230,10 @@ pg_result *PostgresDatabase::describe(const QString &sql, int parameterCount)
     PGresult *description = PQdescribePrepared(m_conn, "");
     if (PQresultStatus(description) != PGRES_COMMAND_OK)
         fail(QStringLiteral("准备语句"), description);
+    if (m_descriptions.size() == descriptionsKept)   // statements made with values in their text
+        forgetDescriptions();
+    if (PGresult *copy = PQcopyResult(description, PG_COPYRES_ATTRS))
+        m_descriptions.insert(sql, copy);
     return description;
 }
 

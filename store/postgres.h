@@ -49,6 +49,7 @@ private:
     friend class PostgresCopy;
     void reconnectIfLost();
     bool endedByServer();
+    void forgetDescriptions();
     static void noticeReceived(void *database, const pg_result *notice);
 
     QString m_serverName;
@@ -57,6 +58,8 @@ private:
     bool m_sending = false;   // a statement sent whose result is not read yet
     bool m_lost = false;   // found lost: opened again before the next statement, outside a transaction
     QHash<unsigned, QString> m_tableNames;
+    static constexpr int descriptionsKept = 256;
+    QHash<QString, pg_result *> m_descriptions;   // of statements, by their text: columns only
 };
 
 // One statement in the server's own dialect ($1, $2, ...). It runs at the first step,
