@@ -34,7 +34,8 @@ public:
     // A connection found lost is opened again first; one lost while the statement runs
     // fails it (the server rolls back what it had begun).
     pg_result *run(const QString &sql, const QVector<QVariant> &parameters);
-    // The columns `sql` would give, without running it (no rows, names and tables only).
+    // The columns `sql` would give, without running it (no rows, names and tables only);
+    // the server is asked once a session for each statement.
     pg_result *describe(const QString &sql, int parameterCount);
     QString tableName(unsigned oid);   // of a table the server knows by that oid; cached
     // The same statement sent to run in the background, one at a time on a connection:
