@@ -57,13 +57,22 @@ QString ServerGoodsSearch::matchCondition() const
 
 QString ServerGoodsSearch::firstMatchesSql() const
 {
-    return headFirstSql(QStringLiteral("*"), QStringLiteral("*"), Db::Catalogue::number.toString());
+    const QString order = Db::Catalogue::number.toString();
+    return headFirstSql(QStringLiteral("*"), QStringLiteral("*"), order, order);
 }
 
 QString ServerGoodsSearch::firstScreenSql() const
 {
     const QString order = QStringLiteral("%1, %2").arg(Db::Goods::code, Db::Catalogue::number);
-    return headFirstSql(Db::Catalogue::number.toString(), order, order);
+    return headFirstSql(Db::Catalogue::number.toString(), order, order, gatheredCodeOrder());
+}
+
+// The code order of the catalogue's index, in which the server sorts gathered rows
+// quickest: a code compares without regard to case by lowering both codes at every
+// comparison, where this lowers each code once.
+QString ServerGoodsSearch::gatheredCodeOrder()
+{
+    return QStringLiteral("lower(CAST(%1 AS text)), %2").arg(Db::Goods::code, Db::Catalogue::number);
 }
 
 // The narrowed rows are fenced off (OFFSET 0): walking the code order instead would test
@@ -71,7 +80,7 @@ QString ServerGoodsSearch::firstScreenSql() const
 QString ServerGoodsSearch::allMatchesSql() const
 {
     const QString table = Db::Catalogue::table.toString();
-    const QString keys = QStringLiteral("string_agg(CAST(%1 AS text), ',' ORDER BY %2, %1)").arg(Db::Catalogue::number, Db::Goods::code);
+    const QString keys = QStringLiteral("string_agg(CAST(%1 AS text), ',' ORDER BY %2)").arg(Db::Catalogue::number, gatheredCodeOrder());
     const QString narrowed = narrowedMatches();
     if (narrowed.isEmpty())
         return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(keys, table, matchCondition());
@@ -107,7 +116,8 @@ QString ServerGoodsSearch::narrowedMatches() const
 // counted before the second way is chosen; that way runs behind a condition the server
 // tests once, before reading a row of it. The narrowed matches are fenced off (OFFSET 0)
 // so that the planner does not turn them back into a walk of the order.
-QString ServerGoodsSearch::headFirstSql(const QString &output, const QString &columns, const QString &order) const
+QString ServerGoodsSearch::headFirstSql(const QString &output, const QString &columns, const QString &order,
+                                        const QString &gatheredOrder) const
 {
     const QString table = Db::Catalogue::table.toString();
     const QString matches = matchCondition();
@@ -115,7 +125,7 @@ QString ServerGoodsSearch::headFirstSql(const QString &output, const QString &co
     const QString rest =
         narrowed.isEmpty()
             ? QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT :n").arg(columns, table, matches, order)
-            : QStringLiteral("SELECT %1 FROM (%2 OFFSET 0) %3 ORDER BY %4 LIMIT :n").arg(columns, narrowed, table, order);
+            : QStringLiteral("SELECT %1 FROM (%2 OFFSET 0) %3 ORDER BY %4 LIMIT :n").arg(columns, narrowed, table, gatheredOrder);
     return QStringLiteral("WITH head AS MATERIALIZED (SELECT %1 FROM (SELECT * FROM %2 ORDER BY %4 LIMIT :walk) %2 WHERE %3 "
                           "ORDER BY %4 LIMIT :n)\n"
                           "SELECT %6 FROM (SELECT * FROM head WHERE (SELECT count(*) FROM head) = :n\n"

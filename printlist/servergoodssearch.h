@@ -46,8 +46,10 @@ private:
     bool narrowsByKey() const;
     QString matchCondition() const;
     QString narrowedMatches() const;
-    // `output` of the rows, each read with `columns`, in `order`.
-    QString headFirstSql(const QString &output, const QString &columns, const QString &order) const;
+    static QString gatheredCodeOrder();
+    // `output` of the rows, each read with `columns`, in `order`; rows gathered through an
+    // index are sorted by `gatheredOrder`, the same order.
+    QString headFirstSql(const QString &output, const QString &columns, const QString &order, const QString &gatheredOrder) const;
 
     QStringList m_fields;
     GoodsSearch m_search;

@@ -479,8 +479,8 @@ void TestPostgres::statementsGiveTheSameRowsOnBothEngines()
     }
 }
 
-// The server's own ways to the first rows of the print list's searches, each beside the
-// station's plain statement for the same rows. Walking one row takes the way through the
+// The server's own ways to the first rows and the whole list of the print list's searches,
+// each beside the station's plain statement for the same rows. Walking one row takes the way through the
 // indexes wherever the text allows it; walking many, the way along the order.
 void TestPostgres::serverSearchesGiveTheRowsOfTheStationsStatements_data()
 {
@@ -505,6 +505,9 @@ void TestPostgres::serverSearchesGiveTheRowsOfTheStationsStatements_data()
                 QTest::newRow(qPrintable("first screen " + shape.arg(rows).arg(text)))
                     << server.firstScreenSql() << search.orderedWalkSql() + QStringLiteral(" LIMIT :n") << parameters(rows);
         }
+        QTest::newRow(qPrintable(QStringLiteral("whole list 「%1」").arg(text)))
+            << server.allMatchesSql() << QStringLiteral("SELECT group_concat(编号, ',') FROM (%1)").arg(search.orderedWalkSql())
+            << Parameters{{"p", search.likePattern()}, {"r", search.plainRun()}};
     }
 }
 
