@@ -336,8 +336,9 @@ void PostgresStatement::openCursor()
     try {
         // Planned for a tenth of its rows, as cursors are by default, a statement for rare
         // matches would walk the whole order before its first batch; one for dense matches
-        // planned for all its rows would gather and sort them all before it.
-        m_db.exec(m_planning == Planning::AllRows ? QStringLiteral("SET LOCAL cursor_tuple_fraction = 1")
+        // planned for all its rows would gather and sort them all before it. Those rows are
+        // sorted in memory: at the server's default a sort of 100,000 goods spills to disk.
+        m_db.exec(m_planning == Planning::AllRows ? QStringLiteral("SET LOCAL cursor_tuple_fraction = 1; SET LOCAL work_mem = '64MB'")
                                                   : QStringLiteral("SET LOCAL cursor_tuple_fraction = 0.01"));
         PQclear(m_db.run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2").arg(name, m_sql), m_parameters));
     } catch (...) {
