@@ -35,13 +35,19 @@ CREATE INDEX IF NOT EXISTS sp_单位_trgm ON sp USING gin ((单位::text) gin_tr
 -- standing as U+E000, written in base64 of its UTF-8. Every character is then three bytes,
 -- four letters of the key at a place of its own, so the key of a text is inside the key of
 -- every row that holds it, and its trigrams, of 64 letters, tell rows apart as well as those
--- of Latin text do. The index holds keys made by this function: changing it needs a REINDEX.
+-- of Latin text do. The index holds keys made by this function: changing what it gives needs
+-- a REINDEX. The key is made for every row written and again for every row that a search
+-- through the index rechecks; in PL/pgSQL it costs some 4.5 microseconds, where as an SQL
+-- function, which the server cannot inline (turning text into bytes is only stable), and
+-- with translate() for dropping base64's line breaks, it cost 7.
 DROP INDEX IF EXISTS sp_search_key_trgm;   -- the key of earlier catalogues, too common to narrow
 DROP FUNCTION IF EXISTS sp_search_key(VARIADIC text[]);
 CREATE OR REPLACE FUNCTION sp_text_key(VARIADIC fields text[]) RETURNS text
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT translate(encode(convert_to(regexp_replace(array_to_string(fields, ' '),
-        '[\x01-\x7f]+|[^\x01-\x7f\u0800-\uffff]', U&'\E000', 'g'), 'UTF8'), 'base64'), E'\n', '')
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+BEGIN
+    RETURN replace(encode(convert_to(regexp_replace(array_to_string(fields, ' '),
+        '[\x01-\x7f]+|[^\x01-\x7f\u0800-\uffff]', U&'\E000', 'g'), 'UTF8'), 'base64'), E'\n', '');
+END
 $$;
 DROP INDEX IF EXISTS sp_text_key_trgm;   -- of five fields: the catalogue window read every unit beside it
 CREATE INDEX IF NOT EXISTS sp_text_key_all_trgm ON sp
