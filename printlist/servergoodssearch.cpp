@@ -37,21 +37,40 @@ bool holdsLatinLetter(const QString &text)
     });
 }
 
+// A field's LIKE test without regard to Latin letter case where the server reads row by
+// row: the catalogue's database folds Latin letters alone, as lower() does here, so it finds
+// the rows ILIKE finds, at half the cost (ILIKE lowers the pattern again at every row).
+// Written on a lowered field, it is also one that no index of the field can serve.
+QString caselessRowTest(QStringView field, const QString &parameter)
+{
+    return QStringLiteral("(lower(%1.%2::text) ~~ lower(like_escape(%3, '')))").arg(Db::Catalogue::table, field, parameter);
+}
+
 } // namespace
 
 ServerGoodsSearch::ServerGoodsSearch(const QString &text, const QStringList &fields) : m_fields(fields), m_search(text, fields)
 {
 }
 
-// The fields' tests as the server makes them quickest (like_escape with no escape
+// The fields' tests as their trigram indexes serve them (like_escape with no escape
 // character, as the program's LIKE has none).
-QString ServerGoodsSearch::matchCondition() const
+QString ServerGoodsSearch::indexedCondition() const
 {
     if (holdsLatinLetter(m_search.likePattern()))
         return m_search.likeCondition();
     QStringList tests;
     for (const QString &field : m_fields)
         tests << QStringLiteral("(%1.%2::text ~~ like_escape(:p, ''))").arg(Db::Catalogue::table, field);
+    return tests.join(QStringLiteral(" or "));
+}
+
+QString ServerGoodsSearch::rowCondition() const
+{
+    if (!holdsLatinLetter(m_search.likePattern()))
+        return indexedCondition();   // LIKE itself, with no case to fold
+    QStringList tests;
+    for (const QString &field : m_fields)
+        tests << caselessRowTest(field, QStringLiteral(":p"));
     return tests.join(QStringLiteral(" or "));
 }
 
@@ -83,7 +102,7 @@ QString ServerGoodsSearch::allMatchesSql() const
     const QString keys = QStringLiteral("string_agg(CAST(%1 AS text), ',' ORDER BY %2)").arg(Db::Catalogue::number, gatheredCodeOrder());
     const QString narrowed = narrowedMatches();
     if (narrowed.isEmpty())
-        return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(keys, table, matchCondition());
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(keys, table, rowCondition());
     return QStringLiteral("SELECT %1 FROM (%2 OFFSET 0) %3").arg(keys, narrowed, table);
 }
 
@@ -106,9 +125,9 @@ QString ServerGoodsSearch::narrowedMatches() const
 {
     const QString table = Db::Catalogue::table.toString();
     if (narrowsByKey())
-        return QStringLiteral("SELECT * FROM %1 WHERE %2 AND (%3)").arg(table, searchKeyHolds(QStringLiteral(":r")), matchCondition());
+        return QStringLiteral("SELECT * FROM %1 WHERE %2 AND (%3)").arg(table, searchKeyHolds(QStringLiteral(":r")), rowCondition());
     if (m_search.canUseIndex())
-        return QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, matchCondition());
+        return QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, indexedCondition());
     return {};
 }
 
@@ -120,7 +139,7 @@ QString ServerGoodsSearch::headFirstSql(const QString &output, const QString &co
                                         const QString &gatheredOrder) const
 {
     const QString table = Db::Catalogue::table.toString();
-    const QString matches = matchCondition();
+    const QString matches = rowCondition();
     const QString narrowed = narrowedMatches();
     const QString rest =
         narrowed.isEmpty()
@@ -163,12 +182,15 @@ QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QStri
     const QString number = Db::Catalogue::number.toString();
     const QString select = QStringLiteral("select * from %1").arg(table);
     const QString order = QStringLiteral("ORDER BY %1").arg(number);
-    // Each field's test on its text, where no index serves it and the server tests it
-    // row by row: ILIKE with no escape character, as `like`, or LIKE where it finds the same rows.
-    const QLatin1String like = holdsLatinLetter(text) ? QLatin1String("~~*") : QLatin1String("~~");
+    // Each field's test on its text, where no index serves it and the server tests it row by
+    // row: LIKE where it finds the rows of `like` (on a field the index cannot see through).
+    const bool caseless = holdsLatinLetter(text);
     QStringList tests;
-    for (const auto &[field, parameter] : fields)
-        tests << QStringLiteral("(%1.%2::text || '') %3 like_escape(:%4, '')").arg(table, field, like, QLatin1String(parameter));
+    for (const auto &[field, parameter] : fields) {
+        const QString bound = QLatin1Char(':') + QLatin1String(parameter);
+        tests << (caseless ? caselessRowTest(field, bound)
+                           : QStringLiteral("(%1.%2::text || '') ~~ like_escape(%3, '')").arg(table, field, bound));
+    }
     const QString walked = tests.join(QStringLiteral(" or "));
     matchExpression->clear();
     if (headHoldsMatches(cnn, walked, QLatin1Char('%') + text + QLatin1Char('%'))) {

@@ -44,7 +44,8 @@ public:
 
 private:
     bool narrowsByKey() const;
-    QString matchCondition() const;
+    QString indexedCondition() const;
+    QString rowCondition() const;   // where the server reads row by row
     QString narrowedMatches() const;
     static QString gatheredCodeOrder();
     // `output` of the rows, each read with `columns`, in `order`; rows gathered through an
