@@ -37,9 +37,8 @@ CREATE INDEX IF NOT EXISTS sp_单位_trgm ON sp USING gin ((单位::text) gin_tr
 -- every row that holds it, and its trigrams, of 64 letters, tell rows apart as well as those
 -- of Latin text do. The index holds keys made by this function: changing what it gives needs
 -- a REINDEX. The key is made for every row written and again for every row that a search
--- through the index rechecks; in PL/pgSQL it costs some 4.5 microseconds, where as an SQL
--- function, which the server cannot inline (turning text into bytes is only stable), and
--- with translate() for dropping base64's line breaks, it cost 7.
+-- through the index rechecks, so it is PL/pgSQL: an SQL function the server cannot inline
+-- (turning text into bytes is only stable) costs half as much again a call.
 DROP INDEX IF EXISTS sp_search_key_trgm;   -- the key of earlier catalogues, too common to narrow
 DROP FUNCTION IF EXISTS sp_search_key(VARIADIC text[]);
 CREATE OR REPLACE FUNCTION sp_text_key(VARIADIC fields text[]) RETURNS text

@@ -480,8 +480,8 @@ void TestPostgres::statementsGiveTheSameRowsOnBothEngines()
 }
 
 // The server's own ways to the first rows and the whole list of the print list's searches,
-// each beside the station's plain statement for the same rows. Walking one row takes the way through the
-// indexes wherever the text allows it; walking many, the way along the order.
+// each beside the station's plain statement for the same rows. Walking one row takes the way
+// through the indexes wherever the text allows it; walking many, the way along the order.
 void TestPostgres::serverSearchesGiveTheRowsOfTheStationsStatements_data()
 {
     QTest::addColumn<QString>("onServer");
