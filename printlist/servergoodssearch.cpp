@@ -9,8 +9,9 @@
 
 namespace {
 
-// The search key of the fields the searches look in holds that of `parameter`: the test
-// the schema's index on the key serves, which must name the fields as the index does.
+// The search key of the fields the searches look in holds that of the run bound to
+// `parameter`: the test the schema's index on the key serves, which must name the fields as
+// the index does.
 QString searchKeyHolds(const QString &parameter)
 {
     const QString table = Db::Catalogue::table.toString();
@@ -18,7 +19,7 @@ QString searchKeyHolds(const QString &parameter)
     QStringList fields;
     for (const QString &field : searched)
         fields << QStringLiteral("%1.%2::text").arg(table, field);
-    return QStringLiteral("sp_text_key(%1) ~~ ('%' || sp_text_key(%2) || '%')").arg(fields.join(QStringLiteral(", ")), parameter);
+    return QStringLiteral("sp_row_key(%1) ~~ ('%' || sp_run_key(%2) || '%')").arg(fields.join(QStringLiteral(", ")), parameter);
 }
 
 // Whether a run needs the search key: the fields' trigram indexes know only Latin letters and digits.
@@ -46,21 +47,53 @@ QString caselessRowTest(QStringView field, const QString &parameter)
     return QStringLiteral("(lower(%1.%2::text) ~~ lower(like_escape(%3, '')))").arg(Db::Catalogue::table, field, parameter);
 }
 
+// Whether the search's text is one that codes may begin with, which the code index finds:
+// Latin text without a wildcard, of which the server's index of what follows a code's
+// first character finds the rest. Its last character is a letter or a digit, so the first
+// text after those beginning with it is that character's successor.
+bool codesMayBeginWith(const GoodsSearch &search)
+{
+    const QString text = search.plainRun();
+    return search.canUseIndex() && !beyondAscii(text) && search.likePattern() == QLatin1Char('%') + text + QLatin1Char('%')
+           && text.back().isLetterOrNumber();
+}
+
+// The rows whose code begins with the text bound to `parameter`, along the code index: the
+// codes between the text and the text with its last character's successor, compared as
+// the catalogue compares codes (Latin letters without case).
+QString codeStartRange(const QString &parameter)
+{
+    return QStringLiteral("%1 >= CAST(%2 AS citext) AND %1 < CAST(left(lower(%2), -1) || chr(ascii(right(lower(%2), 1)) + 1) AS citext)")
+        .arg(Db::Goods::code, parameter);
+}
+
+// A code holding the pattern bound to `parameter` after its first character.
+QString codeRestHolds(const QString &parameter, bool caseless)
+{
+    return QStringLiteral("(substr(%1.%2::text, 2) %3 like_escape(%4, ''))")
+        .arg(Db::Catalogue::table, Db::Goods::code, caseless ? QStringLiteral("~~*") : QStringLiteral("~~"), parameter);
+}
+
 } // namespace
 
 ServerGoodsSearch::ServerGoodsSearch(const QString &text, const QStringList &fields) : m_fields(fields), m_search(text, fields)
 {
 }
 
-// The fields' tests as their trigram indexes serve them (like_escape with no escape
-// character, as the program's LIKE has none).
-QString ServerGoodsSearch::indexedCondition() const
+// A field's test as its trigram index serves it (like_escape with no escape character, as
+// the program's LIKE has none), and those of every field.
+QString ServerGoodsSearch::indexedTest(const QString &field) const
 {
     if (holdsLatinLetter(m_search.likePattern()))
-        return m_search.likeCondition();
+        return QStringLiteral("(%1.%2 like :p)").arg(Db::Catalogue::table, field);
+    return QStringLiteral("(%1.%2::text ~~ like_escape(:p, ''))").arg(Db::Catalogue::table, field);
+}
+
+QString ServerGoodsSearch::indexedCondition() const
+{
     QStringList tests;
     for (const QString &field : m_fields)
-        tests << QStringLiteral("(%1.%2::text ~~ like_escape(:p, ''))").arg(Db::Catalogue::table, field);
+        tests << indexedTest(field);
     return tests.join(QStringLiteral(" or "));
 }
 
@@ -77,13 +110,35 @@ QString ServerGoodsSearch::rowCondition() const
 QString ServerGoodsSearch::firstMatchesSql() const
 {
     const QString order = Db::Catalogue::number.toString();
-    return headFirstSql(QStringLiteral("*"), QStringLiteral("*"), order, order);
+    return headFirstSql(QStringLiteral("*"), QStringLiteral("*"), order, gatheredFirst(QStringLiteral("*"), order, order));
 }
 
+// A text that codes begin with, such as a code's first letters, may have many matches that
+// come late in code order ("YP04" in codes YP0000001 to YP1000000): gathering and sorting
+// them all takes the server long. Those whose code begins with the text come in order
+// from the code index instead, and only the others are gathered.
 QString ServerGoodsSearch::firstScreenSql() const
 {
+    const QString table = Db::Catalogue::table.toString();
     const QString order = QStringLiteral("%1, %2").arg(Db::Goods::code, Db::Catalogue::number);
-    return headFirstSql(Db::Catalogue::number.toString(), order, order, gatheredCodeOrder());
+    const QString rest =
+        codesMayBeginWith(m_search)
+            ? QStringLiteral("(SELECT %1 FROM %2 WHERE %3 ORDER BY %1 LIMIT :n)\nUNION\n"
+                             "(SELECT %1 FROM (SELECT * FROM %2 WHERE %4 OFFSET 0) %2 ORDER BY %5 LIMIT :n)\nORDER BY %1 LIMIT :n")
+                  .arg(order, table, codeStartRange(QStringLiteral(":r")), matchesBeyondCodeStart(), gatheredCodeOrder())
+            : gatheredFirst(order, order, gatheredCodeOrder());
+    return headFirstSql(Db::Catalogue::number.toString(), order, order, rest);
+}
+
+// The other matches of a text codes may begin with: those found after a code's first
+// character or in another field.
+QString ServerGoodsSearch::matchesBeyondCodeStart() const
+{
+    QStringList tests{codeRestHolds(QStringLiteral(":p"), holdsLatinLetter(m_search.likePattern()))};
+    for (const QString &field : m_fields)
+        if (field != Db::Goods::code)
+            tests << indexedTest(field);
+    return tests.join(QStringLiteral(" or "));
 }
 
 // The code order of the catalogue's index, in which the server sorts gathered rows
@@ -136,22 +191,26 @@ QString ServerGoodsSearch::narrowedMatches() const
 // tests once, before reading a row of it. The narrowed matches are fenced off (OFFSET 0)
 // so that the planner does not turn them back into a walk of the order.
 QString ServerGoodsSearch::headFirstSql(const QString &output, const QString &columns, const QString &order,
-                                        const QString &gatheredOrder) const
+                                        const QString &rest) const
 {
-    const QString table = Db::Catalogue::table.toString();
-    const QString matches = rowCondition();
-    const QString narrowed = narrowedMatches();
-    const QString rest =
-        narrowed.isEmpty()
-            ? QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT :n").arg(columns, table, matches, order)
-            : QStringLiteral("SELECT %1 FROM (%2 OFFSET 0) %3 ORDER BY %4 LIMIT :n").arg(columns, narrowed, table, gatheredOrder);
     return QStringLiteral("WITH head AS MATERIALIZED (SELECT %1 FROM (SELECT * FROM %2 ORDER BY %4 LIMIT :walk) %2 WHERE %3 "
                           "ORDER BY %4 LIMIT :n)\n"
                           "SELECT %6 FROM (SELECT * FROM head WHERE (SELECT count(*) FROM head) = :n\n"
                           "UNION ALL\n"
                           "SELECT * FROM (%5) found WHERE (SELECT count(*) FROM head) < :n) first\n"
                           "ORDER BY %4")
-        .arg(columns, table, matches, order, rest, output);
+        .arg(columns, Db::Catalogue::table, rowCondition(), order, rest, output);
+}
+
+// The first :n matches with `columns` in `order`, gathered through an index where the text
+// allows it and sorted by `gatheredOrder`, the same order; else walked along the order.
+QString ServerGoodsSearch::gatheredFirst(const QString &columns, const QString &order, const QString &gatheredOrder) const
+{
+    const QString table = Db::Catalogue::table.toString();
+    const QString narrowed = narrowedMatches();
+    if (narrowed.isEmpty())
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT :n").arg(columns, table, rowCondition(), order);
+    return QStringLiteral("SELECT %1 FROM (%2 OFFSET 0) %3 ORDER BY %4 LIMIT :n").arg(columns, narrowed, table, gatheredOrder);
 }
 
 namespace {
@@ -198,6 +257,20 @@ QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QStri
         return {select, QStringLiteral("where ") + walked + QLatin1Char(' '), order};
     }
     *planning = Planning::AllRows;
+    if (codesMayBeginWith(GoodsSearch(text, {}))) {
+        // As in the pick list, the rows whose code begins with the text come from the code
+        // index, of which their numbers alone are read, and the others are gathered; the
+        // rows are then read in order along the numbers, as the window reads on.
+        *matchExpression = text;
+        QStringList beyond{codeRestHolds(QStringLiteral(":bm"), caseless)};
+        for (const auto &[field, parameter] : fields)
+            if (field != code)
+                beyond << QStringLiteral("%1 like :%2").arg(field, QLatin1String(parameter));
+        return {select,
+                QStringLiteral("where %1 = ANY (ARRAY(SELECT %1 FROM %2 WHERE %3 UNION ALL SELECT %1 FROM %2 WHERE %4)) ")
+                    .arg(number, table, codeStartRange(QStringLiteral(":m")), beyond.join(QStringLiteral(" or "))),
+                order};
+    }
     if (!beyondAscii(run)) {   // the fields' trigram indexes serve the plain lines
         QStringList likes;
         for (const auto &[field, parameter] : fields)

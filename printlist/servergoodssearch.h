@@ -44,13 +44,16 @@ public:
 
 private:
     bool narrowsByKey() const;
+    QString indexedTest(const QString &field) const;
     QString indexedCondition() const;
     QString rowCondition() const;   // where the server reads row by row
     QString narrowedMatches() const;
     static QString gatheredCodeOrder();
-    // `output` of the rows, each read with `columns`, in `order`; rows gathered through an
-    // index are sorted by `gatheredOrder`, the same order.
-    QString headFirstSql(const QString &output, const QString &columns, const QString &order, const QString &gatheredOrder) const;
+    QString matchesBeyondCodeStart() const;
+    // `output` of the rows, each read with `columns`, in `order`: the head of the order
+    // walked, else `rest`.
+    QString headFirstSql(const QString &output, const QString &columns, const QString &order, const QString &rest) const;
+    QString gatheredFirst(const QString &columns, const QString &order, const QString &gatheredOrder) const;
 
     QStringList m_fields;
     GoodsSearch m_search;
@@ -63,7 +66,9 @@ private:
 // after a few thousand rows, where gathering every match of a common text and sorting them
 // would take seconds. Rarer matches are gathered, as a walk would read far for them: a text
 // with other than ASCII characters through the search key of the catalogue's schema, bound
-// as :m (`matchExpression`, else left empty), any other through the fields' trigram indexes.
+// as :m (`matchExpression`, else left empty); a Latin one that codes may begin with, bound
+// as :m too, as the numbers of the codes beginning with it and of the other matches; any
+// other through the fields' trigram indexes.
 constexpr int catalogueHeadRows = 16384;
 constexpr int catalogueHeadMatches = 32;
 QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QString *matchExpression, Planning *planning);

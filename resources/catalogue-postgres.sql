@@ -26,28 +26,43 @@ CREATE INDEX IF NOT EXISTS sp_药品全名_trgm ON sp USING gin ((药品全名::
 CREATE INDEX IF NOT EXISTS sp_生产厂家_trgm ON sp USING gin ((生产厂家::text) gin_trgm_ops);
 CREATE INDEX IF NOT EXISTS sp_规格_trgm ON sp USING gin ((规格::text) gin_trgm_ops);
 CREATE INDEX IF NOT EXISTS sp_单位_trgm ON sp USING gin ((单位::text) gin_trgm_ops);
+-- What follows a code's first character: the code index finds the codes that begin with
+-- a Latin text in code order, and this the rest of the codes that hold it.
+CREATE INDEX IF NOT EXISTS sp_药品编号_rest_trgm ON sp USING gin ((substr(药品编号::text, 2)) gin_trgm_ops);
 
 -- The database's character classes are C, so pg_trgm takes Chinese for spaces and its
 -- indexes above cannot narrow a search for Chinese text. A search for a text with other
 -- than ASCII characters narrows its rows through a key of the six fields the searches look
 -- in (the print list's five and the unit, which the catalogue window's search adds)
--- instead: their text with each stretch of ASCII, and each character outside U+0800..U+FFFF,
--- standing as U+E000, written in base64 of its UTF-8. Every character is then three bytes,
--- four letters of the key at a place of its own, so the key of a text is inside the key of
--- every row that holds it, and its trigrams, of 64 letters, tell rows apart as well as those
--- of Latin text do. The index holds keys made by this function: changing what it gives needs
--- a REINDEX. The key is made for every row written and again for every row that a search
+-- instead: their text with a single ASCII character standing as U+E001, and each longer
+-- stretch of ASCII and each character outside U+0800..U+FFFF as U+E000, written in base64
+-- of its UTF-8 ('+' and '/' as '8' and '9', which pg_trgm takes for letters). Every
+-- character is then three bytes, four letters of the key at a place of its own; the first,
+-- nearly the same for all Chinese, is left out. So the key of a text is inside the key of
+-- every row that holds it, and its trigrams tell rows apart: "维生素C片" finds the rows of
+-- 维生素C片, not every one with 维生素C in its name and 24片 in its specification. The
+-- index holds keys made by this function: changing what it gives needs a new name and
+-- index. The key is made for every row written and again for every row that a search
 -- through the index rechecks, so it is PL/pgSQL: an SQL function the server cannot inline
 -- (turning text into bytes is only stable) costs half as much again a call.
-DROP INDEX IF EXISTS sp_search_key_trgm;   -- the key of earlier catalogues, too common to narrow
+DROP INDEX IF EXISTS sp_search_key_trgm;   -- the keys of earlier catalogues
 DROP FUNCTION IF EXISTS sp_search_key(VARIADIC text[]);
-CREATE OR REPLACE FUNCTION sp_text_key(VARIADIC fields text[]) RETURNS text
+DROP INDEX IF EXISTS sp_text_key_trgm;
+DROP INDEX IF EXISTS sp_text_key_all_trgm;
+DROP FUNCTION IF EXISTS sp_text_key(VARIADIC text[]);
+CREATE OR REPLACE FUNCTION sp_row_key(VARIADIC fields text[]) RETURNS text
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 BEGIN
-    RETURN replace(encode(convert_to(regexp_replace(array_to_string(fields, ' '),
-        '[\x01-\x7f]+|[^\x01-\x7f\u0800-\uffff]', U&'\E000', 'g'), 'UTF8'), 'base64'), E'\n', '');
+    RETURN regexp_replace(translate(encode(convert_to(
+        regexp_replace(regexp_replace(array_to_string(fields, ' '),
+            '[\x01-\x7f]{2,}|[^\x01-\x7f\u0800-\uffff]', U&'\E000', 'g'), '[\x01-\x7f]', U&'\E001', 'g'),
+        'UTF8'), 'base64'), E'+/\n', '89'), '.(...)', '\1', 'g');
 END
 $$;
-DROP INDEX IF EXISTS sp_text_key_trgm;   -- of five fields: the catalogue window read every unit beside it
-CREATE INDEX IF NOT EXISTS sp_text_key_all_trgm ON sp
-    USING gin (sp_text_key(药品编号::text, 条形码::text, 药品全名::text, 生产厂家::text, 规格::text, 单位::text) gin_trgm_ops);
+-- The key every row holding `run` holds: ASCII at either end of the run may be part of a
+-- longer stretch in the row, so it is left out.
+CREATE OR REPLACE FUNCTION sp_run_key(run text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE
+RETURN sp_row_key(regexp_replace(run, '^[\x01-\x7f]+|[\x01-\x7f]+$', '', 'g'));
+CREATE INDEX IF NOT EXISTS sp_row_key_trgm ON sp
+    USING gin (sp_row_key(药品编号::text, 条形码::text, 药品全名::text, 生产厂家::text, 规格::text, 单位::text) gin_trgm_ops);

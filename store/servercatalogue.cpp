@@ -36,12 +36,18 @@ void createServerCatalogue(PostgresDatabase &db)
 
 void requireServerCatalogue(PostgresDatabase &db)
 {
-    // Its columns in their order and the search key its indexes are built on.
+    // Its columns in their order, and the search indexes the statements rely on, which an
+    // earlier version of the program built otherwise.
     PostgresStatement shape(db, QStringLiteral("SELECT (SELECT string_agg(attname::text, ',' ORDER BY attnum) FROM pg_attribute "
                                                "WHERE attrelid = to_regclass('sp') AND attnum > 0 AND NOT attisdropped), "
-                                               "to_regprocedure('sp_text_key(text[])') IS NOT NULL"), 0);
+                                               "to_regclass('sp_row_key_trgm') IS NOT NULL AND to_regclass('sp_药品编号_rest_trgm') IS NOT NULL "
+                                               "AND to_regprocedure('sp_run_key(text)') IS NOT NULL"),
+                            0);
     shape.step();
-    const bool made = shape.column(0).toString() == catalogueColumns().join(QLatin1Char(',')) && shape.column(1).toBool();
-    if (!made)
+    if (shape.column(0).toString() != catalogueColumns().join(QLatin1Char(',')))
         throw EngineError(QStringLiteral("数据库服务器“%1”上没有本程序建立的商品资料（表 sp）").arg(db.serverName()));
+    if (!shape.column(1).toBool())
+        throw EngineError(QStringLiteral("数据库服务器“%1”上的商品资料是本程序的旧版本建立的：请先在服务器上再运行一次 "
+                                         "bq-makedb --server-catalogue，更新它的搜索索引")
+                              .arg(db.serverName()));
 }

@@ -13,5 +13,6 @@ QStringList catalogueColumns();
 void createServerCatalogue(PostgresDatabase &db);
 
 // Refuses a database that holds no goods catalogue made by createServerCatalogue: a
-// station pointed there would find no goods, or goods of another program.
+// station pointed there would find no goods, or goods of another program. Refuses too one
+// made by an earlier version, until createServerCatalogue brings its search indexes up to date.
 void requireServerCatalogue(PostgresDatabase &db);

@@ -97,6 +97,7 @@ void TestChainSetup::refusesToPointAStation_data()
     QTest::newRow("server not reached") << "unreachable";
     QTest::newRow("no catalogue there") << "empty";
     QTest::newRow("another program's sp") << "foreign";
+    QTest::newRow("catalogue of an earlier version") << "earlier";
 }
 
 void TestChainSetup::refusesToPointAStation()
@@ -118,6 +119,11 @@ void TestChainSetup::refusesToPointAStation()
     } else if (server == QLatin1String("unreachable")) {
         connectionInfo = QStringLiteral("host=%1 port=5999 dbname=chain user=bq").arg(nobodyListens.path());
         message = QStringLiteral("不能连接数据库服务器“%1:5999/chain”").arg(nobodyListens.path());
+    } else if (server == QLatin1String("earlier")) {
+        createServerCatalogue(*other.connect());
+        other.connect()->exec(QStringLiteral("DROP FUNCTION sp_run_key(text); DROP FUNCTION sp_row_key(VARIADIC text[]) CASCADE"));
+        connectionInfo = other.connectionInfo();
+        message = QStringLiteral("bq-makedb --server-catalogue");
     } else {
         if (server == QLatin1String("foreign"))
             other.connect()->exec(QStringLiteral("CREATE TABLE sp (编号 bigint, 名称 text)"));
