@@ -253,7 +253,7 @@ QString PostgresDatabase::tableName(unsigned oid)
 
 namespace {
 
-const int firstBatchRows = 256;     // a screen or two, found at once
+const int firstBatchRows = 64;      // a screen, found at once: a walk to sparse matches reads on for each row
 const int largestBatchRows = 8192;
 const int batchMs = 20;             // what a later batch is sized to take
 
