@@ -32,37 +32,58 @@ CREATE INDEX IF NOT EXISTS sp_药品编号_rest_trgm ON sp USING gin ((substr(�
 
 -- The database's character classes are C, so pg_trgm takes Chinese for spaces and its
 -- indexes above cannot narrow a search for Chinese text. A search for a text with other
--- than ASCII characters narrows its rows through a key of the six fields the searches look
--- in (the print list's five and the unit, which the catalogue window's search adds)
--- instead: their text with a single ASCII character standing as U+E001, and each longer
--- stretch of ASCII and each character outside U+0800..U+FFFF as U+E000, written in base64
--- of its UTF-8 ('+' and '/' as '8' and '9', which pg_trgm takes for letters). Every
--- character is then three bytes, four letters of the key at a place of its own; the first,
--- nearly the same for all Chinese, is left out. So the key of a text is inside the key of
--- every row that holds it, and its trigrams tell rows apart: "维生素C片" finds the rows of
--- 维生素C片, not every one with 维生素C in its name and 24片 in its specification. The
--- index holds keys made by this function: changing what it gives needs a new name and
--- index. The key is made for every row written and again for every row that a search
--- through the index rechecks, so it is PL/pgSQL: an SQL function the server cannot inline
--- (turning text into bytes is only stable) costs half as much again a call.
+-- than ASCII characters narrows its rows through the characters of the six fields the
+-- searches look in (the print list's five and the unit, which the catalogue window's
+-- search adds) instead: each character, and each pair of neighbouring ones, is a token of
+-- the row. The row holds a text only where it holds the text's pairs (or its character,
+-- for one alone), which the index finds without reading a row. A character is written in
+-- base64 of its UTF-8, four letters, and a single ASCII character stands as U+E001, each
+-- longer stretch of ASCII and each character outside U+0800..U+FFFF as U+E000: so
+-- "维生素C片" asks for 素C and C片, not every 维生素 beside any Latin. The index holds
+-- tokens made by these functions: changing what they give needs new names and index.
+-- The tokens are made for every row written, so they are PL/pgSQL: an SQL function the
+-- server cannot inline (turning text into bytes is only stable) costs half as much again.
 DROP INDEX IF EXISTS sp_search_key_trgm;   -- the keys of earlier catalogues
 DROP FUNCTION IF EXISTS sp_search_key(VARIADIC text[]);
 DROP INDEX IF EXISTS sp_text_key_trgm;
 DROP INDEX IF EXISTS sp_text_key_all_trgm;
 DROP FUNCTION IF EXISTS sp_text_key(VARIADIC text[]);
-CREATE OR REPLACE FUNCTION sp_row_key(VARIADIC fields text[]) RETURNS text
+-- A text's characters, four letters each.
+CREATE OR REPLACE FUNCTION sp_characters(text text) RETURNS text
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 BEGIN
-    RETURN regexp_replace(translate(encode(convert_to(
-        regexp_replace(regexp_replace(array_to_string(fields, ' '),
-            '[\x01-\x7f]{2,}|[^\x01-\x7f\u0800-\uffff]', U&'\E000', 'g'), '[\x01-\x7f]', U&'\E001', 'g'),
-        'UTF8'), 'base64'), E'+/\n', '89'), '.(...)', '\1', 'g');
+    RETURN replace(encode(convert_to(regexp_replace(regexp_replace(text,
+        '[\x01-\x7f]{2,}|[^\x01-\x7f\u0800-\uffff]', U&'\E000', 'g'), '[\x01-\x7f]', U&'\E001', 'g'), 'UTF8'), 'base64'), E'\n', '');
 END
 $$;
--- The key every row holding `run` holds: ASCII at either end of the run may be part of a
--- longer stretch in the row, so it is left out.
-CREATE OR REPLACE FUNCTION sp_run_key(run text) RETURNS text
-LANGUAGE sql IMMUTABLE PARALLEL SAFE
-RETURN sp_row_key(regexp_replace(run, '^[\x01-\x7f]+|[\x01-\x7f]+$', '', 'g'));
-CREATE INDEX IF NOT EXISTS sp_row_key_trgm ON sp
-    USING gin (sp_row_key(药品编号::text, 条形码::text, 药品全名::text, 生产厂家::text, 规格::text, 单位::text) gin_trgm_ops);
+CREATE OR REPLACE FUNCTION sp_row_tokens(VARIADIC fields text[]) RETURNS text[]
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    characters text := sp_characters(array_to_string(fields, ' '));
+BEGIN
+    -- each character, then the pairs from the first and from the second character, each
+    -- leaving a last character alone (an alternation for it would cost twice the time)
+    RETURN string_to_array(rtrim(regexp_replace(characters, '(....)', '\1 ', 'g')
+        || rtrim(regexp_replace(characters, '(........)', '\1 ', 'g')) || ' '
+        || regexp_replace(substr(characters, 5), '(........)', '\1 ', 'g')), ' ');
+END
+$$;
+-- The tokens every row holding `run` holds: ASCII at either end of the run may be part of
+-- a longer stretch in the row, so it is left out.
+CREATE OR REPLACE FUNCTION sp_run_tokens(run text) RETURNS text[]
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    characters text := sp_characters(regexp_replace(run, '^[\x01-\x7f]+|[\x01-\x7f]+$', '', 'g'));
+    tokens text[] := '{}';
+BEGIN
+    IF length(characters) = 4 THEN
+        RETURN ARRAY[characters];
+    END IF;
+    FOR at IN 1 .. length(characters) - 7 BY 4 LOOP
+        tokens := tokens || substr(characters, at, 8);
+    END LOOP;
+    RETURN tokens;
+END
+$$;
+CREATE INDEX IF NOT EXISTS sp_row_tokens_gin ON sp
+    USING gin (sp_row_tokens(药品编号::text, 条形码::text, 药品全名::text, 生产厂家::text, 规格::text, 单位::text));
