@@ -253,9 +253,11 @@ QString PostgresDatabase::tableName(unsigned oid)
 
 namespace {
 
-const int firstBatchRows = 64;      // a screen, found at once: a walk to sparse matches reads on for each row
+// The first batch is the screen a window reads at once, and no more: a walk to sparse
+// matches reads on for each row.
+const int firstBatchRows = firstScreenRows;
 const int largestBatchRows = 8192;
-const int batchMs = 20;             // what a later batch is sized to take
+const int batchMs = 10;             // what a later batch is sized to take: a key pressed meanwhile waits as long
 
 } // namespace
 
@@ -359,7 +361,7 @@ void PostgresStatement::fetchBatch()
     fetching.start();
     m_result = m_db.run(QStringLiteral("FETCH %1 FROM %2").arg(m_batchRows).arg(m_cursor), {});
     m_moreBehind = PQntuples(m_result) == m_batchRows;
-    const qint64 rowsInTime = qint64(m_batchRows) * batchMs / qMax<qint64>(1, fetching.elapsed());
+    const qint64 rowsInTime = qint64(m_batchRows) * batchMs * 1000000 / qMax<qint64>(1, fetching.nsecsElapsed());
     m_batchRows = int(std::clamp<qint64>(rowsInTime, firstBatchRows, largestBatchRows));
 }
 

@@ -21,7 +21,6 @@ QString quotedName(const QString &name)
 
 namespace {
 
-const int firstScreen = 100;   // rows read at once by a snapshot read as needed
 const int laterBatch = 500;
 const int pageRows = 256;      // rows a paged snapshot reads together
 const int pagesKept = 8;
@@ -124,7 +123,7 @@ void Query::open()
     m_found.clear();
     m_appended = 0;
     try {
-        const int first = readLater ? firstScreen : std::numeric_limits<int>::max();
+        const int first = readLater ? firstScreenRows : std::numeric_limits<int>::max();
         while (m_pending && m_rows.size() < first) {
             if (!m_pending->step())
                 m_pending.reset();
@@ -380,7 +379,7 @@ void Query::first()
     requireOpen();
     post();
     if (m_rows.isEmpty())
-        readMore(firstScreen);
+        readMore(firstScreenRows);
     setCurrentRow(0);
     m_eof = m_rows.isEmpty();
 }
@@ -467,7 +466,7 @@ void Query::edit()
     if (m_state == State::Edit || m_state == State::Insert)
         return;
     if (m_rows.isEmpty())
-        readMore(firstScreen);
+        readMore(firstScreenRows);
     if (m_rows.isEmpty()) {
         append();
         return;
@@ -539,7 +538,7 @@ void Query::deleteRow()
     }
     cancel();
     if (m_rows.isEmpty())
-        readMore(firstScreen);   // every row read may be gone while more are still to come
+        readMore(firstScreenRows);   // every row read may be gone while more are still to come
     if (m_rows.isEmpty())
         throw EngineError(QStringLiteral("数据集为空，不能执行此操作"));
     requireTable();

@@ -8,6 +8,9 @@
 // as when its matches lie densely along the order it walks.
 enum class Planning { AllRows, FirstRows };
 
+// The rows a window reads at once when it opens a statement read as needed: a screen.
+constexpr int firstScreenRows = 100;
+
 // One prepared statement as the program's named queries run it, whichever engine holds
 // the table: the station's database file or the server that keeps a chain's catalogue.
 class Statement {
