@@ -235,7 +235,8 @@ bool headHoldsMatches(Connection &cnn, const QString &tests, const QString &patt
 QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QString *matchExpression, Planning *planning)
 {
     using namespace Db::Goods;
-    const QString run = GoodsSearch(text, {}).plainRun();
+    const GoodsSearch search(text, {});
+    const QString run = search.plainRun();
     const std::pair<QStringView, const char *> fields[] = {{code, "bm"}, {name, "mc"}, {maker, "cj"}, {spec, "gg"}, {unit, "dw"}};
     const QString table = Db::Catalogue::table.toString();
     const QString number = Db::Catalogue::number.toString();
@@ -257,7 +258,7 @@ QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QStri
         return {select, QStringLiteral("where ") + walked + QLatin1Char(' '), order};
     }
     *planning = Planning::AllRows;
-    if (codesMayBeginWith(GoodsSearch(text, {}))) {
+    if (codesMayBeginWith(search)) {
         // As in the pick list, the rows whose code begins with the text come from the code
         // index, of which their numbers alone are read, and the others are gathered; the
         // rows are then read in order along the numbers, as the window reads on.
