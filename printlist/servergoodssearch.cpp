@@ -9,20 +9,20 @@
 
 namespace {
 
-// The tokens of the fields the searches look in hold those of the run bound to
-// `parameter`: the test the schema's index of the tokens serves, which must name the fields
+// The character pairs of the fields the searches look in hold those of the run bound to
+// `parameter`: the test the schema's index of the pairs serves, which must name the fields
 // as the index does.
-QString tokensHold(const QString &parameter)
+QString pairsHold(const QString &parameter)
 {
     const QString table = Db::Catalogue::table.toString();
     const QStringList searched = printListSearchFields() << Db::Goods::unit.toString();
     QStringList fields;
     for (const QString &field : searched)
         fields << QStringLiteral("%1.%2::text").arg(table, field);
-    return QStringLiteral("sp_row_tokens(%1) @> sp_run_tokens(%2)").arg(fields.join(QStringLiteral(", ")), parameter);
+    return QStringLiteral("sp_row_pairs(%1) @@ sp_run_pairs(%2)").arg(fields.join(QStringLiteral(", ")), parameter);
 }
 
-// Whether a run needs the search tokens: the fields' trigram indexes know only Latin letters and digits.
+// Whether a run needs the character pairs: the fields' trigram indexes know only Latin letters and digits.
 bool beyondAscii(const QString &run)
 {
     return std::any_of(run.cbegin(), run.cend(), [](QChar c) { return c.unicode() > 0x7f; });
@@ -161,26 +161,26 @@ QString ServerGoodsSearch::allMatchesSql() const
     return QStringLiteral("SELECT %1 FROM (%2 OFFSET 0) %3").arg(keys, narrowed, table);
 }
 
-// A run with other than ASCII characters: only the search tokens of the catalogue's schema narrow it.
-bool ServerGoodsSearch::narrowsByTokens() const
+// A run with other than ASCII characters: only the character pairs of the catalogue's schema narrow it.
+bool ServerGoodsSearch::narrowsByPairs() const
 {
     return beyondAscii(m_search.plainRun());
 }
 
 int ServerGoodsSearch::walkedRowsForFirstScreen() const
 {
-    return narrowsByTokens() ? 16384 : 8192;
+    return narrowsByPairs() ? 16384 : 8192;
 }
 
 // The matching rows through an index, or empty when no index can narrow them. A run with
-// other than ASCII characters goes through the search tokens of the catalogue's schema (the
+// other than ASCII characters goes through the character pairs of the catalogue's schema (the
 // trigram indexes of the fields know only Latin letters and digits); a Latin one of three
 // characters or more through those indexes, which test a row more cheaply.
 QString ServerGoodsSearch::narrowedMatches() const
 {
     const QString table = Db::Catalogue::table.toString();
-    if (narrowsByTokens())
-        return QStringLiteral("SELECT * FROM %1 WHERE %2 AND (%3)").arg(table, tokensHold(QStringLiteral(":r")), rowCondition());
+    if (narrowsByPairs())
+        return QStringLiteral("SELECT * FROM %1 WHERE %2 AND (%3)").arg(table, pairsHold(QStringLiteral(":r")), rowCondition());
     if (m_search.canUseIndex())
         return QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, indexedCondition());
     return {};
@@ -278,7 +278,7 @@ QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QStri
             likes << QStringLiteral("%1 like :%2").arg(field, QLatin1String(parameter));
         return {select, QStringLiteral("where ") + likes.join(QStringLiteral(" or ")) + QLatin1Char(' '), order};
     }
-    // The rows come through the search tokens alone: the fields' own trigram indexes know no Chinese.
+    // The rows come through the character pairs alone: the fields' own trigram indexes know no Chinese.
     *matchExpression = run;
-    return {select, QStringLiteral("where %1 and (%2) ").arg(tokensHold(QStringLiteral(":m")), walked), order};
+    return {select, QStringLiteral("where %1 and (%2) ").arg(pairsHold(QStringLiteral(":m")), walked), order};
 }

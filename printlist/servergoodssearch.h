@@ -23,7 +23,7 @@ public:
 
     // Rows of the order the first screen walks before its matches are taken as rare (:walk):
     // walking a row costs about as much as gathering a match through the fields' trigram
-    // indexes, and a fifth of what a match through the search tokens costs. The five-field
+    // indexes, and a fifth of what a match through the character pairs costs. The five-field
     // lookup of a scan walks few, since a scanned code is rare by nature.
     int walkedRowsForFirstScreen() const;
     static constexpr int walkedRowsForFirstMatch = 512;
@@ -43,7 +43,7 @@ public:
     const GoodsSearch &search() const { return m_search; }
 
 private:
-    bool narrowsByTokens() const;
+    bool narrowsByPairs() const;
     QString indexedTest(const QString &field) const;
     QString indexedCondition() const;
     QString rowCondition() const;   // where the server reads row by row
@@ -65,7 +65,7 @@ private:
 // catalogueHeadRows rows; then the order is walked for them, and the first screen is there
 // after a few thousand rows, where gathering every match of a common text and sorting them
 // would take seconds. Rarer matches are gathered, as a walk would read far for them: a text
-// with other than ASCII characters through the search tokens of the catalogue's schema, bound
+// with other than ASCII characters through the character pairs of the catalogue's schema, bound
 // as :m (`matchExpression`, else left empty); a Latin one that codes may begin with, bound
 // as :m too, as the numbers of the codes beginning with it and of the other matches; any
 // other through the fields' trigram indexes.

@@ -34,56 +34,59 @@ CREATE INDEX IF NOT EXISTS sp_药品编号_rest_trgm ON sp USING gin ((substr(�
 -- indexes above cannot narrow a search for Chinese text. A search for a text with other
 -- than ASCII characters narrows its rows through the characters of the six fields the
 -- searches look in (the print list's five and the unit, which the catalogue window's
--- search adds) instead: each character, and each pair of neighbouring ones, is a token of
--- the row. The row holds a text only where it holds the text's pairs (or its character,
--- for one alone), which the index finds without reading a row. A character is written in
--- base64 of its UTF-8, four letters, and a single ASCII character stands as U+E001, each
--- longer stretch of ASCII and each character outside U+0800..U+FFFF as U+E000: so
--- "维生素C片" asks for 素C and C片, not every 维生素 beside any Latin. The index holds
--- tokens made by these functions: changing what they give needs new names and index.
--- The tokens are made for every row written, so they are PL/pgSQL: an SQL function the
--- server cannot inline (turning text into bytes is only stable) costs half as much again.
-DROP INDEX IF EXISTS sp_search_key_trgm;   -- the keys of earlier catalogues
+-- search adds) instead: each pair of neighbouring characters is a word of the row's text
+-- search vector. A single ASCII character stands as U+E001 and each longer stretch of
+-- ASCII as U+E000, so "维生素C片" asks for 素C and C片, not every 维生素 beside any Latin.
+-- The fields are joined, and closed, by a space: every other character then begins a
+-- pair, and a single character is found as the beginning of a word. The row holds a text
+-- only where it holds the text's pairs, which the index answers without reading a row.
+-- The index holds what these functions give: changing it needs new names and index.
+-- Written by an import, a vector of pairs costs the index a third of what an array of
+-- the same pairs and of the single characters did.
+DROP INDEX IF EXISTS sp_search_key_trgm;   -- the search keys of earlier catalogues
 DROP FUNCTION IF EXISTS sp_search_key(VARIADIC text[]);
 DROP INDEX IF EXISTS sp_text_key_trgm;
 DROP INDEX IF EXISTS sp_text_key_all_trgm;
 DROP FUNCTION IF EXISTS sp_text_key(VARIADIC text[]);
--- A text's characters, four letters each.
-CREATE OR REPLACE FUNCTION sp_characters(text text) RETURNS text
-LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
-BEGIN
-    RETURN replace(encode(convert_to(regexp_replace(regexp_replace(text,
-        '[\x01-\x7f]{2,}|[^\x01-\x7f\u0800-\uffff]', U&'\E000', 'g'), '[\x01-\x7f]', U&'\E001', 'g'), 'UTF8'), 'base64'), E'\n', '');
-END
-$$;
-CREATE OR REPLACE FUNCTION sp_row_tokens(VARIADIC fields text[]) RETURNS text[]
-LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
-DECLARE
-    characters text := sp_characters(array_to_string(fields, ' '));
-BEGIN
-    -- each character, then the pairs from the first and from the second character, each
-    -- leaving a last character alone (an alternation for it would cost twice the time)
-    RETURN string_to_array(rtrim(regexp_replace(characters, '(....)', '\1 ', 'g')
-        || rtrim(regexp_replace(characters, '(........)', '\1 ', 'g')) || ' '
-        || regexp_replace(substr(characters, 5), '(........)', '\1 ', 'g')), ' ');
-END
-$$;
--- The tokens every row holding `run` holds: ASCII at either end of the run may be part of
--- a longer stretch in the row, so it is left out.
-CREATE OR REPLACE FUNCTION sp_run_tokens(run text) RETURNS text[]
+DROP INDEX IF EXISTS sp_row_tokens_gin;
+DROP FUNCTION IF EXISTS sp_row_tokens(VARIADIC text[]);
+DROP FUNCTION IF EXISTS sp_run_tokens(text);
+DROP FUNCTION IF EXISTS sp_characters(text);
+-- A text's characters with its ASCII in stand-ins.
+CREATE OR REPLACE FUNCTION sp_pair_characters(text text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE
+RETURN regexp_replace(regexp_replace(text, '[\x01-\x7f]{2,}', U&'\E000', 'g'), '[\x01-\x7f]', U&'\E001', 'g');
+-- The pairs from the first and from the second character, of an even number of characters
+-- each. The function is PL/pgSQL, as it runs for every row written: an SQL function the
+-- server cannot inline costs more.
+CREATE OR REPLACE FUNCTION sp_row_pairs(VARIADIC fields text[]) RETURNS tsvector
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 DECLARE
-    characters text := sp_characters(regexp_replace(run, '^[\x01-\x7f]+|[\x01-\x7f]+$', '', 'g'));
-    tokens text[] := '{}';
+    characters text := sp_pair_characters(array_to_string(fields, ' ') || ' ');
+    fromFirst int := length(characters) / 2 * 2;
+    fromSecond int := (length(characters) - 1) / 2 * 2;
 BEGIN
-    IF length(characters) = 4 THEN
-        RETURN ARRAY[characters];
+    RETURN array_to_tsvector(string_to_array(rtrim(regexp_replace(left(characters, fromFirst), '(..)', '\1 ', 'g')
+        || regexp_replace(substr(characters, 2, fromSecond), '(..)', '\1 ', 'g')), ' '));
+END
+$$;
+-- What every row holding `run` holds: the run's pairs, or for a single character a pair
+-- beginning with it. ASCII at either end of the run may be part of a longer stretch in
+-- the row, so it is left out. No stand-in or other character left needs quoting.
+CREATE OR REPLACE FUNCTION sp_run_pairs(run text) RETURNS tsquery
+LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+    characters text := sp_pair_characters(regexp_replace(run, '^[\x01-\x7f]+|[\x01-\x7f]+$', '', 'g'));
+    pairs text[] := '{}';
+BEGIN
+    IF length(characters) = 1 THEN
+        RETURN ('''' || characters || ''':*')::tsquery;
     END IF;
-    FOR at IN 1 .. length(characters) - 7 BY 4 LOOP
-        tokens := tokens || substr(characters, at, 8);
+    FOR at IN 1 .. length(characters) - 1 LOOP
+        pairs := pairs || ('''' || substr(characters, at, 2) || '''');
     END LOOP;
-    RETURN tokens;
+    RETURN array_to_string(pairs, ' & ')::tsquery;
 END
 $$;
-CREATE INDEX IF NOT EXISTS sp_row_tokens_gin ON sp
-    USING gin (sp_row_tokens(药品编号::text, 条形码::text, 药品全名::text, 生产厂家::text, 规格::text, 单位::text));
+CREATE INDEX IF NOT EXISTS sp_row_pairs_gin ON sp
+    USING gin (sp_row_pairs(药品编号::text, 条形码::text, 药品全名::text, 生产厂家::text, 规格::text, 单位::text));

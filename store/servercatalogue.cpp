@@ -40,8 +40,8 @@ void requireServerCatalogue(PostgresDatabase &db)
     // earlier version of the program built otherwise.
     PostgresStatement shape(db, QStringLiteral("SELECT (SELECT string_agg(attname::text, ',' ORDER BY attnum) FROM pg_attribute "
                                                "WHERE attrelid = to_regclass('sp') AND attnum > 0 AND NOT attisdropped), "
-                                               "to_regclass('sp_row_tokens_gin') IS NOT NULL AND to_regclass('sp_药品编号_rest_trgm') IS NOT NULL "
-                                               "AND to_regprocedure('sp_run_tokens(text)') IS NOT NULL"),
+                                               "to_regclass('sp_row_pairs_gin') IS NOT NULL AND to_regclass('sp_药品编号_rest_trgm') IS NOT NULL "
+                                               "AND to_regprocedure('sp_run_pairs(text)') IS NOT NULL"),
                             0);
     shape.step();
     if (shape.column(0).toString() != catalogueColumns().join(QLatin1Char(',')))

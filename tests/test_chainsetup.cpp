@@ -121,7 +121,7 @@ void TestChainSetup::refusesToPointAStation()
         message = QStringLiteral("不能连接数据库服务器“%1:5999/chain”").arg(nobodyListens.path());
     } else if (server == QLatin1String("earlier")) {
         createServerCatalogue(*other.connect());
-        other.connect()->exec(QStringLiteral("DROP FUNCTION sp_run_tokens(text); DROP FUNCTION sp_row_tokens(VARIADIC text[]) CASCADE"));
+        other.connect()->exec(QStringLiteral("DROP FUNCTION sp_run_pairs(text); DROP FUNCTION sp_row_pairs(VARIADIC text[]) CASCADE"));
         connectionInfo = other.connectionInfo();
         message = QStringLiteral("bq-makedb --server-catalogue");
     } else {

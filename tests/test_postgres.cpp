@@ -119,10 +119,10 @@ Parameters catalogueParameters(const QString &text)
 }
 
 // Texts typed into the searches: case, wildcards typed as such, a backslash, letters
-// neither engine folds, Chinese (alone, beside Latin letters, punctuation and digits),
-// nothing at all, and text no row holds.
+// neither engine folds, Chinese (alone, beside Latin letters, punctuation and digits, and
+// the last character of a row's fields), nothing at all, and text no row holds.
 const QStringList typedTexts = {"abc", "ABC", "a1", "A10", "B10", "100", "%", "_1", "\\", "Ａ", "é", "阿莫西林", "pharma", "100%纯",
-                                "", "不存在的商品", "素c", "素c片", "胶囊(小", "华北制药", "g*24粒", "4粒"};
+                                "", "不存在的商品", "素c", "素c片", "胶囊(小", "华北制药", "g*24粒", "4粒", "个"};
 
 } // namespace
 
