@@ -215,18 +215,22 @@ QString ServerGoodsSearch::gatheredFirst(const QString &columns, const QString &
 
 namespace {
 
-// Whether the first rows of the catalogue's order hold matches densely, found by walking
-// them with `tests`, each field's pattern bound to `pattern`.
-bool headHoldsMatches(Connection &cnn, const QString &tests, const QString &pattern)
+// Whether the first rows of the catalogue's order hold matches densely: the fields, joined
+// by a character no one types, are lowered and tested at once, which costs the server
+// half of testing each. A match it finds across two fields only makes the window walk.
+bool headHoldsMatches(Connection &cnn, const QStringList &fields, const QString &pattern)
 {
-    const QString sql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (SELECT * FROM %1 ORDER BY %2 LIMIT %3) %1 WHERE %4 LIMIT %5) head")
+    QStringList texts;
+    for (const QString &field : fields)
+        texts << QStringLiteral("%1.%2::text").arg(Db::Catalogue::table, field);
+    const QString sql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM (SELECT * FROM %1 ORDER BY %2 LIMIT %3) %1 "
+                                       "WHERE lower(concat_ws(chr(1), %4)) ~~ lower(like_escape(:p, '')) LIMIT %5) head")
                             .arg(Db::Catalogue::table, Db::Catalogue::number)
                             .arg(catalogueHeadRows)
-                            .arg(tests)
+                            .arg(texts.join(QStringLiteral(", ")))
                             .arg(catalogueHeadMatches);
     const std::unique_ptr<Statement> probe = queryEngineFor(cnn, sql)->prepare(sql);
-    for (int i = 1; i <= probe->parameterCount(); ++i)
-        probe->bind(i, pattern);
+    probe->bind(1, pattern);
     return probe->step() && probe->column(0).toInt() == catalogueHeadMatches;
 }
 
@@ -253,7 +257,10 @@ QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QStri
     }
     const QString walked = tests.join(QStringLiteral(" or "));
     matchExpression->clear();
-    if (headHoldsMatches(cnn, walked, QLatin1Char('%') + text + QLatin1Char('%'))) {
+    QStringList searched;
+    for (const auto &[field, parameter] : fields)
+        searched << field.toString();
+    if (headHoldsMatches(cnn, searched, QLatin1Char('%') + text + QLatin1Char('%'))) {
         *planning = Planning::FirstRows;
         return {select, QStringLiteral("where ") + walked + QLatin1Char(' '), order};
     }

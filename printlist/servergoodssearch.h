@@ -69,6 +69,6 @@ private:
 // as :m (`matchExpression`, else left empty); a Latin one that codes may begin with, bound
 // as :m too, as the numbers of the codes beginning with it and of the other matches; any
 // other through the fields' trigram indexes.
-constexpr int catalogueHeadRows = 16384;
-constexpr int catalogueHeadMatches = 32;
+constexpr int catalogueHeadRows = 8192;
+constexpr int catalogueHeadMatches = 16;
 QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QString *matchExpression, Planning *planning);
