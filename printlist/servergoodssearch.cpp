@@ -231,7 +231,7 @@ namespace {
 
 // Whether the first rows of the catalogue's order hold matches densely: the fields, joined
 // by a character no one types, are lowered and tested at once, which costs the server
-// half of testing each. A match it finds across two fields only makes the window walk.
+// less than testing each. A match it finds across two fields only makes the window walk.
 bool headHoldsMatches(Connection &cnn, const QStringList &fields, const QString &pattern)
 {
     QStringList texts;
