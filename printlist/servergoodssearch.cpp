@@ -74,16 +74,6 @@ QString codeRestHolds(const QString &parameter, bool caseless)
         .arg(Db::Catalogue::table, Db::Goods::code, caseless ? QStringLiteral("~~*") : QStringLiteral("~~"), parameter);
 }
 
-// Every code holding the plain run bound to `parameter` begins with it, which the code
-// index finds, or holds it after its first character, which the index of what follows
-// that character finds: the catalogue keeps no trigram index of whole codes, as an
-// import would write a tenth more for it.
-QString codeHoldsRun(const QString &parameter, bool caseless)
-{
-    return QStringLiteral("(%1 OR %2)").arg(codeStartRange(parameter),
-                                            codeRestHolds(QStringLiteral("('%' || %1 || '%')").arg(parameter), caseless));
-}
-
 } // namespace
 
 ServerGoodsSearch::ServerGoodsSearch(const QString &text, const QStringList &fields) : m_fields(fields), m_search(text, fields)
@@ -91,16 +81,12 @@ ServerGoodsSearch::ServerGoodsSearch(const QString &text, const QStringList &fie
 }
 
 // A field's test as its trigram index serves it (like_escape with no escape character, as
-// the program's LIKE has none), or for the code as its indexes find its rows, and those of
-// every field.
+// the program's LIKE has none), and those of every field.
 QString ServerGoodsSearch::indexedTest(const QString &field) const
 {
-    const QString test = holdsLatinLetter(m_search.likePattern())
-                             ? QStringLiteral("(%1.%2 like :p)").arg(Db::Catalogue::table, field)
-                             : QStringLiteral("(%1.%2::text ~~ like_escape(:p, ''))").arg(Db::Catalogue::table, field);
-    if (field != Db::Goods::code)
-        return test;
-    return QStringLiteral("(%1 AND %2)").arg(codeHoldsRun(QStringLiteral(":r"), holdsLatinLetter(m_search.plainRun())), test);
+    if (holdsLatinLetter(m_search.likePattern()))
+        return QStringLiteral("(%1.%2 like :p)").arg(Db::Catalogue::table, field);
+    return QStringLiteral("(%1.%2::text ~~ like_escape(:p, ''))").arg(Db::Catalogue::table, field);
 }
 
 QString ServerGoodsSearch::indexedCondition() const
@@ -293,16 +279,10 @@ QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QStri
                     .arg(number, table, codeStartRange(QStringLiteral(":m")), beyond.join(QStringLiteral(" or "))),
                 order};
     }
-    if (!beyondAscii(run)) {   // the fields' trigram indexes serve the plain lines, and the code's indexes its own
-        if (search.canUseIndex())
-            *matchExpression = run;
+    if (!beyondAscii(run)) {   // the fields' trigram indexes serve the plain lines
         QStringList likes;
-        for (const auto &[field, parameter] : fields) {
-            const QString like = QStringLiteral("%1 like :%2").arg(field, QLatin1String(parameter));
-            likes << (field == code && search.canUseIndex()
-                          ? QStringLiteral("(%1 AND %2)").arg(codeHoldsRun(QStringLiteral(":m"), holdsLatinLetter(run)), like)
-                          : like);
-        }
+        for (const auto &[field, parameter] : fields)
+            likes << QStringLiteral("%1 like :%2").arg(field, QLatin1String(parameter));
         return {select, QStringLiteral("where ") + likes.join(QStringLiteral(" or ")) + QLatin1Char(' '), order};
     }
     // The rows come through the character pairs alone: the fields' own trigram indexes know no Chinese.

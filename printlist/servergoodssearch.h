@@ -68,8 +68,7 @@ private:
 // with other than ASCII characters through the character pairs of the catalogue's schema, bound
 // as :m (`matchExpression`, else left empty); a Latin one that codes may begin with, bound
 // as :m too, as the numbers of the codes beginning with it and of the other matches; any
-// other through the fields' trigram indexes and the code's indexes, its plain run bound as
-// :m when it has one of three characters.
+// other through the fields' trigram indexes.
 constexpr int catalogueHeadRows = 8192;
 constexpr int catalogueHeadMatches = 16;
 QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QString *matchExpression, Planning *planning);

@@ -20,16 +20,15 @@ CREATE TABLE IF NOT EXISTS sp (
 -- The code order of the pick list: Null codes first, ties in the order of entry.
 CREATE INDEX IF NOT EXISTS sp_药品编号 ON sp (药品编号 NULLS FIRST, 编号);
 CREATE INDEX IF NOT EXISTS sp_条形码 ON sp (条形码);
+CREATE INDEX IF NOT EXISTS sp_药品编号_trgm ON sp USING gin ((药品编号::text) gin_trgm_ops);
 CREATE INDEX IF NOT EXISTS sp_条形码_trgm ON sp USING gin ((条形码::text) gin_trgm_ops);
 CREATE INDEX IF NOT EXISTS sp_药品全名_trgm ON sp USING gin ((药品全名::text) gin_trgm_ops);
 CREATE INDEX IF NOT EXISTS sp_生产厂家_trgm ON sp USING gin ((生产厂家::text) gin_trgm_ops);
 CREATE INDEX IF NOT EXISTS sp_规格_trgm ON sp USING gin ((规格::text) gin_trgm_ops);
 CREATE INDEX IF NOT EXISTS sp_单位_trgm ON sp USING gin ((单位::text) gin_trgm_ops);
 -- What follows a code's first character: the code index finds the codes that begin with
--- a Latin text in code order, and this the rest of the codes that hold it. Together they
--- find every code holding it, so whole codes have no trigram index of their own.
+-- a Latin text in code order, and this the rest of the codes that hold it.
 CREATE INDEX IF NOT EXISTS sp_药品编号_rest_trgm ON sp USING gin ((substr(药品编号::text, 2)) gin_trgm_ops);
-DROP INDEX IF EXISTS sp_药品编号_trgm;   -- of earlier catalogues
 
 -- The database's character classes are C, so pg_trgm takes Chinese for spaces and its
 -- indexes above cannot narrow a search for Chinese text. A search for a text with other
