@@ -37,8 +37,8 @@ CREATE INDEX IF NOT EXISTS sp_药品编号_rest_trgm ON sp USING gin ((substr(�
 -- search adds) instead: each pair of neighbouring characters is a word of the row's text
 -- search vector. A single ASCII character stands as U+E001 and each longer stretch of
 -- ASCII as U+E000, so "维生素C片" asks for 素C and C片, not every 维生素 beside any Latin.
--- The fields are joined, and closed, by a space: every other character then begins a
--- pair, and a single character is found as the beginning of a word. The row holds a text
+-- The fields are joined, and closed, by a space: every character but the last then
+-- begins a pair, and a single character is found as the beginning of a word. The row holds a text
 -- only where it holds the text's pairs, which the index answers without reading a row.
 -- The index holds what these functions give: changing it needs new names and index.
 -- Written by an import, a vector of pairs costs the index a third of what an array of
@@ -57,8 +57,7 @@ CREATE OR REPLACE FUNCTION sp_pair_characters(text text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE
 RETURN regexp_replace(regexp_replace(text, '[\x01-\x7f]{2,}', U&'\E000', 'g'), '[\x01-\x7f]', U&'\E001', 'g');
 -- The pairs from the first and from the second character, of an even number of characters
--- each. The function is PL/pgSQL, as it runs for every row written: an SQL function the
--- server cannot inline costs more.
+-- each. PL/pgSQL makes the characters once for both.
 CREATE OR REPLACE FUNCTION sp_row_pairs(VARIADIC fields text[]) RETURNS tsvector
 LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 DECLARE
