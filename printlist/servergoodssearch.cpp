@@ -249,17 +249,15 @@ QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QStri
     // Each field's test on its text, where no index serves it and the server tests it row by
     // row: LIKE where it finds the rows of `like` (on a field the index cannot see through).
     const bool caseless = holdsLatinLetter(text);
-    QStringList tests;
+    QStringList tests, searched;
     for (const auto &[field, parameter] : fields) {
         const QString bound = QLatin1Char(':') + QLatin1String(parameter);
         tests << (caseless ? caselessRowTest(field, bound)
                            : QStringLiteral("(%1.%2::text || '') ~~ like_escape(%3, '')").arg(table, field, bound));
+        searched << field.toString();
     }
     const QString walked = tests.join(QStringLiteral(" or "));
     matchExpression->clear();
-    QStringList searched;
-    for (const auto &[field, parameter] : fields)
-        searched << field.toString();
     if (headHoldsMatches(cnn, searched, QLatin1Char('%') + text + QLatin1Char('%'))) {
         *planning = Planning::FirstRows;
         return {select, QStringLiteral("where ") + walked + QLatin1Char(' '), order};
