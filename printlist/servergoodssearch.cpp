@@ -258,7 +258,8 @@ QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QStri
     }
     const QString walked = tests.join(QStringLiteral(" or "));
     matchExpression->clear();
-    if (headHoldsMatches(cnn, searched, QLatin1Char('%') + text + QLatin1Char('%'))) {
+    const bool indexNarrows = beyondAscii(run) || search.canUseIndex();
+    if (!indexNarrows || headHoldsMatches(cnn, searched, QLatin1Char('%') + text + QLatin1Char('%'))) {
         *planning = Planning::FirstRows;
         return {select, QStringLiteral("where ") + walked + QLatin1Char(' '), order};
     }

@@ -60,15 +60,18 @@ private:
 };
 
 // The catalogue window's search on the server: the rows and order of its three lines
-// (catalogueSearchSql), and how the server is to plan them. The server is asked first
-// whether the head of its order holds at least catalogueHeadMatches matches in
-// catalogueHeadRows rows; then the order is walked for them, and the first screen is there
-// after a few thousand rows, where gathering every match of a common text and sorting them
-// would take seconds. Rarer matches are gathered, as a walk would read far for them: a text
-// with other than ASCII characters through the character pairs of the catalogue's schema, bound
-// as :m (`matchExpression`, else left empty); a Latin one that codes may begin with, bound
-// as :m too, as the numbers of the codes beginning with it and of the other matches; any
-// other through the fields' trigram indexes.
-constexpr int catalogueHeadRows = 8192;
+// (catalogueSearchSql), and how the server is to plan them. A text that an index can
+// narrow is checked first: does the head of the order hold at least catalogueHeadMatches
+// matches in catalogueHeadRows rows? Then the order is walked for them, and the first
+// screen is there after a few ten thousand rows, where gathering every match of a common
+// text and sorting them would take seconds. Rarer matches are gathered, as a walk would
+// read far for them: a text with other than ASCII characters through the character pairs
+// of the catalogue's schema, bound as :m (`matchExpression`, else left empty); a Latin one
+// that codes may begin with, bound as :m too, as the numbers of the codes beginning with
+// it and of the other matches; any other through the fields' trigram indexes. At a
+// million goods, gathering the matches of one row in 256 costs about what walking to the
+// first screen's 100 of them does. A text no index can narrow is always walked: gathering
+// its matches would read the whole catalogue, which a walk reads at most.
+constexpr int catalogueHeadRows = 4096;
 constexpr int catalogueHeadMatches = 16;
 QStringList serverCatalogueSearchSql(Connection &cnn, const QString &text, QString *matchExpression, Planning *planning);

@@ -214,7 +214,8 @@ void TestChain::aRowChangedOrDeletedElsewhereIsNeverOverwritten()
 
 // The catalogue window's search, with the statement it runs on the server, holds edits and
 // writes them back like the whole view: a Chinese text's statement too, which narrows its
-// rows through the catalogue's text key, and one that walks the order for many matches.
+// rows through the catalogue's character pairs, and those that walk the order: for many
+// matches, and for a text too short for an index.
 void TestChain::aSearchedViewWritesBackOnTheServer_data()
 {
     QTest::addColumn<QString>("text");
@@ -223,6 +224,7 @@ void TestChain::aSearchedViewWritesBackOnTheServer_data()
     QTest::addColumn<int>("rows");
     QTest::newRow("Latin") << "YP00" << 0 << false << 3;
     QTest::newRow("Chinese") << "阿莫西林" << 0 << false << 1;
+    QTest::newRow("Latin, too short for an index") << "P0" << 0 << true << 3;
     QTest::newRow("Chinese, common") << "阿莫西林" << catalogueHeadMatches << true << 1 + catalogueHeadMatches;
 }
 

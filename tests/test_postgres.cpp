@@ -544,7 +544,8 @@ void TestPostgres::catalogueWindowSearchOnTheServer()
     auto chain = m_chainStation.connect();
     const QStringList lines = serverCatalogueSearchSql(*chain, text, &match, &planning);
     QVERIFY(onFile.size() < catalogueHeadRows);   // the whole catalogue is the head of its order
-    QCOMPARE(planning == Planning::FirstRows, onFile.size() >= catalogueHeadMatches);
+    if (onFile.size() >= catalogueHeadMatches)   // else walked only where no index narrows the text
+        QCOMPARE(planning, Planning::FirstRows);
     Parameters parameters = catalogueParameters(text);
     if (!match.isEmpty())
         parameters << qMakePair(QStringLiteral("m"), QVariant(match));
