@@ -259,25 +259,39 @@ QString rewriteOrderBy(QString sql)
     }
 }
 
-// A SELECT of rows (not of a summary) from one table without an order gets the order of entry.
+// A SELECT of rows (not of a summary) from one table is read in the order of entry, on the
+// station's file its ties too: the server is asked for that order by the key, as the whole
+// order or after the statement's own.
 QString addEntryOrder(QString sql)
 {
-    static const QRegularExpression plainSelect = ci("^\\s*select\\s+(?!distinct\\b)[^()]*?\\bfrom\\s+(\\w+)\\s*($|where\\b|limit\\b)");
-    static const QRegularExpression ordered = ci("\\b(?:order|group)\\s+by\\b|\\b(?:count|max|min|sum|avg)\\s*\\(|\\bjoin\\b|\\bunion\\b");
-    static const QRegularExpression limit = ci("\\s*\\blimit\\b(?![\\s\\S]*\\bfrom\\b)");
+    static const QRegularExpression plainSelect = ci("^\\s*select\\s+(?!distinct\\b)[^()]*?\\bfrom\\s+(\\w+)\\s*($|where\\b|order\\b|limit\\b)");
+    static const QRegularExpression summary = ci("\\bgroup\\s+by\\b|\\b(?:count|max|min|sum|avg)\\s*\\(|\\bjoin\\b|\\bunion\\b");
+    static const QRegularExpression orderBy = ci("\\border\\s+by\\s");
+    static const QRegularExpression limit = ci("\\s*\\b(?:limit|offset)\\b");
     const auto m = plainSelect.match(sql);
-    if (!m.hasMatch() || sql.contains(ordered))
+    if (!m.hasMatch() || sql.contains(summary))
         return sql;
     const QString key = entryOrderKey(m.captured(1));
     if (key.isEmpty())
         return sql;
     sql.replace(QRegularExpression(QStringLiteral("\\s*;?\\s*$")), QString());
-    const QString order = QStringLiteral(" ORDER BY %1").arg(key);
-    const auto at = limit.match(sql);
-    if (at.hasMatch())
-        sql.insert(at.capturedStart(), order);
-    else
-        sql += order;
+    // A clause within parentheses is a subquery's own.
+    const auto topLevel = [&](qsizetype at) { return sql.left(at).count(QLatin1Char('(')) == sql.left(at).count(QLatin1Char(')')); };
+    qsizetype end = sql.size();
+    for (auto it = limit.globalMatch(sql); it.hasNext();)
+        if (const auto at = it.next(); topLevel(at.capturedStart())) {
+            end = at.capturedStart();
+            break;
+        }
+    QRegularExpressionMatch order;
+    const qsizetype orderAt = sql.lastIndexOf(orderBy, end, &order);
+    if (orderAt < 0 || !topLevel(orderAt)) {
+        sql.insert(end, QStringLiteral(" ORDER BY %1").arg(key));
+        return sql;
+    }
+    const QStringList terms = splitTopLevel(sql.mid(order.capturedEnd(), end - order.capturedEnd()));
+    if (std::none_of(terms.cbegin(), terms.cend(), [](const QString &term) { return isKey(term.trimmed()); }))
+        sql.insert(end, QStringLiteral(", %1").arg(key));
     return sql;
 }
 

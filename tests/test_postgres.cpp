@@ -221,6 +221,13 @@ void TestPostgres::translatesForTheServer_data()
     QTest::newRow("one table without an order comes in the order of entry")
         << "SELECT * FROM sp\nwhere (药品编号 like :bh) LIMIT 1"
         << "SELECT * FROM sp\nwhere (\"药品编号\"::text ILIKE $1 ESCAPE '') ORDER BY \"编号\" LIMIT 1" << QStringList{"bh"};
+    QTest::newRow("ties of one table's own order in the order of entry")
+        << "SELECT 药品编号 FROM sp WHERE 药品编号 IS NOT NULL ORDER BY 药品编号 LIMIT 1 OFFSET :w"
+        << "SELECT \"药品编号\" FROM sp WHERE \"药品编号\" IS NOT NULL ORDER BY \"药品编号\" NULLS FIRST, \"编号\" LIMIT 1 OFFSET $1"
+        << QStringList{"w"};
+    QTest::newRow("a subquery's order is its own")
+        << "select * from sp where 编号 in (select 编号 from sp order by 售价 limit 3)"
+        << "select * from sp where \"编号\" in (select \"编号\" from sp order by \"售价\" NULLS FIRST limit 3) ORDER BY \"编号\"" << none;
     QTest::newRow("a summary keeps no order") << "SELECT coalesce(max(编号), 0) FROM sp"
                                               << "SELECT coalesce(max(\"编号\"), 0) FROM sp" << none;
     QTest::newRow("distinct keeps no order") << "SELECT distinct 用户 FROM usertable"
