@@ -63,8 +63,8 @@ private:
 // (catalogueSearchSql), and how the server is to plan them. A text that an index can
 // narrow is checked first: does the head of the order hold at least catalogueHeadMatches
 // matches in catalogueHeadRows rows? Then the order is walked for them, and the first
-// screen is there after a few ten thousand rows, where gathering every match of a common
-// text and sorting them would take seconds. Rarer matches are gathered, as a walk would
+// screen's 100 rows are there within about 25,000 rows, where gathering every match of a
+// common text and sorting them would take seconds. Rarer matches are gathered, as a walk would
 // read far for them: a text with other than ASCII characters through the character pairs
 // of the catalogue's schema, bound as :m (`matchExpression`, else left empty); a Latin one
 // that codes may begin with, bound as :m too, as the numbers of the codes beginning with
