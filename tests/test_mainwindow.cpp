@@ -435,8 +435,8 @@ void TestMainWindow::deleteEntriesAskFirst()
     QCOMPARE(f.prompts.shown[1].text, QStringLiteral("您是否确定要删除所有记录吗?"));
 }
 
-// Rows from a workbook arrive ticked and newest first; a failing row leaves the bar
-// where it stood and the rows before it in the list.
+// Rows from a workbook arrive ticked and newest first, rows that cannot be taken are told
+// of by their number; a file refused writes nothing. The bar goes away however it ends.
 void TestMainWindow::printListImportFromTheMenu()
 {
     MainWindowFixture f;
@@ -444,36 +444,38 @@ void TestMainWindow::printListImportFromTheMenu()
     const QString fixtures = qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/");
     // A list exported by a Chinese Windows program as GBK text is read like a workbook.
     const QString list = fixtures + "formats/csv-gbk/打印清单.csv";
-    files.picks = QStringList{list, QString(), fixtures + "份数字母.xls"};
-    QStringList afterImport, afterFailure;
-    bool barShownAfterSuccess = true;
+    files.picks = QStringList{list, QString(), fixtures + "份数字母.xls", fixtures + "仅表头.xls"};
+    QStringList afterImport;
+    QList<bool> barShown;
     f.run([&] {
         auto import = [&] { f.main().popupMenu()->findChild<QAction *>(QStringLiteral("Excel1"))->trigger(); };
         auto *pgb = f.w<QProgressBar>("pgb");
         import();
-        barShownAfterSuccess = pgb->isVisible();
+        barShown << pgb->isVisible();
         for (int r = 0; r < f.grid()->rowCount(); ++r)
             afterImport << f.grid()->index(r, 7).data().toString() + "/" + f.grid()->index(r, 0).data(Qt::CheckStateRole).toString();
         import(); // cancelled
         import();
-        QVERIFY(pgb->isVisible());
-        QCOMPARE(pgb->value(), 1);
-        QCOMPARE(pgb->maximum(), 3);
-        afterFailure << QString::number(f.grid()->rowCount());
+        barShown << pgb->isVisible();
+        import(); // refused
+        barShown << pgb->isVisible();
     });
-    QVERIFY(!barShownAfterSuccess);
+    QCOMPARE(barShown, (QList<bool>{false, false, false}));
     QCOMPARE(afterImport, (QStringList{"6901234567891/2", "6901234567890/2"}));
-    QCOMPARE(afterFailure, QStringList{"3"});
-    QCOMPARE(f.rows(), QStringLiteral("1001,2,1,华康医药|1001,,1,华康医药|3001,1,1,"));
-    QCOMPARE(files.filters, QStringList(3, "XLS|*.XLS|Excel 工作簿|*.XLSX|CSV 文本|*.CSV|全部数据文件|*.XLS;*.XLSX;*.CSV"));
-    QCOMPARE(files.starts, (QStringList{QString(), list, list}));
-    QCOMPARE(f.prompts.shown.size(), 2);
+    QCOMPARE(f.rows(), QStringLiteral("1001,2,1,华康医药|1001,1,1,华康医药|3001,1,1,|3003,3,1,"));
+    QCOMPARE(files.filters, QStringList(4, "XLS|*.XLS|Excel 工作簿|*.XLSX|CSV 文本|*.CSV|全部数据文件|*.XLS;*.XLSX;*.CSV"));
+    QCOMPARE(files.starts, (QStringList{QString(), list, list, fixtures + "份数字母.xls"}));
+    QCOMPARE(f.prompts.shown.size(), 3);
     QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("操作提示"));
-    QCOMPARE(f.prompts.shown[0].text, QStringLiteral("导入操作成功！"));
+    QCOMPARE(f.prompts.shown[0].text, QStringLiteral("导入操作成功！\r新增 2 行，更新 0 行，未变 0 行，未导入 1 行。"
+                                                     "\r未导入的行：\r第 4 行：条形码“6901234567890”与第 2 行相同"));
     QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Information);
-    QCOMPARE(f.prompts.shown[1].caption, QStringLiteral("错误提示"));
-    QCOMPARE(f.prompts.shown[1].text, QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致"));
-    QCOMPARE(f.prompts.shown[1].icon, Prompts::Icon::Error);
+    QCOMPARE(f.prompts.shown[1].text, QStringLiteral("导入操作成功！\r新增 2 行，更新 0 行，未变 0 行，未导入 1 行。"
+                                                     "\r未导入的行：\r第 3 行：份数“两盒”不是 1 以上的整数"));
+    QCOMPARE(f.prompts.shown[2].caption, QStringLiteral("错误提示"));
+    QCOMPARE(f.prompts.shown[2].text, QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致"
+                                                     "\r\r工作表“仅表头”只有列名，没有一行数据。"));
+    QCOMPARE(f.prompts.shown[2].icon, Prompts::Icon::Error);
 }
 
 // The list as the grid shows it, from its third column on, hidden columns left out; the

@@ -49,7 +49,7 @@ private Q_SLOTS:
     void contextMenuEntriesInOrder();
     void menuEntriesShowTheirWindowModally_data();
     void menuEntriesShowTheirWindowModally();
-    void returningFromAWindowDoesNotRereadThePrintList();
+    void returningFromAWindowReadsThePrintListAnew();
     void closeButtonEndsTheProgram();
     void missingDatabaseIsReportedAndTheProgramGoesOn();
     void errorReportAddsAFullStop_data();
@@ -118,9 +118,11 @@ void TestStartup::contextMenuEntriesInOrder()
         names << action->objectName();
         captions << action->text();
     }
-    QCOMPARE(names, (QStringList{"N1", "N2", "N3", "Excel1", "Excel2", "N5", "N6", "N9", "N8", "N10", "N11", "N12", "N13", "N7"}));
-    QCOMPARE(captions.mid(0, 6), (QStringList{"删除当前行", "删除所有", "-------------", "从Excel导入", "导出Excel", "未找到的商品"}));
-    QCOMPARE(captions.at(13), QStringLiteral("关于软件"));
+    QCOMPARE(names, (QStringList{"N1", "N2", "N3", "Excel1", "Excel2", "priceChangeLabels", "N5", "N6", "N9", "N8", "N10", "N11",
+                                 "N12", "N13", "N7"}));
+    QCOMPARE(captions.mid(0, 7),
+             (QStringList{"删除当前行", "删除所有", "-------------", "从Excel导入", "导出Excel", "调价标签", "未找到的商品"}));
+    QCOMPARE(captions.at(14), QStringLiteral("关于软件"));
 
     // A divider can be clicked and does nothing.
     bool anything = false;
@@ -162,7 +164,8 @@ void TestStartup::menuEntriesShowTheirWindowModally()
     QCOMPARE(modal, window);
 }
 
-void TestStartup::returningFromAWindowDoesNotRereadThePrintList()
+// A window over the main one may change goods the list holds: the list is read anew.
+void TestStartup::returningFromAWindowReadsThePrintListAnew()
 {
     TestDatabase db;
     ScriptedPrompts prompts;
@@ -176,7 +179,7 @@ void TestStartup::returningFromAWindowDoesNotRereadThePrintList()
         after = windows.main().bqqry().recordCount();
     });
     QCOMPARE(before, 0);
-    QCOMPARE(after, 0);
+    QCOMPARE(after, 1);
     QVERIFY(windows.main().wzdqry().isOpen());
 }
 

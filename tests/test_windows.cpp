@@ -27,8 +27,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void catalogueRefusesLettersInPriceAndKeepsTheChanges();
     void catalogueImportsGoodsFromAWorkbook();
     void catalogueImportsALibreOfficeGoodsList();
+    void priceListUpdatesGoodsAndFillsTheirLabels();
     void messageBoxOffersTheDetails_data();
     void messageBoxOffersTheDetails();
     void catalogueExportsTheSearchResult();
@@ -573,18 +576,19 @@ void TestWindows::catalogueRefusesLettersInPriceAndKeepsTheChanges()
     QCOMPARE(f.column(QStringLiteral("select 药品全名 || '/' || 售价 x from sp where 药品编号='YP3'")), QStringLiteral("改名/12.0"));
 }
 
-// A cancelled dialog still reads the view anew (an unsaved row is dropped); a failure
-// leaves the bar visible where it stopped until the next successful import hides it.
+// A cancelled dialog still reads the view anew (an unsaved row is dropped); a file refused
+// says why and writes nothing; the bar goes away however the import ends. Importing the
+// same goods again asks whether to update them, No being the answer Enter gives.
 void TestWindows::catalogueImportsGoodsFromAWorkbook()
 {
     Fixture f;
     addGoods(f.db);
     ScriptedFileDialogs files;
     const QString fixtures = qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/");
-    files.picks = QStringList{QString(), fixtures + "份数字母.xls", fixtures + "商品资料.xls"};
+    files.picks = QStringList{QString(), fixtures + "仅表头.xls", fixtures + "商品资料.xls", fixtures + "商品资料.xls"};
     QStringList afterCancel, afterImport;
-    QList<int> barAfterFailure;
-    bool barShownAfterSuccess = true;
+    QList<bool> barShown;
+    f.prompts.answerNext(false);   // the second import of the same goods: leave them
     f.run([&] {
         TSpForm &window = f.windows->catalogue();
         f.inWindow(window, "N9", [&] {
@@ -595,25 +599,29 @@ void TestWindows::catalogueImportsGoodsFromAWorkbook()
             setCell(window, window.spqry().currentRow(), 0, QStringLiteral("YP9"));
             click("BitBtn6");
             afterCancel = catalogueCodes(window);
-            click("BitBtn6");
-            barAfterFailure << pgb->isVisible() << pgb->value() << pgb->maximum();
-            click("BitBtn6");
-            barShownAfterSuccess = pgb->isVisible();
+            for (int i = 0; i < 3; ++i) {
+                click("BitBtn6");
+                barShown << pgb->isVisible();
+            }
             window.findChild<QLineEdit *>(QStringLiteral("locedit"))->clear();
             afterImport = catalogueCodes(window);
         });
     });
     QCOMPARE(afterCancel, (QStringList{"YP3", "YP1", "YP2", "YP4"}));   // the search stays, the new row is gone
-    QCOMPARE(barAfterFailure, (QList<int>{true, 1, 3}));
-    QVERIFY(!barShownAfterSuccess);
+    QCOMPARE(barShown, (QList<bool>{false, false, false}));
     // the empty search lists the rows with a searched field: the supplier-only row is left out
-    QCOMPARE(afterImport, (QStringList{"YP3", "YP1", "YP2", "YP4", "3001", "1001", "A'1", "a'1x"}));
-    QCOMPARE(f.prompts.texts(), (QStringList{"无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致", "导入操作成功！"}));
+    QCOMPARE(afterImport, (QStringList{"YP3", "YP1", "YP2", "YP4", "1001", "A'1", "a'1x"}));
+    QCOMPARE(f.prompts.texts(),
+             (QStringList{"无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致\r\r工作表“仅表头”只有列名，没有一行数据。",
+                          "导入操作成功！\r新增 3 行，更新 0 行，未变 0 行，未导入 1 行。\r未导入的行：\r第 4 行：药品编号“1001”与第 2 行相同",
+                          "文件中有 3 种商品的药品编号已在商品资料中。\r是否用文件中的资料（售价等）更新这些商品？\r\r"
+                          "是：更新这些商品\r否：不动它们，只增加新商品",
+                          "导入操作成功！\r新增 0 行，更新 0 行，未变 3 行，未导入 1 行。\r未导入的行：\r第 4 行：药品编号“1001”与第 2 行相同"}));
+    QCOMPARE(f.prompts.shown[2].preselected, Prompts::Answer::No);
 }
 
-// A goods list saved by LibreOffice arrives whole, the bar moving row by row while it is
-// shown. A workbook that cannot be read gets the usual message, with the reader's reason
-// under the box's details.
+// A goods list saved by LibreOffice arrives whole, the bar moving forward while it is
+// shown. A workbook that cannot be read gets the usual message with the reader's reason.
 void TestWindows::catalogueImportsALibreOfficeGoodsList()
 {
     Fixture f;
@@ -629,7 +637,7 @@ void TestWindows::catalogueImportsALibreOfficeGoodsList()
             auto *import = window.findChild<QPushButton *>(QStringLiteral("BitBtn6"));
             import->click();
             const QMetaObject::Connection watch = QObject::connect(pgb, &QProgressBar::valueChanged, pgb, [&](int value) {
-                if (pgb->isVisible() && pgb->maximum() == 1000)
+                if (pgb->isVisible())
                     shownPositions << value;
             });
             import->click();
@@ -640,17 +648,54 @@ void TestWindows::catalogueImportsALibreOfficeGoodsList()
     QCOMPARE(f.prompts.shown.size(), 2);
     const ScriptedPrompts::Shown &failure = f.prompts.shown[0];
     QCOMPARE(failure.caption, QStringLiteral("错误提示"));
-    QCOMPARE(failure.text, QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致"));
+    QCOMPARE(failure.text, QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致\r\r"
+                                          "工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。"));
     QCOMPARE(failure.icon, Prompts::Icon::Error);
-    QCOMPARE(failure.details, QStringLiteral("工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。"));
-    QCOMPARE(f.prompts.shown[1].text, QStringLiteral("导入操作成功！"));
+    QCOMPARE(f.prompts.shown[1].text, QStringLiteral("导入操作成功！\r新增 1000 行，更新 0 行，未变 0 行，未导入 0 行。"));
     QVERIFY(f.prompts.shown[1].details.isEmpty());
-    QList<int> everyRow;
-    for (int row = 1; row <= 1000; ++row)
-        everyRow << row;
-    QCOMPARE(shownPositions, everyRow);
+    QVERIFY(shownPositions.size() >= 2);   // from the start, while the file is read
+    QVERIFY(std::is_sorted(shownPositions.cbegin(), shownPositions.cend()));
+    QCOMPARE(shownPositions.last(), 1000);
     QCOMPARE(barAfterImport, (QList<int>{false, 0}));
     QCOMPARE(f.column(QStringLiteral("select count(*) x from sp where 药品编号 like 'YP00%'")), QStringLiteral("1000"));
+}
+
+// The price-change day: a supplier's new prices are imported over the goods the catalogue
+// holds, and the labels of exactly the goods whose price moved away from their last
+// label go into the print list, ticked, with the copies of that label's run.
+void TestWindows::priceListUpdatesGoodsAndFillsTheirLabels()
+{
+    Fixture f;
+    addGoods(f.db);
+    // Labels printed before: YP3 twice at 15, YP1 at 12.5, YP2 at 7 (its price moved since).
+    f.db.exec("insert into lastlabel (药品编号, 售价, 份数, 调价) values ('YP3', 15, 2, 0), ('YP1', 12.5, 1, 0), ('YP2', 7, 1, 1)");
+    QTemporaryDir dir;
+    const QString priceList = dir.filePath("华康医药调价单.csv");
+    QFile csv(priceList);
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("药品编号,药品名称,售价\nYP3,板蓝根颗粒,￥16.00\nYP1,Amoxicillin,12.50\nYP6,新药,9.9\n");
+    csv.close();
+    ScriptedFileDialogs files;
+    files.picks = QStringList{priceList};
+    f.prompts.answerNext(true);   // update the goods the catalogue has
+    f.prompts.answerNext(true);   // and put the labels to change into the print list
+    QStringList listed;
+    f.run([&] {
+        TSpForm &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] { window.findChild<QPushButton *>(QStringLiteral("BitBtn6"))->click(); });
+        for (int r = 0; r < f.main().bqqry().recordCount(); ++r) {
+            const QAbstractItemModel *grid = f.main().findChild<QTableView *>(QStringLiteral("bqgrid"))->model();
+            listed << QStringList{grid->index(r, 2).data().toString(), grid->index(r, 9).data().toString(),
+                                  grid->index(r, 10).data().toString(), grid->index(r, 0).data(Qt::CheckStateRole).toString()}
+                          .join(QLatin1Char('/'));
+        }
+    });
+    QCOMPARE(f.prompts.texts().value(1),
+             "导入操作成功！\r新增 1 行，更新 1 行，未变 1 行，未导入 0 行。\r文件中没有这些列：供应商、规格、生产厂家、条形码、单位、份数。"
+             "\r\r有 1 种商品的售价变了。现在把售价与最后打印的标签不同的商品放入打印清单（调价标签）吗？");
+    QCOMPARE(f.prompts.texts().value(2), "已把 2 种调价的商品放入打印清单并勾选，可以打印标签了。");
+    // Newest first: YP3 at its new price twice, YP2 whose price moved before the import.
+    QCOMPARE(listed, (QStringList{"YP3/16/2/2", "YP2/8/1/2"}));
 }
 
 void TestWindows::messageBoxOffersTheDetails_data()

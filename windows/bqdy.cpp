@@ -13,6 +13,7 @@
 #include "printlistmodel.h"
 #include "prompts.h"
 #include "query.h"
+#include "repricedlabels.h"
 #include "reporthost.h"
 #include "reportobject.h"
 #include "shell.h"
@@ -169,6 +170,12 @@ void TbqForm::buildPopupMenu()
     entry("N3", divider);
     connect(entry("Excel1", QStringLiteral("从Excel导入")), &QAction::triggered, this, [this] { guard([this] { Excel1Click(); }); });
     connect(entry("Excel2", QStringLiteral("导出Excel")), &QAction::triggered, this, [this] { guard([this] { Excel2Click(); }); });
+    connect(entry("priceChangeLabels", QStringLiteral("调价标签")), &QAction::triggered, this, [this] {
+        guard([this] {
+            addRepricedLabels(*m_cnn);
+            m_printList->ReloadPrintList();
+        });
+    });
     showing("N5", QStringLiteral("未找到的商品"), &m_notFound);
     entry("N6", divider);
     showing("N9", QStringLiteral("商品资料"), &m_catalogue);
@@ -263,10 +270,15 @@ void TbqForm::showEvent(QShowEvent *event)
     }
 }
 
+// A window over this one may have changed goods the print list holds: the list is read
+// anew, showing their values as the catalogue has them now.
 void TbqForm::showOver(QDialog *window)
 {
     window->exec();
-    guard([this] { formActivate(); });
+    guard([this] {
+        formActivate();
+        m_printList->ReloadPrintList();
+    });
 }
 
 // Each time the window becomes active, the first showing and every return from a window

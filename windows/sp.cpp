@@ -8,6 +8,7 @@
 #include "prompts.h"
 #include "query.h"
 #include "querytablemodel.h"
+#include "repricedlabels.h"
 #include "servergoodssearch.h"
 #include "spreadsheetexport.h"
 #include "tablenames.h"
@@ -254,7 +255,7 @@ void TSpForm::BitBtn11Click()
 // not yet saved are dropped, also when the dialog was cancelled.
 void TSpForm::BitBtn6Click()
 {
-    m_goodsImport->run(this);
+    m_goodsImport->run(this, [this] { addRepricedLabels(m_cnn); });
     m_spqry->close();
     m_spqry->open();
 }

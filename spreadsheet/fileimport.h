@@ -1,0 +1,34 @@
+#pragma once
+
+#include "importrows.h"
+
+#include <QHash>
+#include <memory>
+
+class SqliteDatabase;
+class SqliteStatement;
+struct WorkbookImportKind;
+
+// Writes an import into the station's own file, in one transaction: a commit per row
+// would cost a disk flush per row, and an import that fails leaves the file as it was.
+// A known row is updated only in the fields whose values differ, so that the triggers
+// that follow a field (the search index, the print list) run only where it changed.
+class FileImportTarget : public ImportTarget {
+public:
+    FileImportTarget(SqliteDatabase &db, const WorkbookImportKind &kind);
+    ~FileImportTarget() override;
+
+    int countKnown(const QVector<ImportRow> &rows) override;
+    void write(const QVector<ImportRow> &rows, bool update, ImportOutcome &outcome,
+               const std::function<void(int done)> &progress) override;
+
+private:
+    SqliteStatement &finder(int keyField);
+    SqliteStatement &updater(quint32 changedFields);
+    void updateKnown(const ImportRow &row, ImportOutcome &outcome);
+
+    SqliteDatabase &m_db;
+    const WorkbookImportKind &m_kind;
+    QHash<int, std::shared_ptr<SqliteStatement>> m_finders;    // by key field
+    QHash<quint32, std::shared_ptr<SqliteStatement>> m_updaters;   // by the set of fields changed
+};
