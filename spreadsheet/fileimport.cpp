@@ -5,30 +5,6 @@
 #include "workbookimport.h"
 
 #include <QStringList>
-#include <optional>
-
-namespace {
-
-bool isNumber(const QVariant &value)
-{
-    const int type = value.typeId();
-    return type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int;
-}
-
-// Whether a stored value and one from the sheet are the same: empty text and no value
-// are alike, numbers compare as numbers, texts as the table compares them.
-bool alike(const QVariant &stored, const QVariant &incoming)
-{
-    const bool storedEmpty = stored.isNull() || (stored.typeId() == QMetaType::QString && stored.toString().isEmpty());
-    const bool incomingEmpty = incoming.isNull() || (incoming.typeId() == QMetaType::QString && incoming.toString().isEmpty());
-    if (storedEmpty || incomingEmpty)
-        return storedEmpty == incomingEmpty;
-    if (isNumber(stored) && isNumber(incoming))
-        return stored.toDouble() == incoming.toDouble();
-    return foldedAsTablesCompare(stored.toString()) == foldedAsTablesCompare(incoming.toString());
-}
-
-} // namespace
 
 FileImportTarget::FileImportTarget(SqliteDatabase &db, const WorkbookImportKind &kind) : m_db(db), m_kind(kind) {}
 
@@ -37,13 +13,25 @@ FileImportTarget::~FileImportTarget() = default;
 SqliteStatement &FileImportTarget::finder(int keyField)
 {
     std::shared_ptr<SqliteStatement> &statement = m_finders[keyField];
+    if (!statement)
+        statement = std::make_shared<SqliteStatement>(
+            m_db, QStringLiteral("select 1 from %1 where %2 = ?1 limit 1").arg(m_kind.table, m_kind.fields.at(keyField).name));
+    return *statement;
+}
+
+// The table tells the differences itself, comparing as it compares its columns (Latin
+// letters without regard to case); empty text and no value are alike.
+SqliteStatement &FileImportTarget::comparer(int keyField)
+{
+    std::shared_ptr<SqliteStatement> &statement = m_comparers[keyField];
     if (!statement) {
-        QStringList fields;
-        for (const ImportField &field : m_kind.fields)
-            fields << field.name;
+        QStringList differences;
+        for (int field = 0; field < m_kind.fields.size(); ++field)
+            differences << QStringLiteral("not (%1 is ?%2 or (coalesce(%1, '') = '' and coalesce(?%2, '') = ''))")
+                               .arg(m_kind.fields.at(field).name).arg(field + 2);
         statement = std::make_shared<SqliteStatement>(
             m_db, QStringLiteral("select rowid, %1 from %2 where %3 = ?1")
-                      .arg(fields.join(QLatin1String(", ")), m_kind.table, m_kind.fields.at(keyField).name));
+                      .arg(differences.join(QLatin1String(", ")), m_kind.table, m_kind.fields.at(keyField).name));
     }
     return *statement;
 }
@@ -62,33 +50,43 @@ SqliteStatement &FileImportTarget::updater(quint32 changedFields)
     return *statement;
 }
 
-int FileImportTarget::countKnown(const QVector<ImportRow> &rows)
+bool FileImportTarget::isKnown(const ImportRow &row)
 {
-    int known = 0;
-    for (const ImportRow &row : rows) {
-        SqliteStatement &find = finder(row.keyField);
-        find.reset();
-        find.bind(1, row.key);
-        known += find.step() ? 1 : 0;
-        find.reset();
-    }
+    SqliteStatement &find = finder(row.keyField);
+    find.reset();
+    find.bind(1, row.key);
+    const bool known = find.step();
+    find.reset();
     return known;
 }
 
-// Every row of the key takes the sheet's values where they differ.
-void FileImportTarget::updateKnown(const ImportRow &row, ImportOutcome &outcome)
+int FileImportTarget::countKnown(const QVector<ImportRow> &rows)
 {
-    SqliteStatement &find = finder(row.keyField);
+    int known = 0;
+    for (const ImportRow &row : rows)
+        known += isKnown(row) ? 1 : 0;
+    return known;
+}
+
+// Every row of the key takes the sheet's values where its cells hold one that differs.
+bool FileImportTarget::updateKnown(const ImportRow &row, ImportOutcome &outcome)
+{
+    SqliteStatement &compare = comparer(row.keyField);
+    compare.reset();
+    compare.bind(1, row.key);
+    for (int field = 0; field < row.values.size(); ++field)
+        compare.bind(field + 2, row.values.at(field));
     struct Change {
         qint64 rowid;
         quint32 fields;
     };
     QVector<Change> changes;
-    bool priceMoved = false;
-    while (find.step()) {
-        Change change{find.integerColumn(0), 0};
+    bool found = false, priceMoved = false;
+    while (compare.step()) {
+        found = true;
+        Change change{compare.integerColumn(0), 0};
         for (int field = 0; field < m_kind.fields.size(); ++field) {
-            if (!(row.filled & (1u << field)) || alike(find.column(field + 1), row.values.at(field)))
+            if (!(row.filled & (1u << field)) || compare.integerColumn(field + 1) == 0)
                 continue;
             change.fields |= 1u << field;
             priceMoved = priceMoved || m_kind.fields.at(field).rule == ImportField::Rule::Price;
@@ -96,7 +94,7 @@ void FileImportTarget::updateKnown(const ImportRow &row, ImportOutcome &outcome)
         if (change.fields)
             changes << change;
     }
-    find.reset();
+    compare.reset();
     for (const Change &change : changes) {
         SqliteStatement &update = updater(change.fields);
         update.reset();
@@ -105,19 +103,19 @@ void FileImportTarget::updateKnown(const ImportRow &row, ImportOutcome &outcome)
             if (change.fields & (1u << field))
                 update.bind(field + 2, row.values.at(field));
         update.step();
+        update.reset();
     }
-    if (changes.isEmpty()) {
-        ++outcome.unchanged;
-        return;
-    }
-    ++outcome.updated;
+    if (!found)
+        return false;
+    ++(changes.isEmpty() ? outcome.unchanged : outcome.updated);
     outcome.pricesChanged += priceMoved ? 1 : 0;
+    return true;
 }
 
 void FileImportTarget::write(const QVector<ImportRow> &rows, bool update, ImportOutcome &outcome,
                              const std::function<void(int done)> &progress)
 {
-    Q_ASSERT(m_kind.fields.size() <= 32);
+    Q_ASSERT(m_kind.fields.size() <= 30);
     // The import's new pages stay in memory until its commit: with the usual cache, pages
     // go out to the log while the rows are written, and again each time they change anew.
     SqliteStatement cacheSize(m_db, QStringLiteral("PRAGMA cache_size"));
@@ -132,33 +130,27 @@ void FileImportTarget::write(const QVector<ImportRow> &rows, bool update, Import
         SqliteStatement insert(m_db, importInsertStatement(m_kind));
         for (int i = 0; i < rows.size(); ++i) {
             const ImportRow &row = rows.at(i);
-            SqliteStatement &find = finder(row.keyField);
-            find.reset();
-            find.bind(1, row.key);
-            if (!find.step()) {
-                find.reset();
+            const bool known = update ? updateKnown(row, written) : isKnown(row);
+            if (!known) {
                 insert.reset();
                 for (int field = 0; field < row.values.size(); ++field)
                     insert.bind(field + 1, row.values.at(field));
                 insert.step();
                 ++written.added;
-            } else if (update) {
-                find.reset();
-                find.bind(1, row.key);
-                updateKnown(row, written);
-            } else {
-                find.reset();
+            } else if (!update) {
                 ++written.unchanged;
             }
             progress(i + 1);
         }
         searchIndex.finish();
         m_finders.clear();
+        m_comparers.clear();
         m_updaters.clear();
         insert.reset();
         transaction.commitMany();
     } catch (...) {
         m_finders.clear();
+        m_comparers.clear();
         m_updaters.clear();
         m_db.exec(QStringLiteral("PRAGMA cache_size=%1").arg(cacheSizeBefore));
         throw;

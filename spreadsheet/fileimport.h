@@ -23,12 +23,18 @@ public:
                const std::function<void(int done)> &progress) override;
 
 private:
+    // Whether a row of the key is there; and each row of the key with, for each field,
+    // whether its value differs from the one bound (?2, ?3, ...).
     SqliteStatement &finder(int keyField);
+    SqliteStatement &comparer(int keyField);
     SqliteStatement &updater(quint32 changedFields);
-    void updateKnown(const ImportRow &row, ImportOutcome &outcome);
+    bool isKnown(const ImportRow &row);
+    // False when the key has no row.
+    bool updateKnown(const ImportRow &row, ImportOutcome &outcome);
 
     SqliteDatabase &m_db;
     const WorkbookImportKind &m_kind;
-    QHash<int, std::shared_ptr<SqliteStatement>> m_finders;    // by key field
+    QHash<int, std::shared_ptr<SqliteStatement>> m_finders;     // by key field
+    QHash<int, std::shared_ptr<SqliteStatement>> m_comparers;   // by key field
     QHash<quint32, std::shared_ptr<SqliteStatement>> m_updaters;   // by the set of fields changed
 };

@@ -60,6 +60,8 @@ std::optional<double> shopNumber(const QString &text, bool decimalComma)
 
 bool isScientificNotation(const QString &text)
 {
+    if (!text.contains(QLatin1Char('E'), Qt::CaseInsensitive))
+        return false;   // the usual code or barcode, told at once
     static const QRegularExpression scientific(QStringLiteral(R"(^\s*\d+(\.\d+)?[eE]\+\d+\s*$)"));
     return scientific.match(text).hasMatch();
 }
