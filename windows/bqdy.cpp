@@ -29,6 +29,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QShortcut>
 #include <QStatusBar>
 
 TbqForm::TbqForm(const QString &programDir, QWidget *parent)
@@ -104,7 +105,9 @@ void TbqForm::setUpKeyboard()
         {m_ui->sjbtn, QKeySequence(Qt::CTRL | Qt::Key_D)},
     };
     for (const auto &[button, key] : keys) {
-        button->setShortcut(key);
+        // The menu opens at once, not after a button's pressed look: the keys typed after
+        // it choose from the menu.
+        connect(new QShortcut(key, this), &QShortcut::activated, button, &QPushButton::click);
         button->setToolTip(QStringLiteral("%1（%2）").arg(button->text(), key.toString(QKeySequence::NativeText)));
     }
     // The focus parkings take the focus only from the program; the detail boxes are read
