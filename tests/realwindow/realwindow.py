@@ -379,7 +379,7 @@ Layout=
                              env=env, stdout=self._log, stderr=self._log)
         # Answering on the bus, with the pinyin engine loaded.
         wait_until(lambda: subprocess.run(["fcitx5-remote", "-n"], env=env, capture_output=True).returncode == 0
-                   and b"Loaded addon pinyin" in open(self._log.name, "rb").read(), "fcitx5 to load pinyin")
+                   and "Loaded addon pinyin" in self.said(), "fcitx5 to load pinyin")
 
     def env(self, **extra):
         """The environment of a program that types through fcitx5."""
@@ -389,7 +389,8 @@ Layout=
         return {"DBUS_SESSION_BUS_ADDRESS": self.address, "QT_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"}
 
     def said(self):
-        return open(self._log.name, "rb").read().decode(errors="replace")
+        with open(self._log.name, "rb") as log:
+            return log.read().decode(errors="replace")
 
     def stop(self):
         _stop(self._fcitx)
