@@ -14,7 +14,7 @@ packages=(
   # its Qt 6 front end, for names typed in Chinese)
   libreoffice-calc libreoffice-writer xdg-utils
   fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei fonts-dejavu-core qt6-qpa-plugins qt6-translations-l10n
-  fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6 dbus-x11
+  fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
   # tests: printing to a real queue, reading what was printed, workbooks written and read
   # by real spreadsheet programs, the workbook reader's fuzz target
   cups cups-client cups-ipp-utils printer-driver-cups-pdf poppler-utils qpdf zbar-tools sqlite3
