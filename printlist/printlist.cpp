@@ -57,20 +57,32 @@ bool PrintList::lookUpText(const QString &text)
     return !m_sqry->isEmpty();
 }
 
-void PrintList::addFromText(const QString &text)
+QString notFoundReason(const QString &text)
 {
-    if (lookUpText(text))
-        AddGoodsToList();
-    else
-        RecordNotFound(text);
+    return QStringLiteral("未找到商品“%1”，已记入未找到的商品。").arg(text);
 }
 
+bool PrintList::addFromText(const QString &text)
+{
+    if (lookUpText(text)) {
+        AddGoodsToList();
+        return true;
+    }
+    RecordNotFound(text);
+    return false;
+}
+
+// The box is emptied before the lookup: the next scan stands alone, also when this one
+// fails with an error.
 void PrintList::AddFromScanBox()
 {
-    addFromText(m_window.scanBoxText());
+    const QString text = m_window.scanBoxText();
     m_window.clearScanBox();
-    ReloadPrintList();
     m_window.focusScanBox();
+    const bool added = addFromText(text);
+    ReloadPrintList();
+    if (!added)
+        m_window.scanFailed(notFoundReason(text));
 }
 
 void PrintList::AddFromQueryBox()

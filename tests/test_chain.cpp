@@ -299,7 +299,7 @@ void TestChain::aScanWhileTheServerIsAwayStoresNothing()
         } catch (const EngineError &e) {
             QVERIFY2(e.text().contains(QStringLiteral("数据库服务器")), qPrintable(e.text()));
         }
-        QCOMPARE(shop.window.lcp, text);   // the scanned text stays to be tried again
+        QCOMPARE(shop.window.lcp, QString());   // emptied for the next scan, which stands alone
     }
     QCOMPARE(rowsInFile(shop.file, QStringLiteral("bqdy")), 1);
     QCOMPARE(rowsInFile(shop.file, QStringLiteral("wzdsp")), 0);

@@ -128,6 +128,7 @@ private Q_SLOTS:
     void repricedGoodsReturnToTheList();
     void nullFieldsKeepWhatTheDetailBoxesShowed();
     void textMatchingNothingIsRecordedEachTime();
+    void aScanThatErrsLeavesTheBoxEmpty();
     void queryBoxAndPickList();
     void selectionAndDeletion();
     void failingStepEndsTheOperation();
@@ -250,7 +251,21 @@ void TestPrintList::textMatchingNothingIsRecordedEachTime()
     f.scan(QStringLiteral("6909999999999"));
     QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from wzdsp where 条码='6909999999999'")).toInt(), 2);
     QCOMPARE(f.rows(), QString());
-    QCOMPARE(f.window.steps, (QStringList{"clear lcp", "focus lcp", "clear lcp", "focus lcp"}));
+    const QString failed = QStringLiteral("scan failed: 未找到商品“6909999999999”，已记入未找到的商品。");
+    QCOMPARE(f.window.steps, (QStringList{"clear lcp", "focus lcp", failed, "clear lcp", "focus lcp", failed}));
+}
+
+// A lookup that fails with an error has already emptied the scan box: the next scan is
+// not appended to the failed one.
+void TestPrintList::aScanThatErrsLeavesTheBoxEmpty()
+{
+    Fixture f;
+    f.db.exec(QStringLiteral("alter table sp rename column 条形码 to 条形码_away"));
+    QVERIFY_THROWS_EXCEPTION(EngineError, f.scan(QStringLiteral("6901234567892")));
+    f.db.exec(QStringLiteral("alter table sp rename column 条形码_away to 条形码"));
+    QCOMPARE(f.window.lcp, QString());
+    QCOMPARE(f.window.steps, (QStringList{"clear lcp", "focus lcp"}));
+    QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from wzdsp")).toInt(), 0);
 }
 
 void TestPrintList::queryBoxAndPickList()
@@ -309,9 +324,9 @@ void TestPrintList::failingStepEndsTheOperation()
 {
     Fixture f;
     f.db.exec(QStringLiteral("drop table wzdsp"));
-    f.window.lcp = QStringLiteral("没有的");
-    QVERIFY_THROWS_EXCEPTION(EngineError, f.list.AddFromScanBox());
-    QCOMPARE(f.window.lcp, QStringLiteral("没有的")); // the closing steps did not run
+    f.window.sm = QStringLiteral("没有的");
+    QVERIFY_THROWS_EXCEPTION(EngineError, f.list.AddFromQueryBox());
+    QCOMPARE(f.window.sm, QStringLiteral("没有的")); // the closing steps did not run
     QVERIFY(f.window.steps.isEmpty());
 }
 

@@ -89,15 +89,20 @@ void TestStartup::mainWindowLayout()
     QVERIFY(main.findChild<QWidget *>(QStringLiteral("skcp"))->isHidden());
     QVERIFY(main.findChild<QWidget *>(QStringLiteral("pgb"))->isHidden());
 
-    // Tab order as the shop knows it.
-    QStringList order;
-    QWidget *w = main.findChild<QWidget *>(QStringLiteral("lcp"));
-    for (int i = 0; i < 13; ++i, w = w->nextInFocusChain()) {
-        while (w->focusPolicy() == Qt::NoFocus)
-            w = w->nextInFocusChain();
-        order << w->objectName();
-    }
-    QCOMPARE(order.mid(0, 5), (QStringList{"lcp", "sm", "dybtn", "BitBtn3", "tempedit"}));
+    // Tab order as the shop knows it, through the controls the operator works with: no
+    // invisible focus parking, no read-only box (those are clicked, in their order).
+    QStringList tabStops;
+    QStringList chain;
+    QWidget *lcp = main.findChild<QWidget *>(QStringLiteral("lcp"));
+    QWidget *w = lcp;
+    do {
+        chain << w->objectName();
+        if (w->focusPolicy() & Qt::TabFocus)
+            tabStops << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != lcp);
+    QCOMPARE(tabStops, (QStringList{"lcp", "sm", "dybtn", "BitBtn3", "sjbtn", "zjdy", "bqgrid", "lgrid"}));
+    QVERIFY(chain.indexOf(QStringLiteral("gg")) < chain.indexOf(QStringLiteral("sj")));
 
     auto *grid = main.findChild<QTableView *>(QStringLiteral("bqgrid"));
     QStringList titles;

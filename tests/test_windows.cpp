@@ -1,5 +1,7 @@
 // The windows opened from the main window's menu, driven as the operator drives them.
 #include "about.h"
+#include "programerror.h"
+#include "helpdocument.h"
 #include "bqdy.h"
 #include "epass.h"
 #include "passwordhash.h"
@@ -17,6 +19,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QScreen>
 #include <QComboBox>
@@ -77,7 +83,8 @@ private Q_SLOTS:
     void otherUserSeesOnlyTheirOwnAccount();
     void renamedAccountIsNotFoundAgainInTheSameRun();
     void deletionIsHeldUntilSaved();
-    void helpAndDownloadsGoToTheShell();
+    void helpIsFoundInTheWorkingFolderThenBesideTheProgram();
+    void aDocumentNoProgramOpensIsToldOf();
     void standInsHandBackInTurn();
     void aboutBoxShowsTheSameEachTime();
     void catalogueSearchesAsTheOperatorTypes();
@@ -294,19 +301,63 @@ public:
 
 } // namespace
 
-void TestWindows::helpAndDownloadsGoToTheShell()
+// 帮助 finds the document in the working folder first, then beside the program (a menu
+// starts the program in the home folder); with neither it says where it looked.
+void TestWindows::helpIsFoundInTheWorkingFolderThenBesideTheProgram()
 {
     Fixture f;
     RecordingShell shell;
+    QTemporaryDir working;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(working.path());
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    const QString besideProgram = QDir(f.db.folder()).filePath(helpDocumentName());
+    const QString inWorkingFolder = QDir(working.path()).filePath(helpDocumentName());
+    auto help = [&] { f.main().popupMenu()->findChild<QAction *>(QStringLiteral("N11"))->trigger(); };
     f.run([&] {
-        for (const char *entry : {"N11", "N12", "N13"})
+        help();
+        for (const QString &document : {besideProgram, inWorkingFolder}) {
+            QFile file(document);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            help();
+        }
+        for (const char *entry : {"N12", "N13"})
             f.main().popupMenu()->findChild<QAction *>(QString::fromLatin1(entry))->trigger();
     });
-    QCOMPARE(shell.opened.size(), 3);
-    QCOMPARE(shell.opened[0], QStringLiteral("WINWORD.EXE Tavrin医药标价签打印帮助.doc")); // the bare name: the working directory's
-    QVERIFY(shell.opened[1].startsWith(QStringLiteral("iexplore.exe https://")));
+    QCOMPARE(shell.opened.mid(0, 2), (QStringList{"WINWORD.EXE " + besideProgram, "WINWORD.EXE " + inWorkingFolder}));
     QVERIFY(shell.opened[2].startsWith(QStringLiteral("iexplore.exe https://")));
-    QVERIFY(f.prompts.shown.isEmpty());
+    QVERIFY(shell.opened[3].startsWith(QStringLiteral("iexplore.exe https://")));
+    QCOMPARE(f.prompts.shown.size(), 1);
+    const QString said = f.prompts.shown[0].text;
+    QVERIFY2(said.startsWith(QStringLiteral("找不到帮助文档“Tavrin医药标价签打印帮助.doc”")), qPrintable(said));
+    QVERIFY2(said.contains(QDir(working.path()).absolutePath()) && said.contains(QDir(f.db.folder()).absolutePath()), qPrintable(said));
+}
+
+// A desktop that names no program for Word documents: the operator is told what to install.
+void TestWindows::aDocumentNoProgramOpensIsToldOf()
+{
+    QTemporaryDir nothing;
+    const char *places[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+    QList<QByteArray> before;
+    for (const char *place : places) {
+        before << qgetenv(place);
+        qputenv(place, nothing.path().toLocal8Bit());
+    }
+    const auto back = qScopeGuard([&] {
+        for (int i = 0; i < 4; ++i)
+            before[i].isNull() ? qunsetenv(places[i]) : qputenv(places[i], before[i]);
+    });
+    const QString document = QDir(nothing.path()).filePath(helpDocumentName());
+    QFile file(document);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    try {
+        Shell::standard().open(QStringLiteral("WINWORD.EXE"), document);
+        QFAIL("opened without a program to open it");
+    } catch (const ProgramError &e) {
+        QVERIFY2(e.text().contains(helpDocumentName()) && e.text().contains(QStringLiteral("LibreOffice Writer")), qPrintable(e.text()));
+    }
 }
 
 // A test's own double inside its fixture's: messages go to the newest, and when it ends
@@ -336,10 +387,22 @@ void TestWindows::aboutBoxShowsTheSameEachTime()
         TabForm &about = f.windows->about();
         for (int i = 0; i < 2; ++i)
             f.inWindow(about, "N7", [&] {
-                texts << about.findChild<QLabel *>(QStringLiteral("Label2"))->text();
+                auto *text = about.findChild<QLabel *>(QStringLiteral("Label2"));
+                auto *link = about.findChild<QLabel *>(QStringLiteral("Label3"));
+                texts << text->text();
+                // The address stands on the line 网址：, after it.
+                const QFontMetrics metrics(text->font());
+                const int line = int(text->text().split(QLatin1Char('\n')).indexOf(QStringLiteral("网址：")));
+                QVERIFY(line > 0);
+                const int lineTop = text->geometry().top() + text->contentsRect().top() + line * metrics.lineSpacing();
+                QVERIFY2(qAbs(link->geometry().top() - lineTop) <= 2, qPrintable(QStringLiteral("%1 %2").arg(link->geometry().top()).arg(lineTop)));
+                QVERIFY(link->geometry().left() >= text->geometry().left() + metrics.horizontalAdvance(QStringLiteral("网址：")));
                 centre = about.frameGeometry().center();
                 Q_EMIT about.findChild<QLabel *>(QStringLiteral("Label3"))->linkActivated(TabForm::webAddress());
-                about.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+                if (i == 0)
+                    about.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+                else
+                    QTest::keyClick(&about, Qt::Key_Escape);
                 QVERIFY(!about.isVisible());
             });
     });
@@ -421,7 +484,9 @@ void TestWindows::catalogueHoldsChangesUntilSavedOrClosed()
             window.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
             setCell(window, window.spqry().currentRow(), 0, QStringLiteral("YP8"));
             setCell(window, window.spqry().currentRow(), 1, QStringLiteral("新药"));
-        }); // closing writes it
+            QTest::keyClick(window.findChild<QLineEdit *>(QStringLiteral("locedit")), Qt::Key_Escape);
+            QVERIFY(!window.isVisible());
+        }); // closing, by Escape as by its close box, writes it
         f.inWindow(window, "N9", [&] {
             stillEditable = !window.gridReadOnly();
             reopened = catalogueCodes(window);

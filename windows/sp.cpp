@@ -3,8 +3,10 @@
 
 #include "connection.h"
 #include "errorreport.h"
+#include "focuschain.h"
 #include "goodssearch.h"
 #include "icons.h"
+#include "latininput.h"
 #include "prompts.h"
 #include "query.h"
 #include "querytablemodel.h"
@@ -42,18 +44,15 @@ QList<GridColumn> catalogueColumns()
     };
 }
 
-// The next control in the tab order after `widget` takes the focus.
-void focusAfter(QWidget *widget)
+// Where Chinese is typed: name, supplier, specification, maker and unit. Codes, barcodes,
+// prices and copies are Latin text whatever input method is on.
+bool chineseColumn(int column)
 {
-    for (QWidget *next = widget->nextInFocusChain(); next && next != widget; next = next->nextInFocusChain())
-        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled() && !widget->isAncestorOf(next)) {
-            next->setFocus(Qt::TabFocusReason);
-            return;
-        }
+    return (column >= 1 && column <= 4) || column == 6;
 }
 
-// The cell editors: Chinese input only where Chinese is typed (name, supplier,
-// specification), and Enter in an open editor moves the focus on out of the grid.
+// The cell editors: Chinese input only where Chinese is typed, and Enter in an open editor
+// moves the focus on out of the grid.
 class CatalogueDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -61,8 +60,8 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
-        const bool chinese = index.column() == 1 || index.column() == 2 || index.column() == 3;
-        editor->setAttribute(Qt::WA_InputMethodEnabled, chinese);
+        if (!chineseColumn(index.column()))
+            typeLatinOnly(editor);
         return editor;
     }
 
@@ -75,7 +74,7 @@ protected:
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 Q_EMIT const_cast<CatalogueDelegate *>(this)->commitData(editor);
                 Q_EMIT const_cast<CatalogueDelegate *>(this)->closeEditor(editor, QAbstractItemDelegate::NoHint);
-                focusAfter(static_cast<QWidget *>(parent()));
+                focusNextOutside(static_cast<QWidget *>(parent()));
                 return true;
             }
         }
@@ -115,7 +114,10 @@ TSpForm::TSpForm(Connection &cnn, QWidget *parent)
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->installEventFilter(this);
     followCurrentRow(grid, *m_spqry);
+    chineseInputByColumn(grid, chineseColumn);
+    letCtrlTabLeave(grid);
     setReadOnly(true);
+    setClosedByEscape(true);
 
     for (int width : {161, 416}) {
         auto *pane = new QLabel(m_ui->StatusBar1);
