@@ -33,7 +33,7 @@ CATALOGUE_TITLE = "商品资料"
 MESSAGE_TITLE = "信息"
 
 # The print-list grid's context menu, top to bottom (dividers are entries too).
-PRINT_LIST_MENU = ["删除当前行", "删除所有", "-------------", "从Excel导入", "导出Excel", "未找到的商品",
+PRINT_LIST_MENU = ["删除当前行", "删除所有", "-------------", "从Excel导入", "导出Excel", "调价标签", "未找到的商品",
                    "-------------", "商品资料", "用户管理", "-------------", "帮助"]
 
 # The print-list grid: its place in the main window, title height, row height and
