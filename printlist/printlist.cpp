@@ -6,6 +6,8 @@
 #include "servergoodssearch.h"
 #include "tablenames.h"
 
+#include <QStringList>
+
 QString printListViewSql()
 {
     return QStringLiteral("select * from %1 order by %2 desc").arg(Db::PrintList::table, Db::PrintList::id);
@@ -164,6 +166,19 @@ void PrintList::ClearSelection()
 {
     m_sqry->close();
     m_sqry->setSql(QStringLiteral("UPDATE %1 SET %2 =0 ").arg(Db::PrintList::table, Db::PrintList::chosen));
+    m_sqry->execSql();
+}
+
+void PrintList::ClearSelection(const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    QStringList numbers;
+    for (const qint64 id : ids)
+        numbers << QString::number(id);
+    m_sqry->close();
+    m_sqry->setSql(QStringLiteral("UPDATE %1 SET %2 =0 WHERE %3 IN (%4)")
+        .arg(Db::PrintList::table, Db::PrintList::chosen, Db::PrintList::id, numbers.join(QLatin1Char(','))));
     m_sqry->execSql();
 }
 

@@ -220,7 +220,11 @@ void TbqForm::buildTemplateMenu()
                         {"N10121", "标签 101-2", "标签101-2.fr3"}},
                        [this](const QString &path) {
                            commitGridEditor();
-                           m_labelOutput->PrintSelectedLabels(path, [this] { return m_ui->zjdy->isChecked(); });
+                           const LabelRun run = m_labelOutput->PrintSelectedLabels(path, [this] { return m_ui->zjdy->isChecked(); });
+                           if (run.nothingTicked())
+                               Prompts::current().message(QStringLiteral("信息"),
+                                                          QStringLiteral("没有勾选要打印的商品。\r请先在“选择”列勾选要打印标签的行，再选模板。"),
+                                                          Prompts::Icon::Information);
                        });
     addTemplateEntries(m_dypop, m_programDir, {{"A41", "清单 A4", "清单A4.fr3"}}, [this](const QString &path) {
         commitGridEditor();
