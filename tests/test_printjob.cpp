@@ -29,8 +29,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -38,6 +41,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cups/cups.h>
 #include <tuple>
 
 namespace {
@@ -162,6 +166,9 @@ private Q_SLOTS:
     void printDialogKeepsTheTemplatesPaper();
     void printDialogChoicesArePrinted_data();
     void printDialogChoicesArePrinted();
+    void noDefaultPrinterIsChosenOnceAndRemembered();
+    void noPrinterAtAllSaysHowToAddOne();
+    void queueThatDoesNotSayItsResolutionIsAskedOnce();
     void designMenuTakesTheNewestRowFirst();
     void savedDesignIsWhatTheNextRunPrints();
     void missingTemplateIsDesignedFromNothing();
@@ -459,12 +466,12 @@ QString lpstat(const QStringList &arguments)
     return QString::fromUtf8(lpstat.readAllStandardOutput());
 }
 
-// The jobs of the PDF queue after `jobId` named `name`, once every one of them is done.
-QList<PrintQueue::Job> finishedJobs(int jobId, const QString &name, int expected)
+// The jobs of a PDF queue after `jobId` named `name`, once every one of them is done.
+QList<PrintQueue::Job> finishedJobs(int jobId, const QString &name, int expected, const QString &queue = QStringLiteral("PDF"))
 {
     QList<PrintQueue::Job> jobs;
     const auto done = [&] {
-        jobs = PrintQueue::jobsAfter(jobId, name);
+        jobs = PrintQueue::jobsAfter(jobId, name, queue);
         for (const PrintQueue::Job &job : jobs)
             if (job.state != QLatin1String("completed") || PrintQueue::pdfOf(job.id).isEmpty())
                 return false;
@@ -540,10 +547,20 @@ public:
         m_poll.start();
     }
     int dialogsAccepted = 0;
+    QString printer;
+    QString dotsPerInch = QStringLiteral("203");
+    QStringList resolutionsAsked;   // what each question said
 
 private:
     void step()
     {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("printerResolutionDialog") && top->isVisible()) {
+                resolutionsAsked << top->findChild<QLabel *>()->text();
+                top->findChild<QComboBox *>(QStringLiteral("printerResolution"))->setEditText(dotsPerInch);
+                qobject_cast<QDialog *>(top)->accept();
+                return;
+            }
         for (QWidget *top : QApplication::topLevelWidgets())
             if (auto *sizes = top->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
                 sizes && sizes->window() == top && top->isVisible()) { // the properties window
@@ -555,6 +572,8 @@ private:
             if (!top->isVisible())
                 continue;
             if (auto *dialog = qobject_cast<QPrintDialog *>(top)) {
+                if (auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers")); printers && !printer.isEmpty())
+                    printers->setCurrentIndex(printers->findText(printer));
                 if (m_paper.isEmpty() || dialog->property("paperChosen").toBool()) {
                     if (auto *position = dialog->findChild<QSpinBox *>(QStringLiteral("firstPosition")); position && m_firstPosition > 0)
                         position->setValue(m_firstPosition);
@@ -705,6 +724,136 @@ void TestPrintJob::printDialogChoicesArePrinted()
     QCOMPARE(jobs.size(), 1);
     QCOMPARE(jobs.first().media, media);
     QCOMPARE(PrintQueue::pageSizes(PrintQueue::pdfOf(jobs.first().id)), pageSizes);
+}
+
+// Runs `body` without a default printer: LPDEST unset, as on a machine where nobody chose
+// one. False when the system names one all the same.
+bool withoutDefaultPrinter(const std::function<void()> &body)
+{
+    const QByteArray lpdest = qgetenv("LPDEST");
+    qunsetenv("LPDEST");
+    const auto restore = qScopeGuard([&] { qputenv("LPDEST", lpdest); });
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        return false;
+    body();
+    return true;
+}
+
+// Where the system names no default printer, the first print straight to the printer asks
+// which one, in the print dialog; the station keeps the choice and later prints go there
+// without asking.
+void TestPrintJob::noDefaultPrinterIsChosenOnceAndRemembered()
+{
+    if (!PrintQueue::available())
+        QSKIP("no print system with the PDF queue (scripts/start-cups.sh starts one)");
+    Fixture f;
+    const PrintService::Replacing systemPrinters(PrintService::standard());
+    const QString goods = uniqueGoods(QStringLiteral("板蓝根颗粒"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 7"));
+    f.db.exec(QStringLiteral("update bqdy set 份数 = 1, 药品全名 = '%1' where id = 7").arg(goods));
+    const int before = PrintQueue::lastJobId();
+    PrintingOperator printing;
+    printing.printer = QStringLiteral("PDF");
+    const bool ran = withoutDefaultPrinter([&] {
+        f.run([&] {
+            f.direct(true);
+            f.choose("MenuItem1");
+            f.db.exec(QStringLiteral("update bqdy set 选择 = 1 where id = 7"));
+            f.main().printList().ReloadPrintList();
+            f.choose("MenuItem1");
+        });
+    });
+    if (!ran)
+        QSKIP("this machine's print system names a default printer of its own");
+    QVERIFY(f.prompts.shown.isEmpty());
+    QCOMPARE(printing.dialogsAccepted, 1);
+    QCOMPARE(finishedJobs(before, QStringLiteral("标签100 · ") + goods, 2).size(), 2);
+    QCOMPARE(f.db.scalar(QStringLiteral("select group_concat(printer) from station_printer where chosen = 1")).toString(),
+             QStringLiteral("PDF"));
+    QCOMPARE(f.ticked(), QString());
+}
+
+// A machine without any printer (its print system is not there): nothing is printed, the
+// engine says that no printer is installed and how to add one, and the row stays ticked.
+void TestPrintJob::noPrinterAtAllSaysHowToAddOne()
+{
+    Fixture f;
+    const PrintService::Replacing systemPrinters(PrintService::standard());
+    QTemporaryDir nowhere;
+    cupsSetServer(QFile::encodeName(nowhere.filePath(QStringLiteral("no-print-system"))).constData());
+    const auto restore = qScopeGuard([] { cupsSetServer(nullptr); });
+    QVERIFY(QPrinterInfo::availablePrinters().isEmpty());
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 7"));
+    f.run([&] {
+        f.direct(true);
+        f.choose("MenuItem1");
+        f.direct(false);
+        f.choose("MenuItem1");
+    });
+    QCOMPARE(f.prompts.shown.size(), 1);   // the preview was closed without printing
+    QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("报表引擎"));
+    QVERIFY2(f.prompts.shown[0].text.contains(QStringLiteral("没有安装打印机")) && f.prompts.shown[0].text.contains(QStringLiteral("添加一台打印机")),
+             qPrintable(f.prompts.shown[0].text));
+    QCOMPARE(f.ticked(), QStringLiteral("7"));
+}
+
+// What zbarimg reads in the PDF a queue wrote, drawn at `dotsPerInch` without smoothing as
+// a printer's own dots are: one "SYMBOLOGY:text" a symbol, sorted.
+QStringList decodedAt(const QString &pdf, int dotsPerInch)
+{
+    QTemporaryDir dir;
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dotsPerInch), QStringLiteral("-aa"), QStringLiteral("no"),
+                                              QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-png"), pdf,
+                                              dir.filePath(QStringLiteral("page"))});
+    raster.waitForFinished(60000);
+    QStringList found;
+    for (const QString &page : QDir(dir.path()).entryList({QStringLiteral("page*.png")})) {
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("-Supca.enable"), dir.filePath(page)});
+        zbar.waitForFinished(60000);
+        found << QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    found.sort();
+    return found;
+}
+
+// A queue that does not say at what resolution it prints (a PPD without one): the first
+// print asks, the station keeps the answer, and the barcodes are drawn on the dots of that
+// resolution: the small ones of a sheet of 65 labels decode from the queue's PDF drawn at
+// it, as a 203 dpi printer would print them.
+void TestPrintJob::queueThatDoesNotSayItsResolutionIsAskedOnce()
+{
+    if (!PrintQueue::available() || !lpstat({QStringLiteral("-p"), QStringLiteral("LabelNoDpi")}).contains(QStringLiteral("LabelNoDpi")))
+        QSKIP("no print system with the queue LabelNoDpi (scripts/start-cups.sh starts one)");
+    Fixture f;
+    const PrintService::Replacing systemPrinters(PrintService::standard());
+    const QByteArray lpdest = qgetenv("LPDEST");
+    qputenv("LPDEST", "LabelNoDpi");
+    const auto restore = qScopeGuard([&] { qputenv("LPDEST", lpdest); });
+    const QString goods = uniqueGoods(QStringLiteral("维C"));
+    f.db.exec(QStringLiteral("update bqdy set 药品全名 = '%1' || id, 份数 = 1").arg(goods));
+    f.db.exec(QStringLiteral("update bqdy set 条形码 = '036000291452' where id = 9"));
+    f.db.exec(QStringLiteral("update bqdy set 条形码 = NULL where id = 7"));   // its code instead
+    const int before = PrintQueue::lastJobId();
+    PrintingOperator printing;
+    printing.dotsPerInch = QStringLiteral("203");
+    f.run([&] {
+        f.direct(true);
+        f.choose("MenuItem2");
+        f.db.exec(QStringLiteral("update bqdy set 选择 = 1"));
+        f.main().printList().ReloadPrintList();
+        f.choose("MenuItem2");
+    });
+    QVERIFY(f.prompts.shown.isEmpty());
+    QCOMPARE(printing.resolutionsAsked.size(), 1);
+    QVERIFY2(printing.resolutionsAsked.first().contains(QStringLiteral("LabelNoDpi")), qPrintable(printing.resolutionsAsked.first()));
+    QCOMPARE(f.db.scalar(QStringLiteral("select dots_per_inch from station_printer where printer = 'LabelNoDpi'")).toInt(), 203);
+    const QList<PrintQueue::Job> jobs = finishedJobs(before, QStringLiteral("标签65 · ") + goods + QStringLiteral("12 等 3 种"), 1, QStringLiteral("LabelNoDpi"));
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(decodedAt(PrintQueue::pdfOf(jobs.first().id), 203),
+             (QStringList{"CODE-128:YP7", "EAN-13:6901234567861", "UPC-A:036000291452"}));
+    QCOMPARE(finishedJobs(before, QStringLiteral("标签65 · ") + goods + QStringLiteral("12 等 4 种"), 1, QStringLiteral("LabelNoDpi")).size(), 1);
 }
 
 // Whatever is ticked, the designer shows the newest row, and the menu lists the six

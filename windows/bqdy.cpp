@@ -16,6 +16,7 @@
 #include "reporthost.h"
 #include "reportobject.h"
 #include "shell.h"
+#include "stationprinters.h"
 #include "spreadsheetexport.h"
 #include "workbookimport.h"
 #include "workbookimportcommand.h"
@@ -26,7 +27,8 @@
 #include <QMenu>
 
 TbqForm::TbqForm(const QString &programDir, QWidget *parent)
-    : ModalWindow(parent), m_ui(new Ui::TbqForm), m_programDir(programDir), m_cnn(std::make_unique<Connection>())
+    : ModalWindow(parent), m_ui(new Ui::TbqForm), m_programDir(programDir), m_cnn(std::make_unique<Connection>()),
+      m_stationPrinters(std::make_unique<StationPrintersInDatabase>(*m_cnn))
 {
     m_ui->setupUi(this);
     setWindowTitle(applicationTitle() + QStringLiteral("  ") + supportContacts());

@@ -117,9 +117,10 @@ class Desktop:
         self._log = tempfile.TemporaryFile()
 
     def env(self, **extra):
+        """The environment of a program on this desktop; a variable given as None is left out."""
         env = dict(os.environ, DISPLAY=self.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         env.update(extra)
-        return env
+        return {name: value for name, value in env.items() if value is not None}
 
     def start(self):
         try:
@@ -275,11 +276,13 @@ class Program:
                      goods)
 
     # Running.
-    def start(self):
+    def start(self, **env):
+        """Starts the program, with `env` added to (or, given as None, taken from) its
+        environment."""
         with open(self.output, "wb") as log:
             self._process = _start(
                 [os.path.join(self.folder, "bq")], cwd=self.folder, stdout=log, stderr=subprocess.STDOUT,
-                env=self.desktop.env(QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=self.folder, NO_AT_BRIDGE="1"))
+                env=self.desktop.env(QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=self.folder, NO_AT_BRIDGE="1", **env))
         return self.desktop.wait_active(LOGIN_TITLE)
 
     def stop(self):
@@ -297,10 +300,10 @@ class Program:
                     if " POSIX " in line and line.split()[4] == str(self._process.pid)
                     and line.split()[5].endswith(f":{inode}")]
 
-    def login(self):
+    def login(self, **env):
         """Starts the program and logs in with Enter on 登录, which holds the focus at
         start; returns the main window."""
-        self.start()
+        self.start(**env)
         self.desktop.key("Return")
         return self.desktop.wait_active(MAIN_TITLE)
 
@@ -313,13 +316,18 @@ class Program:
 
 
 class PrintQueue:
-    """The print system's PDF queue, which the tests print to (LPDEST=PDF), read through IPP."""
+    """A PDF queue of the print system, read through IPP: "PDF", which the tests print to
+    (LPDEST=PDF), or another that scripts/start-cups.sh sets up ("Label203", a 203 dpi
+    label printer). The print system numbers the jobs of all its queues in one sequence."""
 
     REQUEST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "get-jobs.ipp")
 
+    def __init__(self, name="PDF"):
+        self.name = name
+
     @staticmethod
-    def available():
-        return subprocess.run(["lpstat", "-p", "PDF"], capture_output=True).returncode == 0
+    def available(name="PDF"):
+        return subprocess.run(["lpstat", "-p", name], capture_output=True).returncode == 0
 
     @staticmethod
     def pdf_of(job_id):
@@ -332,7 +340,7 @@ class PrintQueue:
 
     def jobs(self):
         """(id, copies, media, name) of every job the queue has had."""
-        out = subprocess.run(["ipptool", "-c", "ipp://localhost/printers/PDF", self.REQUEST],
+        out = subprocess.run(["ipptool", "-c", f"ipp://localhost/printers/{self.name}", self.REQUEST],
                              capture_output=True, text=True).stdout
         jobs = []
         for line in out.splitlines()[1:]:   # the first line names the columns
