@@ -100,16 +100,17 @@ struct PrinterChoice {
 // the print dialog, from the first one the system has.
 PrinterChoice printerFor(const QString &named)
 {
-    const bool noPrinters = QPrinterInfo::availablePrinters().isEmpty();
+    // Listing the printers asks the print system for each of them: only when needed.
+    const auto noPrinters = [] { return QPrinterInfo::availablePrinters().isEmpty(); };
     if (!named.isEmpty() && named != QStringLiteral("预设")) {
         const QPrinterInfo info = QPrinterInfo::printerInfo(named);
         if (info.isNull())
-            throw ReportError(noPrinters ? noPrinterInstalled() : QStringLiteral("找不到打印机“%1”").arg(named));
+            throw ReportError(noPrinters() ? noPrinterInstalled() : QStringLiteral("找不到打印机“%1”").arg(named));
         return {info};
     }
     if (const QPrinterInfo info = QPrinterInfo::defaultPrinter(); !info.isNull())
         return {info};
-    if (noPrinters)
+    if (noPrinters())
         throw ReportError(noPrinterInstalled());
     if (const QPrinterInfo chosen = QPrinterInfo::printerInfo(StationPrinters::current().chosenPrinter()); !chosen.isNull())
         return {chosen, true, false};

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 
 #if BQ_HAVE_CUPS
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 #include <cups/cups.h>
@@ -48,15 +50,9 @@ bool ppdNamesAResolution(const QByteArray &queue)
     return resolution.match(QString::fromLatin1(written.readAll())).hasMatch();
 }
 
-#endif
-
-} // namespace
-
-int queueDotsPerInch(const QString &printer, const QStringList &jobOptions)
+// What the queue says, asked of the print system: three requests, some 6 ms.
+int askQueue(const QString &printer)
 {
-    if (const int chosen = chosenIn(jobOptions))
-        return chosen;
-#if BQ_HAVE_CUPS
     // Qt names an instance of a queue "queue/instance".
     const QByteArray queue = printer.section(QLatin1Char('/'), 0, 0).toUtf8();
     const QByteArray instance = printer.section(QLatin1Char('/'), 1).toUtf8();
@@ -83,6 +79,29 @@ int queueDotsPerInch(const QString &printer, const QStringList &jobOptions)
     ipp_res_t units = IPP_RES_PER_INCH;
     const int across = ippGetResolution(resolution, 0, &down, &units);
     return units == IPP_RES_PER_CM ? qRound(across * 2.54) : across;
+}
+
+#endif
+
+} // namespace
+
+int queueDotsPerInch(const QString &printer, const QStringList &jobOptions)
+{
+    if (const int chosen = chosenIn(jobOptions))
+        return chosen;
+#if BQ_HAVE_CUPS
+    // A run of labels sends a job a row: the queue is asked again only after a while, so
+    // that a change made to it meanwhile is still seen. Jobs go out from one thread.
+    struct Answer {
+        int dotsPerInch;
+        QDeadlineTimer fresh;
+    };
+    static QHash<QString, Answer> answers;
+    if (const auto kept = answers.constFind(printer); kept != answers.constEnd() && !kept->fresh.hasExpired())
+        return kept->dotsPerInch;
+    const int dotsPerInch = askQueue(printer);
+    answers.insert(printer, Answer{dotsPerInch, QDeadlineTimer(10000)});
+    return dotsPerInch;
 #else
     Q_UNUSED(printer);
     return 0;   // the operator says, once for each printer
