@@ -5,6 +5,7 @@ wrote, drawn at the printer's resolution and scanned."""
 
 import glob
 import os
+import sqlite3
 import subprocess
 import tempfile
 import time
@@ -66,6 +67,13 @@ class Printing(RealWindowTest):
         wait_until(written, f"the jobs {names} at {queue.name}", timeout=60)
         return found
 
+    def chosen_printer(self):
+        """The printer the station keeps, as [(name,)]; none while its table is not made yet."""
+        try:
+            return self.program.query("select printer from station_printer where chosen = 1")
+        except sqlite3.OperationalError:
+            return []
+
     def last_job(self):
         return max([job[0] for name in ("PDF", "Label203", "LabelNoDpi") for job in PrintQueue(name).jobs()], default=0)
 
@@ -116,9 +124,7 @@ class Printing(RealWindowTest):
         dialog = self.desktop.wait_active(PRINT_DIALOG_TITLE)
         self.desktop.key("Return")   # the printer it offers
         self.desktop.wait_gone(dialog)
-        wait_until(lambda: self.program.query("select printer from station_printer where chosen = 1"),
-                   "the station to keep the printer chosen")
-        [(chosen,)] = self.program.query("select printer from station_printer where chosen = 1")
+        [(chosen,)] = wait_until(self.chosen_printer, "the station to keep the printer chosen")
         job = f"标签100 · {names['T1']}"
         self.assertEqual(len(self.wait_for_jobs(PrintQueue(chosen), before, [job])[job]), 1)
 
