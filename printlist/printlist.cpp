@@ -6,6 +6,8 @@
 #include "servergoodssearch.h"
 #include "tablenames.h"
 
+#include <QStringList>
+
 QString printListViewSql()
 {
     return QStringLiteral("select * from %1 order by %2 desc").arg(Db::PrintList::table, Db::PrintList::id);
@@ -25,8 +27,8 @@ PrintList::PrintList(Connection &cnn, Query &bqqry, Query &wzdqry, PrintListWind
 PrintList::~PrintList() = default;
 
 // The five-field lookup. Any matching row is the "first" one (no order is asked for), so
-// a scanned barcode is looked up exactly first, then through the search index, and only
-// then by a scan over the whole catalogue. A server that keeps the catalogue takes the
+// a scanned barcode is looked up exactly first (a GS1 article number in each of its forms),
+// then through the search index, and only then by a scan over the whole catalogue. A server that keeps the catalogue takes the
 // first match in the order of entry, by the way that reaches it soonest there. A server
 // that cannot be reached fails the lookup: nothing is taken for not found.
 bool PrintList::lookUpText(const QString &text)
@@ -37,6 +39,18 @@ bool PrintList::lookUpText(const QString &text)
     m_sqry->open();
     if (!m_sqry->isEmpty())
         return true;
+
+    // An article number found in another of its forms is that article, not some goods
+    // whose fields merely hold its digits.
+    if (const QMap<int, QString> forms = gtinForms(text); !forms.isEmpty()) {
+        m_sqry->close();
+        m_sqry->setSql(GoodsSearch::gtinMatchSql());
+        for (const int length : {8, 12, 13, 14})
+            m_sqry->setParameter(QStringLiteral("g%1").arg(length), forms.contains(length) ? QVariant(forms.value(length)) : QVariant());
+        m_sqry->open();
+        if (!m_sqry->isEmpty())
+            return true;
+    }
 
     m_sqry->close();
     if (m_cnn.catalogueServer()) {
@@ -171,6 +185,19 @@ void PrintList::ClearSelection()
 {
     m_sqry->close();
     m_sqry->setSql(QStringLiteral("UPDATE %1 SET %2 =0 ").arg(Db::PrintList::table, Db::PrintList::chosen));
+    m_sqry->execSql();
+}
+
+void PrintList::ClearSelection(const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    QStringList numbers;
+    for (const qint64 id : ids)
+        numbers << QString::number(id);
+    m_sqry->close();
+    m_sqry->setSql(QStringLiteral("UPDATE %1 SET %2 =0 WHERE %3 IN (%4)")
+        .arg(Db::PrintList::table, Db::PrintList::chosen, Db::PrintList::id, numbers.join(QLatin1Char(','))));
     m_sqry->execSql();
 }
 

@@ -429,6 +429,16 @@ void TestPostgres::statementsGiveTheSameRowsOnBothEngines_data()
         QTest::newRow(qPrintable("delete by code " + tag))
             << "delete * from sp where 药品编号 = :bh" << Parameters{{"bh", code}} << QString() << QString();
     }
+    // A scanned article number in its other forms: the 13 digits of row 9 as 14, and a
+    // form the scan has not (Null).
+    for (const char *scanned : {"06901234567892", "6901234567892", "00000096385074"}) {
+        Parameters forms;
+        const QMap<int, QString> gtin = gtinForms(QString::fromUtf8(scanned));
+        for (const int length : {8, 12, 13, 14})
+            forms << qMakePair(QStringLiteral("g%1").arg(length), gtin.contains(length) ? QVariant(gtin.value(length)) : QVariant());
+        QTest::newRow(qPrintable(QStringLiteral("article number lookup 「%1」").arg(QString::fromUtf8(scanned))))
+            << GoodsSearch::gtinMatchSql() << forms << QString() << QString();
+    }
     for (int offset : {0, 1, 5, 11, 20})
         QTest::newRow(qPrintable(QStringLiteral("pick list walk bound %1").arg(offset)))
             << GoodsSearch::walkBoundSql() << Parameters{{"w", offset}} << QString() << QString();

@@ -13,6 +13,7 @@ class GridFooter;
 class LabelOutput;
 class ProgramReportHost;
 class ReportObject;
+class StationPrintersInDatabase;
 class PickList;
 class PrintListModel;
 class Query;
@@ -88,6 +89,7 @@ private:
     QScopedPointer<Ui::TbqForm> m_ui;
     QString m_programDir;
     std::unique_ptr<Connection> m_cnn;
+    std::unique_ptr<StationPrintersInDatabase> m_stationPrinters;   // the printer chosen, printers' resolutions
     std::unique_ptr<Query> m_bqqry;
     std::unique_ptr<Query> m_wzdqry;
     std::unique_ptr<PrintList> m_printList;
