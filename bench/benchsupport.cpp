@@ -6,6 +6,7 @@
 #include "connection.h"
 #include "connectionstring.h"
 #include "deliveredfiles.h"
+#include "engineerror.h"
 #include "sqlite.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMultiMap>
+#include <QProcess>
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
@@ -143,6 +145,20 @@ QString serverStation(const QString &name, const QString &server)
     SqliteDatabase file(folder + QStringLiteral("trfp.mdb"), SqliteDatabase::Access::ReadWrite);
     CatalogueLocation::write(file, server);
     return folder;
+}
+
+QString generatedWorkbook(int rows, const QString &fileName, const char *script, const QString &option)
+{
+    const QString path = QDir::current().filePath(QStringLiteral("bench-data/import/") + fileName);
+    if (QFile::exists(path))
+        return path;
+    QDir().mkpath(QFileInfo(path).path());
+    QTextStream(stderr) << "writing a workbook of " << rows << " goods to " << path << " ...\n";
+    QProcess writer;
+    writer.start(QString::fromUtf8(script), {option, QString::number(rows), path});
+    if (!writer.waitForFinished(-1) || writer.exitCode() != 0)
+        throw EngineError(QStringLiteral("不能生成测试工作簿：%1").arg(QString::fromUtf8(writer.readAllStandardError())));
+    return path;
 }
 
 std::unique_ptr<Connection> connect(const QString &folder)

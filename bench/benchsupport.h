@@ -47,6 +47,10 @@ QString emptyDatabase(const QString &name);
 QString serverStation(const QString &name, const QString &server);
 std::unique_ptr<Connection> connect(const QString &folder);
 
+// A workbook of `rows` goods in ./bench-data/import, written once by a script of the test
+// fixtures as a shop's spreadsheet program would: `script OPTION ROWS PATH`.
+QString generatedWorkbook(int rows, const QString &fileName, const char *script, const QString &option);
+
 // Codes, barcodes, names, makers and specifications, in turn, of goods picked at random.
 QStringList words(int goods, int count, quint32 seed);
 // Keystrokes as an operator types them: every prefix (1 to 13 characters) of the words.

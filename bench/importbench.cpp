@@ -21,30 +21,11 @@
 #include "workbookimport.h"
 #include "workbookquery.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 
 namespace {
 
 const int sheetRows = 65535;
-
-// Written once by a script of the test fixtures, as a shop's spreadsheet program would;
-// `option` is the script's way of being given the number of rows.
-QString workbookOf(int rows, const QString &fileName, const char *scriptPath, const QString &option)
-{
-    const QString path = QDir::current().filePath(QStringLiteral("bench-data/import/") + fileName);
-    if (QFile::exists(path))
-        return path;
-    QDir().mkpath(QFileInfo(path).path());
-    QTextStream(stderr) << "writing a workbook of " << rows << " goods to " << path << " ...\n";
-    QProcess script;
-    script.start(QString::fromUtf8(scriptPath), {option, QString::number(rows), path});
-    if (!script.waitForFinished(-1) || script.exitCode() != 0)
-        throw EngineError(QStringLiteral("不能生成测试工作簿：%1").arg(QString::fromUtf8(script.readAllStandardError())));
-    return path;
-}
 
 // Moves like the window's bar: the rows written so far.
 class CountingProgress : public ImportProgress {
@@ -103,7 +84,7 @@ double literalImportMs(Connection &cnn, const QString &path)
 
 QString shopGoodsList()
 {
-    return workbookOf(sheetRows, QStringLiteral("商品清单%1.xls").arg(sheetRows), BQ_WORKBOOK_SCRIPT,
+    return Bench::generatedWorkbook(sheetRows, QStringLiteral("商品清单%1.xls").arg(sheetRows), BQ_WORKBOOK_SCRIPT,
                       QStringLiteral("--libreoffice-rows"));
 }
 
@@ -154,7 +135,7 @@ void benchImport()
     Bench::report(QStringLiteral("import.goods.again.65535"), again / 1000, againLiteral / 1000, QStringLiteral("s"));
 
     for (const QString format : {"xlsx", "csv"}) {
-        const QString other = workbookOf(sheetRows, QStringLiteral("商品导入.") + format, BQ_FORMATS_SCRIPT, QStringLiteral("--rows"));
+        const QString other = Bench::generatedWorkbook(sheetRows, QStringLiteral("商品导入.") + format, BQ_FORMATS_SCRIPT, QStringLiteral("--rows"));
         auto into = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-program-") + format));
         auto literallyInto = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-literal-") + format));
         const double ms = programImportMs(*into, other);

@@ -22,10 +22,8 @@
 #include "workbookconnection.h"
 #include "workbookimport.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 
 namespace {
@@ -33,21 +31,6 @@ namespace {
 using namespace Bench;
 
 const int sheetRows = 65535;
-
-// Written once by a script of the test fixtures, as a shop's spreadsheet program would.
-QString workbookOf(const QString &fileName, const char *scriptPath, const QString &option)
-{
-    const QString path = QDir::current().filePath(QStringLiteral("bench-data/import/") + fileName);
-    if (QFile::exists(path))
-        return path;
-    QDir().mkpath(QFileInfo(path).path());
-    QTextStream(stderr) << "writing a workbook of " << sheetRows << " goods to " << path << " ...\n";
-    QProcess script;
-    script.start(QString::fromUtf8(scriptPath), {option, QString::number(sheetRows), path});
-    if (!script.waitForFinished(-1) || script.exitCode() != 0)
-        throw EngineError(QStringLiteral("不能生成测试工作簿：%1").arg(QString::fromUtf8(script.readAllStandardError())));
-    return path;
-}
 
 // The file dialog picks the workbook; questions get `answer`, messages are kept.
 class Operator : public StandIn<FileDialogs> {
@@ -115,9 +98,9 @@ void benchWindowImport()
 {
     const QList<std::pair<QString, QString>> lists = {
         {QStringLiteral("import.window.goods.65535"),
-         workbookOf(QStringLiteral("商品清单%1.xls").arg(sheetRows), BQ_WORKBOOK_SCRIPT, QStringLiteral("--libreoffice-rows"))},
+         generatedWorkbook(sheetRows, QStringLiteral("商品清单%1.xls").arg(sheetRows), BQ_WORKBOOK_SCRIPT, QStringLiteral("--libreoffice-rows"))},
         {QStringLiteral("import.window.goods.xlsx.65535"),
-         workbookOf(QStringLiteral("商品导入.xlsx"), BQ_FORMATS_SCRIPT, QStringLiteral("--rows"))},
+         generatedWorkbook(sheetRows, QStringLiteral("商品导入.xlsx"), BQ_FORMATS_SCRIPT, QStringLiteral("--rows"))},
     };
     for (const auto &[name, path] : lists) {
         const double inWindow = windowImportMs(path);
@@ -158,8 +141,8 @@ double literalUpdateMs(Connection &cnn, const QString &path)
 
 void benchUpdateImport()
 {
-    const QString first = workbookOf(QStringLiteral("商品清单%1.xls").arg(sheetRows), BQ_WORKBOOK_SCRIPT, QStringLiteral("--libreoffice-rows"));
-    const QString repriced = workbookOf(QStringLiteral("调价清单%1.xls").arg(sheetRows), BQ_WORKBOOK_SCRIPT, QStringLiteral("--libreoffice-repriced"));
+    const QString first = generatedWorkbook(sheetRows, QStringLiteral("商品清单%1.xls").arg(sheetRows), BQ_WORKBOOK_SCRIPT, QStringLiteral("--libreoffice-rows"));
+    const QString repriced = generatedWorkbook(sheetRows, QStringLiteral("调价清单%1.xls").arg(sheetRows), BQ_WORKBOOK_SCRIPT, QStringLiteral("--libreoffice-repriced"));
     auto program = connect(emptyDatabase(QStringLiteral("import-update-program")));
     auto literal = connect(emptyDatabase(QStringLiteral("import-update-literal")));
     importMs(*program, first, false);

@@ -423,6 +423,10 @@ class PrintQueue:
             return None
         return found[0]
 
+    def last_job(self):
+        """The id of the newest job the print system knows of, 0 when there is none."""
+        return max([job[0] for job in self.jobs()], default=0)
+
     def jobs(self):
         """(id, copies, media, name) of every job the queue has had."""
         out = subprocess.run(["ipptool", "-c", f"ipp://localhost/printers/{self.name}", self.REQUEST],

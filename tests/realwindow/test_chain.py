@@ -113,7 +113,7 @@ class Chain(RealWindowTest):
 
         # The shop, running at the same time, scans YP3 and prints its label at once.
         queue = PrintQueue()
-        last = max([job[0] for job in queue.jobs()], default=0)
+        last = queue.last_job()
         main = shop.login()
         self.desktop.type("6901234567892")
         self.desktop.key("Return")

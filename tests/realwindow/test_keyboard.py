@@ -42,7 +42,7 @@ class Keyboard(RealWindowTest):
         if not PrintQueue.available():
             self.skipTest("no print system with the PDF queue (scripts/start-cups.sh starts one)")
         queue = PrintQueue()
-        last = max([job[0] for job in queue.jobs()], default=0)
+        last = queue.last_job()
         self.program.seed_goods(GOODS)
         main = self.program.login()
         self.scan("YP1")

@@ -112,7 +112,7 @@ class PriceChangeDay(RealWindowTest):
         self.assertEqual(collections.Counter(re.findall(r"¥\s*(\d+\.\d\d)", text)),
                          collections.Counter(f"{row[7]:.2f}" for row in new.values()))
 
-        before = max([job[0] for job in queue.jobs()], default=0)
+        before = queue.last_job()
         self.desktop.click(main, *DIRECT_PRINT_BOX)
         self.desktop.click(main, *PRINT_LABELS_BUTTON)
         self.desktop.key("Down", "Down", "Return")   # 标签 65: sheets of labels, one job
