@@ -39,10 +39,10 @@ QString onDatabase(const QString &connectionInfo, const QString &database)
 }
 
 // The database a connection text leads to, with what its service, the environment and
-// libpq's defaults add; libpq knows it even when it could not connect.
+// libpq's defaults add; libpq knows it as soon as it begins to connect.
 QString databaseNamed(const QString &connectionInfo)
 {
-    PGconn *conn = PQconnectdb(connectionInfo.toUtf8().constData());
+    PGconn *conn = PQconnectStart(connectionInfo.toUtf8().constData());
     const QString name = conn ? QString::fromUtf8(PQdb(conn)) : QString();
     PQfinish(conn);
     return name;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <atomic>
 
 struct pg_conn;
 struct pg_result;
@@ -14,11 +15,23 @@ struct pg_result;
 // Thin RAII owners of a PostgreSQL server connection and its statements, through libpq's
 // C API. Values only ever travel as bound parameters. Every failure throws EngineError
 // with a text that names the server; libpq-fe.h stays out of every other header.
+//
+// Nothing waits on the server for ever: connecting gives up after a few seconds, and a
+// statement whose answer does not come in time drops the connection (a line that died
+// silently, or a server that accepts and never answers, looks exactly like that). TCP
+// keepalives find a dead line while the program waits for an answer. A wait also ends
+// when the owner raises its interrupt flag, which a thread being stopped does.
+struct ServerLimits {
+    int connectMs = 5000;
+    int statementMs = 15000;
+};
+
 class PostgresDatabase {
 public:
     // A libpq connection string or "service=name": the password comes from libpq's own
-    // files (.pgpass, pg_service.conf), never from the program.
-    explicit PostgresDatabase(const QString &connectionInfo);
+    // files (.pgpass, pg_service.conf), never from the program. The program names itself
+    // to the server ("bq@computer") unless the text gives an application_name.
+    explicit PostgresDatabase(const QString &connectionInfo, ServerLimits limits = {}, const std::atomic<bool> *interrupt = nullptr);
     ~PostgresDatabase();
     PostgresDatabase(const PostgresDatabase &) = delete;
     PostgresDatabase &operator=(const PostgresDatabase &) = delete;
@@ -48,12 +61,23 @@ public:
 
 private:
     friend class PostgresCopy;
-    void reconnectIfLost();
+    void connect();
+    void drop() noexcept;
+    void ensureConnected();
     bool endedByServer();
     void forgetDescriptions();
+    // Waits until the socket is ready for `events`, until the statement's deadline.
+    void waitFor(short events, qint64 deadlineMs, const QString &timedOut);
+    void flush(qint64 deadlineMs, const QString &what);
+    pg_result *awaitResults(qint64 deadlineMs, const QString &what);
+    qint64 statementDeadline() const;
+    QString noAnswer() const;   // why a statement failed that ran out of time
     static void noticeReceived(void *database, const pg_result *notice);
 
+    QString m_connectionInfo;
     QString m_serverName;
+    ServerLimits m_limits;
+    const std::atomic<bool> *m_interrupt;
     pg_conn *m_conn = nullptr;
     bool m_transactionOpen = false;
     bool m_sending = false;   // a statement sent whose result is not read yet

@@ -14,6 +14,7 @@
 #include "servergoodssearch.h"
 #include "sqlite.h"
 #include "testdatabase.h"
+#include "tcprelay.h"
 #include "testserver.h"
 #include "valuetexts.h"
 
@@ -22,6 +23,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -140,6 +144,7 @@ private Q_SLOTS:
     void valuesTravelOnlyAsParameters();
     void catalogueRefusesADatabaseThatFoldsMoreThanLatinLetters();
     void connectionLostFailsTheBatchAndTheNextStatementReconnects();
+    void aSilentLineFailsWithinTheLimitsAndTheNextStatementReconnects();
     void statementsGiveTheSameRowsOnBothEngines_data();
     void statementsGiveTheSameRowsOnBothEngines();
     void serverSearchesGiveTheRowsOfTheStationsStatements_data();
@@ -389,6 +394,57 @@ void TestPostgres::connectionLostFailsTheBatchAndTheNextStatementReconnects()
     cutOff();
     runOnServer(*db, insert, {{"c", "after"}});
     QCOMPARE(runOnServer(*other, QStringLiteral("select 药品编号 from sp"), {}), QStringList{"药品编号='after'"});
+}
+
+// A line whose packets are dropped, or a server that accepts and never answers, looks to the
+// program like a relay that holds every connection open and passes nothing on.
+void TestPostgres::aSilentLineFailsWithinTheLimitsAndTheNextStatementReconnects()
+{
+    REQUIRE_SERVER();
+    TestServer server;
+    TcpRelay relay(server.connectionInfo());
+    const QString throughRelay = relay.connectionInfo(server.connectionInfo());
+    const ServerLimits limits{1000, 2000};
+
+    relay.setMode(TcpRelay::Mode::Stall);
+    try {
+        PostgresDatabase never(throughRelay, limits);
+        QFAIL("connected through a line that passes nothing");
+    } catch (const EngineError &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("秒内没有连上")), qPrintable(e.text()));
+    }
+
+    relay.setMode(TcpRelay::Mode::Pass);
+    PostgresDatabase db(throughRelay, limits);
+    // The program names itself to the server, with the computer it runs on.
+    PostgresStatement named(db, QStringLiteral("SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()"), 0);
+    QVERIFY(named.step());
+    QVERIFY2(named.column(0).toString().startsWith(QStringLiteral("bq@")), qPrintable(named.column(0).toString()));
+    relay.setMode(TcpRelay::Mode::Stall);
+    try {
+        db.exec(QStringLiteral("SELECT 1"));
+        QFAIL("a statement was answered through a line that passes nothing");
+    } catch (const EngineError &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("没有回答")) && e.text().contains(db.serverName()), qPrintable(e.text()));
+    }
+    relay.setMode(TcpRelay::Mode::Pass);
+    db.exec(QStringLiteral("SELECT 2"));
+
+    // A thread that is being stopped interrupts the wait of its connection at once.
+    std::atomic<bool> stop = false;
+    PostgresDatabase patient(throughRelay, {1000, 600000}, &stop);
+    relay.setMode(TcpRelay::Mode::Stall);
+    std::thread stopper([&] {
+        QThread::msleep(200);
+        stop = true;
+    });
+    try {
+        patient.exec(QStringLiteral("SELECT 1"));
+        QFAIL("an interrupted wait went on");
+    } catch (const EngineError &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("中止")), qPrintable(e.text()));
+    }
+    stopper.join();
 }
 
 void TestPostgres::statementsGiveTheSameRowsOnBothEngines_data()
