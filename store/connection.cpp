@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "cataloguecopy.h"
 #include "cataloguelocation.h"
 #include "connectionstring.h"
 #include "engineerror.h"
@@ -82,6 +83,8 @@ void Connection::open()
         db->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         SchemaUpgrade::bringUpToDate(*db);
         m_catalogueServerInfo = CatalogueLocation::read(*db);
+        if (!m_catalogueServerInfo.isEmpty())
+            CatalogueCopy{*db};   // its tables, which reading the catalogue needs from the start
         m_db = std::move(db);
     } catch (const EngineError &e) {
         QString reason = e.text();
@@ -130,11 +133,9 @@ PostgresDatabase *Connection::catalogueServer()
     return m_catalogueServer.get();
 }
 
-std::unique_ptr<PostgresDatabase> Connection::openCatalogueReader()
+void Connection::closeCatalogueServer()
 {
-    if (catalogueServerInfo().isEmpty())
-        throw EngineError(QStringLiteral("商品资料不在服务器上"));
-    return std::make_unique<PostgresDatabase>(m_catalogueServerInfo);
+    m_catalogueServer.reset();
 }
 
 bool Connection::isDatabaseFile(const QString &path) const

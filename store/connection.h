@@ -28,14 +28,15 @@ public:
     // connection's writes (a statement still being read keeps its transaction open).
     std::unique_ptr<SqliteDatabase> openReader();
 
-    // The server that holds the goods catalogue when the database file records one
-    // (cataloguelocation.h), connected at first use; nullptr when the catalogue is the
-    // file's own. Throws EngineError naming the server when it cannot be reached; the
-    // next call tries again.
+    // The server that keeps the chain's catalogue when the database file records one
+    // (cataloguelocation.h): its connection text, empty for a station of its own. The
+    // station's catalogue is then a copy of the server's (chainlink.h), read like its own.
+    QString catalogueServerInfo();
+    // A connection to that server for a goods import, opened at first use and kept until
+    // closeCatalogueServer(). Throws EngineError naming the server when it cannot be reached.
     PostgresDatabase *catalogueServer();
-    QString catalogueServerInfo();   // the recorded connection text; empty for the file's own
-    // A second connection to that server, for long reads (see openReader).
-    std::unique_ptr<PostgresDatabase> openCatalogueReader();
+    void closeCatalogueServer();
+    QString databasePath() const { return m_databasePath; }
 
     // Whether `path` is the database or one of SQLite's files beside it. Nothing else may
     // open them: closing any handle on them drops the locks SQLite holds for the process.

@@ -2,9 +2,7 @@
 
 #include "engineerror.h"
 
-#include <QDeadlineTimer>
 #include <QSysInfo>
-#include <QElapsedTimer>
 #include <libpq-fe.h>
 #include <algorithm>
 #include <atomic>
@@ -95,16 +93,7 @@ PostgresDatabase::PostgresDatabase(const QString &connectionInfo, ServerLimits l
 
 PostgresDatabase::~PostgresDatabase()
 {
-    forgetDescriptions();
     drop();
-}
-
-void PostgresDatabase::forgetDescriptions()
-{
-    for (pg_result *description : std::as_const(m_descriptions))
-        PQclear(description);
-    m_descriptions.clear();
-    m_tableNames.clear();
 }
 
 // Connects without blocking, so that a server that accepts and never answers, or a line
@@ -148,7 +137,6 @@ void PostgresDatabase::drop() noexcept
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
-    m_sending = false;
 }
 
 qint64 PostgresDatabase::statementDeadline() const
@@ -227,7 +215,6 @@ pg_result *PostgresDatabase::awaitResults(qint64 deadlineMs, const QString &what
         if (status == PGRES_COPY_IN)
             break;
     }
-    m_sending = false;
     if (!decisive)
         fail(what, nullptr);
     return decisive;
@@ -262,7 +249,6 @@ void PostgresDatabase::ensureConnected()
         return;
     if (m_transactionOpen)
         throw EngineError(QStringLiteral("与数据库服务器“%1”的连接断开了，这一批修改没有保存").arg(m_serverName));
-    forgetDescriptions();   // the server may have changed its tables meanwhile
     connect();
 }
 
@@ -353,176 +339,14 @@ pg_result *PostgresDatabase::run(const QString &sql, const QVector<QVariant> &pa
     return result;
 }
 
-// A statement's columns are asked for each time a snapshot opens (a scan opens one or two),
-// and asking costs two round trips: each statement is described once a session.
-pg_result *PostgresDatabase::describe(const QString &sql, int parameterCount)
-{
-    ensureConnected();
-    if (const auto known = m_descriptions.constFind(sql); known != m_descriptions.constEnd())
-        if (PGresult *copy = PQcopyResult(*known, PG_COPYRES_ATTRS))   // else out of memory: asked anew
-            return copy;
-    const QString what = QStringLiteral("准备语句");
-    if (!PQsendPrepare(m_conn, "", sql.toUtf8().constData(), parameterCount, nullptr))
-        fail(what, nullptr);
-    PGresult *prepared = awaitResults(statementDeadline(), what);
-    if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
-        fail(what, prepared);
-    PQclear(prepared);
-    if (!PQsendDescribePrepared(m_conn, ""))
-        fail(what, nullptr);
-    PGresult *description = awaitResults(statementDeadline(), what);
-    if (PQresultStatus(description) != PGRES_COMMAND_OK)
-        fail(what, description);
-    if (m_descriptions.size() == descriptionsKept)   // statements made with values in their text
-        forgetDescriptions();
-    if (PGresult *copy = PQcopyResult(description, PG_COPYRES_ATTRS))
-        m_descriptions.insert(sql, copy);
-    return description;
-}
-
-QString PostgresDatabase::tableName(unsigned oid)
-{
-    if (oid == InvalidOid)
-        return {};
-    const auto known = m_tableNames.constFind(oid);
-    if (known != m_tableNames.constEnd())
-        return *known;
-    PGresult *result = run(QStringLiteral("SELECT relname FROM pg_class WHERE oid = $1"), {QVariant(qlonglong(oid))});
-    const QString name = PQntuples(result) == 1 ? QString::fromUtf8(PQgetvalue(result, 0, 0)) : QString();
-    PQclear(result);
-    m_tableNames.insert(oid, name);
-    return name;
-}
-
-namespace {
-
-// The first batch is the screen a window reads at once, and no more: a walk to sparse
-// matches reads on for each row.
-const int firstBatchRows = firstScreenRows;
-const int largestBatchRows = 8192;
-const int batchMs = 10;             // what a later batch is sized to take: a key pressed meanwhile waits as long
-
-} // namespace
-
-void PostgresDatabase::send(const QString &sql, const QVector<QVariant> &parameters)
-{
-    ensureConnected();
-    const ParameterTexts texts(parameters);
-    if (!PQsendQueryParams(m_conn, sql.toUtf8().constData(), int(texts.values.size()), nullptr, texts.values.constData(),
-                           nullptr, nullptr, 0))
-        fail(QStringLiteral("执行语句"), nullptr);
-    flush(statementDeadline(), QStringLiteral("执行语句"));
-    m_sending = true;
-}
-
-pg_result *PostgresDatabase::resultOfSent(int waitMs)
-{
-    QDeadlineTimer deadline(waitMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(waitMs));
-    for (;;) {
-        if (!PQconsumeInput(m_conn)) {
-            m_sending = false;
-            fail(QStringLiteral("执行语句"), nullptr);
-        }
-        if (!PQisBusy(m_conn))
-            break;
-        const qint64 left = deadline.remainingTime();
-        if (left == 0)
-            return nullptr;
-        pollfd socket{PQsocket(m_conn), POLLIN, 0};
-        poll(&socket, 1, int(left));
-    }
-    m_sending = false;
-    PGresult *result = PQgetResult(m_conn);
-    while (PGresult *end = PQgetResult(m_conn))   // the statement's end
-        PQclear(end);
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(QStringLiteral("执行语句"), result);
-    return result;
-}
-
-void PostgresDatabase::cancelSent() noexcept
-{
-    if (!m_sending)
-        return;
-    m_sending = false;
-    if (PGcancel *cancel = PQgetCancel(m_conn)) {
-        char error[256];
-        PQcancel(cancel, error, sizeof error);
-        PQfreeCancel(cancel);
-    }
-    while (PGresult *result = PQgetResult(m_conn))   // until the server has stopped it
-        PQclear(result);
-}
-
-PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount, Reading reading,
-                                     Planning planning)
-    : m_db(db), m_sql(std::move(sql)), m_parameters(parameterCount), m_reading(reading), m_planning(planning)
+PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount)
+    : m_db(db), m_sql(std::move(sql)), m_parameters(parameterCount)
 {
 }
 
 PostgresStatement::~PostgresStatement()
 {
     reset();
-    PQclear(m_description);
-}
-
-// Inside a transaction of the caller's the rows are read whole: the cursor's transaction
-// is its own.
-void PostgresStatement::openCursor()
-{
-    static std::atomic<int> cursors = 0;   // statements of several threads' connections
-    if (m_db.inTransaction()) {
-        m_result = m_db.run(m_sql, m_parameters);
-        return;
-    }
-    const QString name = QStringLiteral("bq_rows_%1").arg(++cursors);
-    m_db.beginTransaction();
-    m_cursor = name;
-    try {
-        // Planned for a tenth of its rows, as cursors are by default, a statement for rare
-        // matches would walk the whole order before its first batch; one for dense matches
-        // planned for all its rows would gather and sort them all before it. Those rows are
-        // sorted in memory: at the server's default a sort of 100,000 goods spills to disk.
-        m_db.exec(m_planning == Planning::AllRows ? QStringLiteral("SET LOCAL cursor_tuple_fraction = 1; SET LOCAL work_mem = '64MB'")
-                                                  : QStringLiteral("SET LOCAL cursor_tuple_fraction = 0.01"));
-        PQclear(m_db.run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2").arg(name, m_sql), m_parameters));
-    } catch (...) {
-        closeCursor();
-        throw;
-    }
-    m_batchRows = firstBatchRows;
-    fetchBatch();
-}
-
-// A walk along an order whose matches lie far apart gives few rows in a long time, while
-// rows already gathered come at once: the next batch is sized by how fast this one came.
-void PostgresStatement::fetchBatch()
-{
-    PQclear(m_result);
-    m_result = nullptr;
-    QElapsedTimer fetching;
-    fetching.start();
-    m_result = m_db.run(QStringLiteral("FETCH %1 FROM %2").arg(m_batchRows).arg(m_cursor), {});
-    m_moreBehind = PQntuples(m_result) == m_batchRows;
-    const qint64 rowsInTime = qint64(m_batchRows) * batchMs * 1000000 / qMax<qint64>(1, fetching.nsecsElapsed());
-    m_batchRows = int(std::clamp<qint64>(rowsInTime, firstBatchRows, largestBatchRows));
-}
-
-// Ending the cursor's transaction ends the cursor.
-void PostgresStatement::closeCursor() noexcept
-{
-    if (m_cursor.isEmpty())
-        return;
-    m_db.rollbackTransaction();
-    m_cursor.clear();
-    m_moreBehind = false;
-}
-
-void PostgresStatement::describe()
-{
-    if (!m_description && !m_result)   // a statement that ran knows its columns
-        m_description = m_db.describe(m_sql, int(m_parameters.size()));
 }
 
 void PostgresStatement::bind(int index, const QVariant &value)
@@ -534,55 +358,18 @@ void PostgresStatement::bind(int index, const QVariant &value)
 
 bool PostgresStatement::step()
 {
-    if (m_running)
-        rowsArrived(-1);
-    if (!m_result && m_reading == Reading::InBatches)
-        openCursor();
-    else if (!m_result)
+    if (!m_result)
         m_result = m_db.run(m_sql, m_parameters);
     if (m_row < PQntuples(m_result))
         ++m_row;
-    if (m_row == PQntuples(m_result) && m_moreBehind) {
-        fetchBatch();
-        m_row = 0;
-    }
     return m_row < PQntuples(m_result);
 }
 
 void PostgresStatement::reset()
 {
-    if (m_running)
-        m_db.cancelSent();
-    m_running = false;
-    closeCursor();
     PQclear(m_result);
     m_result = nullptr;
     m_row = -1;
-}
-
-void PostgresStatement::start()
-{
-    reset();
-    m_db.send(m_sql, m_parameters);
-    m_running = true;
-}
-
-bool PostgresStatement::rowsArrived(int waitMs)
-{
-    if (m_running) {
-        pg_result *result = nullptr;
-        try {
-            result = m_db.resultOfSent(waitMs);
-        } catch (...) {
-            m_running = false;
-            throw;
-        }
-        if (!result)
-            return false;
-        m_result = result;
-        m_running = false;
-    }
-    return true;
 }
 
 int PostgresStatement::changes() const
@@ -592,17 +379,12 @@ int PostgresStatement::changes() const
 
 int PostgresStatement::columnCount() const
 {
-    return columns() ? PQnfields(columns()) : 0;
+    return m_result ? PQnfields(m_result) : 0;
 }
 
 QString PostgresStatement::columnName(int column) const
 {
-    return QString::fromUtf8(PQfname(columns(), column));
-}
-
-QString PostgresStatement::columnTable(int column) const
-{
-    return m_db.tableName(PQftable(columns(), column));
+    return QString::fromUtf8(PQfname(m_result, column));
 }
 
 // The values come as SQLite gives them: whole numbers as qlonglong, others as double, text

@@ -26,10 +26,11 @@ public:
         box.exec();
     }
 
-    bool question(const QString &caption, const QString &text) override
+    bool question(const QString &caption, const QString &text, bool noIsDefault) override
     {
         QMessageBox box(QMessageBox::Question, caption, lines(text), QMessageBox::Yes | QMessageBox::No,
                         QApplication::activeWindow());
+        box.setDefaultButton(noIsDefault ? QMessageBox::No : QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes;
     }
 

@@ -13,8 +13,9 @@ public:
     // A message with an OK button. A "\r" in the text is a line break. `details`, when
     // there are any, are offered under the box's details button.
     virtual void message(const QString &caption, const QString &text, Icon icon, const QString &details = {}) = 0;
-    // A question with Yes and No and the question icon; true on Yes.
-    virtual bool question(const QString &caption, const QString &text) = 0;
+    // A question with Yes and No and the question icon; true on Yes. Enter answers Yes,
+    // or No when `noIsDefault`.
+    virtual bool question(const QString &caption, const QString &text, bool noIsDefault = false) = 0;
 
     static Prompts &standard();   // the message boxes
 };
