@@ -1,23 +1,35 @@
 // Stations of a chain whose files point at one goods catalogue on a PostgreSQL server: each
 // works from a copy of it in its own file, which follows the server's changes and never
 // holds half of a batch, whatever stops the station or the server meanwhile.
+#include "bqdy.h"
 #include "cataloguecopy.h"
 #include "cataloguelocation.h"
 #include "chainlink.h"
 #include "connection.h"
 #include "engineerror.h"
 #include "fakeprintlistwindow.h"
+#include "login.h"
 #include "postgres.h"
 #include "printlist.h"
+#include "modal.h"
 #include "query.h"
+#include "scriptedprompts.h"
+#include "sp.h"
 #include "servercatalogue.h"
 #include "sqlite.h"
 #include "tcprelay.h"
 #include "testdatabase.h"
 #include "testserver.h"
 #include "valuetexts.h"
+#include "windowset.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <csignal>
 #include <sys/wait.h>
@@ -106,6 +118,48 @@ bool killedWhen(const std::function<void()> &work, const std::function<bool()> &
     return killed;
 }
 
+// The program of a station pointed at the chain's catalogue as `account`, logged in as Admin.
+struct Program {
+    TestDatabase db;
+    ScriptedPrompts prompts;
+    std::unique_ptr<WindowSet> windows;
+
+    explicit Program(const QString &account)
+    {
+        CatalogueLocation::write(db.connect()->database(), account);
+        windows = std::make_unique<WindowSet>(db.folder());
+    }
+    // Runs `body` in the catalogue window once the station's copy is current.
+    void inCatalogue(const std::function<void(TSpForm &)> &body)
+    {
+        windows->login().show();
+        QVERIFY(whileModal(windows->main(), [&] { windows->login().findChild<QPushButton *>(QStringLiteral("dlbtn"))->click(); }, [&] {
+            QTRY_COMPARE(windows->main().chain()->status().state, ChainStatus::State::Online);
+            TSpForm &window = windows->catalogue();
+            QVERIFY(whileModal(window, [&] { windows->main().popupMenu()->findChild<QAction *>(QStringLiteral("N9"))->trigger(); },
+                               [&] { body(window); }));
+        }));
+    }
+};
+
+void setCell(TSpForm &window, const QString &code, int column, const QString &text)
+{
+    auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        if (grid->model()->index(row, 0).data().toString() == code) {
+            grid->setCurrentIndex(grid->model()->index(row, column));
+            window.spqry().edit();
+            grid->model()->setData(grid->model()->index(row, column), text, Qt::EditRole);
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no row %1 in the catalogue window").arg(code)));
+}
+
+void click(TSpForm &window, const char *button)
+{
+    window.findChild<QPushButton *>(QString::fromLatin1(button))->click();
+}
+
 } // namespace
 
 class TestChain : public QObject {
@@ -122,6 +176,11 @@ private Q_SLOTS:
     void withTheServerAwayTheStationScansFromItsCopy();
     void theLinkSaysHowCurrentTheCopyIs();
     void theCopyIsWrittenOnlyByTheServersChanges();
+    void aSaveInTheCatalogueWindowGoesToTheServerAndComesBack();
+    void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses_data();
+    void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses();
+    void aReaderStationOpensTheCatalogueReadOnly();
+    void deletingEveryGoodsAsksWithTheirNumberAndNoAsTheDefault();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -354,5 +413,95 @@ void TestChain::theCopyIsWrittenOnlyByTheServersChanges()
     QCOMPARE(fileScalar(shop.file, QStringLiteral("SELECT count(*) FROM bqdy")), QStringLiteral("2"));
 }
 
-QTEST_GUILESS_MAIN(TestChain)
+void TestChain::aSaveInTheCatalogueWindowGoesToTheServerAndComesBack()
+{
+    Program office(m_server->account(catalogueRoles(m_server->name()).editor, QStringLiteral("office")));
+    office.inCatalogue([&](TSpForm &window) {
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("whyReadOnly"))->text(), QString());
+        click(window, "BitBtn2");   // 修改
+        setCell(window, QStringLiteral("YP001"), 7, QStringLiteral("19.9"));
+        click(window, "BitBtn1");   // 增加
+        setCell(window, QString(), 0, QStringLiteral("YP009"));
+        click(window, "BitBtn3");   // 保存
+        QVERIFY(window.isSaving());
+        QTRY_COMPARE(office.prompts.texts(), QStringList{"资料已保存!"});
+        QCOMPARE(window.spqry().hasHeldChanges(), false);
+    });
+    QCOMPARE(fileGoods(office.db), serverGoods(*m_remote));
+    QCOMPARE(rowsOf(PostgresStatement(*m_remote, QStringLiteral("SELECT 药品编号, 售价, account, program_user FROM sp_changes "
+                                                                "WHERE action <> 'delete' AND change_no > 3 ORDER BY change_no"), 0),
+                    plainText),
+             (QStringList{"YP001|19.9|" + m_server->name() + "_office|Admin", "YP009|∅|" + m_server->name() + "_office|Admin"}));
+}
+
+void TestChain::aConflictIsShownAndTheWindowClosesAsTheOperatorChooses_data()
+{
+    QTest::addColumn<bool>("discard");
+    QTest::newRow("discarded") << true;
+    QTest::newRow("kept, then saved over") << false;
+}
+
+// The other station's price is there when this one saves: nothing is written, the window
+// says what the server holds, and closing it lets the operator drop the change or keep it.
+void TestChain::aConflictIsShownAndTheWindowClosesAsTheOperatorChooses()
+{
+    QFETCH(bool, discard);
+    Program office(m_server->connectionInfo());
+    office.inCatalogue([&](TSpForm &window) {
+        click(window, "BitBtn2");
+        setCell(window, QStringLiteral("YP001"), 7, QStringLiteral("30"));
+        m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 20 WHERE 药品编号 = 'YP001'"));   // another station
+        office.prompts.answerNext(discard);
+        window.close();
+        QTRY_VERIFY(!office.prompts.shown.isEmpty());
+        const QString said = office.prompts.shown.first().text;
+        QVERIFY2(said.contains(QStringLiteral("另一台电脑")) && said.contains(QStringLiteral("总部现在售价 20")), qPrintable(said));
+        QVERIFY(office.prompts.shown.first().noIsDefault);
+        if (discard) {
+            QTRY_VERIFY(!window.isVisible());
+            return;
+        }
+        QVERIFY(window.isVisible());
+        QVERIFY(window.spqry().hasHeldChanges());
+        click(window, "BitBtn3");   // saved knowingly over the other station's price
+        QTRY_COMPARE(office.prompts.shown.last().text, QStringLiteral("资料已保存!"));
+    });
+    QCOMPARE(rowsOf(PostgresStatement(*m_remote, QStringLiteral("SELECT 售价 FROM sp WHERE 药品编号 = 'YP001'"), 0), plainText),
+             QStringList{discard ? "20" : "30"});
+    QCOMPARE(fileGoods(office.db), serverGoods(*m_remote));
+}
+
+void TestChain::aReaderStationOpensTheCatalogueReadOnly()
+{
+    Program shop(m_server->account(catalogueRoles(m_server->name()).station, QStringLiteral("shop1")));
+    shop.inCatalogue([&](TSpForm &window) {
+        QVERIFY2(window.findChild<QLabel *>(QStringLiteral("whyReadOnly"))->text().contains(QStringLiteral("只能读")),
+                 qPrintable(window.findChild<QLabel *>(QStringLiteral("whyReadOnly"))->text()));
+        for (const char *button : {"BitBtn1", "BitBtn2", "BitBtn4", "BitBtn6", "BitBtn11"})
+            QVERIFY2(!window.findChild<QPushButton *>(QString::fromLatin1(button))->isEnabled(), button);
+        QCOMPARE(window.findChild<QTableView *>(QStringLiteral("spgrid"))->editTriggers(), QAbstractItemView::NoEditTriggers);
+    });
+    QCOMPARE(fileGoods(shop.db), serverGoods(*m_remote));
+}
+
+void TestChain::deletingEveryGoodsAsksWithTheirNumberAndNoAsTheDefault()
+{
+    Program office(m_server->connectionInfo());
+    office.inCatalogue([&](TSpForm &window) {
+        office.prompts.answerNext(false);
+        click(window, "BitBtn11");
+        QCOMPARE(office.prompts.shown.size(), 1);
+        QVERIFY2(office.prompts.shown.first().text.contains(QStringLiteral("全部 2 种商品")), qPrintable(office.prompts.shown.first().text));
+        QVERIFY(office.prompts.shown.first().noIsDefault);
+        QVERIFY(!window.isSaving());
+        office.prompts.answerNext(true);
+        click(window, "BitBtn11");
+        QTRY_VERIFY(!window.isSaving());
+        QCOMPARE(window.spqry().recordCount(), 0);
+    });
+    QCOMPARE(serverGoods(*m_remote), QStringList());
+    QCOMPARE(fileGoods(office.db), QStringList());
+}
+
+QTEST_MAIN(TestChain)
 #include "test_chain.moc"

@@ -203,20 +203,20 @@ void TSpForm::FormShow()
 
 void TSpForm::closeEvent(QCloseEvent *event)
 {
+    bool written = true;
+    guard([&] {
+        written = false;
+        if (m_spqry->isOpen())
+            m_chain ? m_spqry->post() : m_spqry->commit();
+        written = true;
+    });
     // A chain's held changes go to the server first, and the window closes once they are there.
-    if (m_chain && (m_saving || (m_spqry->isOpen() && m_spqry->hasHeldChanges()))) {
+    if (written && m_chain && (m_saving || (m_spqry->isOpen() && m_spqry->hasHeldChanges()))) {
         event->ignore();
         if (!m_saving)
             guard([this] { saveToServer([this] { close(); }, true); });
         return;
     }
-    bool written = true;
-    guard([&] {
-        written = false;
-        if (m_spqry->isOpen())
-            m_spqry->commit();
-        written = true;
-    });
     if (!written) {
         event->ignore(); // the window stays open with the changes, to be corrected
         return;
@@ -382,11 +382,29 @@ void TSpForm::deleteAllOnServer()
 
 // Goods from a workbook. The view is read anew afterwards whatever happened, so edits
 // not yet saved are dropped, also when the dialog was cancelled.
+// On a chain's station the goods went to the server: the view is read anew once they are in
+// the copy.
 void TSpForm::BitBtn6Click()
 {
     m_goodsImport->run(this);
+    m_cnn.closeCatalogueServer();
+    if (!m_chain) {
+        m_spqry->close();
+        m_spqry->open();
+        return;
+    }
     m_spqry->close();
-    m_spqry->open();
+    m_saving = true;
+    showEditability();
+    m_chain->withServer([](PostgresDatabase &) {}, [this](const QString &error) {
+        m_saving = false;
+        showEditability();
+        guard([&] {
+            m_spqry->open();
+            if (!error.isEmpty())
+                reportError(error);
+        });
+    });
 }
 
 // The catalogue view, as the grid shows it, into a new workbook of Excel. The grid's
