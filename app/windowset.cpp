@@ -7,11 +7,14 @@
 #include "fonts.h"
 #include "icons.h"
 #include "login.h"
+#include "prompts.h"
 #include "sp.h"
 #include "spreadsheetprograms.h"
 #include "wzdsp.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyleFactory>
@@ -40,8 +43,22 @@ void prepareApplication()
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&toolkit);
     QApplication::setApplicationName(applicationTitle());
+    // Task bars group the windows under the menu entry bq.desktop and show its icon.
+    QApplication::setDesktopFileName(QStringLiteral("bq"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/logo.svg")));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     registerFontSubstitutes();
     SpreadsheetPrograms::setFailureReport(reportError);
     qApp->setStyleSheet(programStyleSheet());
+}
+
+void tellWhenNoChineseFont()
+{
+    if (!QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
+        return;
+    const QString text = QStringLiteral("没有找到中文字体：窗口和标签上的中文会显示成方框。\r"
+                                        "请安装中文字体（Debian 上：sudo apt install fonts-noto-cjk fonts-arphic-uming "
+                                        "fonts-wqy-zenhei），然后重新启动本软件。");
+    qWarning().noquote() << QString(text).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    Prompts::current().message(applicationTitle(), text, Prompts::Icon::Exclamation);
 }

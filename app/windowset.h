@@ -34,5 +34,9 @@ private:
     TSpForm *m_catalogue;
 };
 
-// Application-wide settings made once before any window: style, fonts, title.
+// Application-wide settings made once before any window: style, fonts, title, icon.
 void prepareApplication();
+
+// At start: without a font that covers Chinese every text would be boxes; the operator is
+// told so, and which fonts to install.
+void tellWhenNoChineseFont();

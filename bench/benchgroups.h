@@ -6,6 +6,7 @@ namespace Bench { struct Size; }
 
 // The groups of bq-bench that live in files of their own.
 void benchImport();
+void benchPriceChange();   // the import through the window, updating, and 调价标签
 void benchExport();
 void benchPostgres();   // needs a server named in BQ_PG_CONNECTION
 // Twenty stations at once on the server's catalogue of `goods`, and on one shared copy of

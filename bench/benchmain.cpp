@@ -1,7 +1,7 @@
 // bq-bench: speed of the program's everyday work on synthetic catalogues of 10k, 100k
 // and 1M goods, each figure beside the straightforward way measured in the same run.
 //
-//   bq-bench [--quick] [GROUP...]          groups: scan search typing catalogue import export render
+//   bq-bench [--quick] [GROUP...]          groups: scan search typing catalogue import pricechange export render
 //                                          print (all when none is named; print needs a default
 //                                          printer, export LibreOffice for its baseline);
 //                                          postgresql (named only: needs BQ_PG_CONNECTION)
@@ -376,7 +376,7 @@ int main(int argc, char *argv[])
         }
         const bool quick = args.removeAll(QStringLiteral("--quick")) > 0;
         const QStringList known{QStringLiteral("scan"), QStringLiteral("search"), QStringLiteral("typing"), QStringLiteral("catalogue"),
-                                QStringLiteral("import"), QStringLiteral("export"),
+                                QStringLiteral("import"), QStringLiteral("pricechange"), QStringLiteral("export"),
                                 QStringLiteral("render"), QStringLiteral("print")};
         const QStringList namedOnly{QStringLiteral("postgresql")};
         for (const QString &group : args)
@@ -402,6 +402,8 @@ int main(int argc, char *argv[])
             benchCatalogue(quick);
         if (!quick && groups.contains(QStringLiteral("import")))
             benchImport();
+        if (!quick && groups.contains(QStringLiteral("pricechange")))
+            benchPriceChange();
         if (!quick && groups.contains(QStringLiteral("export")))
             benchExport();
         if (!quick && groups.contains(QStringLiteral("render")))

@@ -46,13 +46,12 @@ QString workbookOf(int rows, const QString &fileName, const char *scriptPath, co
     return path;
 }
 
-// Moves like the window's bar: a step per row.
+// Moves like the window's bar: the rows written so far.
 class CountingProgress : public ImportProgress {
 public:
     int position = 0;
-    void begin(int) override { position = 0; }
-    void advance() override { ++position; }
-    void end() override {}
+    void reading() override { position = 0; }
+    void writing(int done, int) override { position = done; }
 };
 
 double programImportMs(Connection &cnn, const QString &path)

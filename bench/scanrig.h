@@ -22,6 +22,7 @@ public:
     void hidePickList() override {}
     void setDetailBox(DetailBox, const QString &) override {}
     bool confirm(const QString &) override { return true; }
+    void scanFailed(const QString &) override {}
 };
 
 // A station's print list driven without its window, wherever its catalogue lives: it

@@ -7,12 +7,12 @@ include(GNUInstallDirs)
 set(BQ_PROGRAM_FOLDER ${CMAKE_INSTALL_LIBDIR}/bq)
 
 install(TARGETS bq bq-render bq-makedb RUNTIME DESTINATION ${BQ_PROGRAM_FOLDER})
-install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/bq.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/images/logo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME bq.svg)
 
-# Templates, help, database and workgroup file only where none are yet: once there they
-# are the operator's (a template may have been changed in the designer).
+# Database, workgroup file and templates only where none are yet: once there they are the
+# operator's (a template may have been changed in the designer). The help document is the
+# program's and is brought up to date. The menu entry names the program by its full path.
 install(CODE "
   set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${BQ_PROGRAM_FOLDER}\")
   execute_process(COMMAND \"\${folder}/bq-makedb\" \"\${folder}\" COMMAND_ERROR_IS_FATAL ANY)
@@ -23,4 +23,9 @@ install(CODE "
   file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
   file(CREATE_LINK \"../${BQ_PROGRAM_FOLDER}/bq\" \"\${command}\" SYMBOLIC)
   message(STATUS \"Installing: \${command} -> ../${BQ_PROGRAM_FOLDER}/bq\")
+  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+  execute_process(COMMAND \"${CMAKE_COMMAND}\" -DTEMPLATE=${PROJECT_SOURCE_DIR}/resources/desktop/bq.desktop.in
+                          \"-DPROGRAM=\${CMAKE_INSTALL_PREFIX}/${BQ_PROGRAM_FOLDER}/bq\"
+                          \"-DDESTINATION=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/bq.desktop\"
+                          -P ${PROJECT_SOURCE_DIR}/cmake/desktop-entry.cmake COMMAND_ERROR_IS_FATAL ANY)
 ")

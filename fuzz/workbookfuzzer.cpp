@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the workbook reader: it must answer with sheets or with an
-// EngineError, and never read outside the bytes, crash or hang.
-#include "engineerror.h"
+// WorkbookError, and never read outside the bytes, crash or hang.
+#include "workbookerror.h"
 #include "workbookconnection.h"
 
 #include <cstddef>
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     try {
         readWorkbook(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
-    } catch (const EngineError &) {
+    } catch (const WorkbookError &) {
         // A file that is no workbook is refused; that is the expected answer.
     }
     return 0;

@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the .xlsx reader: it must answer with sheets or with an
-// EngineError, and never crash, read outside its memory or hang. Input that starts like
+// WorkbookError, and never crash, read outside its memory or hang. Input that starts like
 // a zip archive is read as one. Any other input is the parts of a workbook, separated by
 // NUL bytes (which XML never holds): the sheet, the shared strings, the styles, the
 // workbook and its relationships; they are packed into an archive here, so that mutations
 // reach the XML rather than stumble on zip checksums. Parts left out are those of a plain
 // workbook of one sheet.
-#include "engineerror.h"
+#include "workbookerror.h"
 #include "workbookconnection.h"
 
 #include <zip.h>
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     try {
         readWorkbook(file, QStringLiteral("s.xlsx"));
-    } catch (const EngineError &) {
+    } catch (const WorkbookError &) {
         // A file that is no workbook is refused; that is the expected answer.
     }
     return 0;

@@ -184,10 +184,18 @@ QVariant PickList::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    if (role == Qt::DisplayRole) {
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         // A row that cannot be read shows empty; the failure is reported once painting ends.
         try {
-            return valueText(row(index.row()).at(index.column()));
+            const Row &values = row(index.row());
+            if (role == Qt::DisplayRole)
+                return valueText(values.at(index.column()));
+            // The whole row, so that goods whose names are cut alike can be told apart.
+            QStringList lines;
+            for (int c = 0; c < columns().size(); ++c)
+                if (const QString text = valueText(values.at(c)); !text.isEmpty())
+                    lines << columns().at(c).title + QStringLiteral("：") + text;
+            return lines.join(QLatin1Char('\n'));
         } catch (const EngineError &e) {
             QMetaObject::invokeMethod(const_cast<PickList *>(this), [this, text = e.text()] {
                 Q_EMIT const_cast<PickList *>(this)->readFailed(text);

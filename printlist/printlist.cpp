@@ -46,20 +46,32 @@ bool PrintList::lookUpText(const QString &text)
     return !m_sqry->isEmpty();
 }
 
-void PrintList::addFromText(const QString &text)
+QString notFoundReason(const QString &text)
 {
-    if (lookUpText(text))
-        AddGoodsToList();
-    else
-        RecordNotFound(text);
+    return QStringLiteral("未找到商品“%1”，已记入未找到的商品。").arg(text);
 }
 
+bool PrintList::addFromText(const QString &text)
+{
+    if (lookUpText(text)) {
+        AddGoodsToList();
+        return true;
+    }
+    RecordNotFound(text);
+    return false;
+}
+
+// The box is emptied before the lookup: the next scan stands alone, also when this one
+// fails with an error.
 void PrintList::AddFromScanBox()
 {
-    addFromText(m_window.scanBoxText());
+    const QString text = m_window.scanBoxText();
     m_window.clearScanBox();
-    ReloadPrintList();
     m_window.focusScanBox();
+    const bool added = addFromText(text);
+    ReloadPrintList();
+    if (!added)
+        m_window.scanFailed(notFoundReason(text));
 }
 
 void PrintList::AddFromQueryBox()
@@ -103,11 +115,18 @@ void PrintList::AddGoodsToList()
     m_s2qry->setSql(QStringLiteral("select * from %1 where (%2=:stm)").arg(Db::PrintList::table, Db::Goods::code));
     m_s2qry->setParameter(QStringLiteral("stm"), found.value(QStringLiteral("药品编号")));
     m_s2qry->open();
+    // Goods already in the list: one more copy, and the goods' values as the catalogue
+    // holds them now, so that the label never prints a price the catalogue no longer has.
     if (!m_s2qry->isEmpty()) {
         m_wqry->clearSql();
-        m_wqry->addSql(QStringLiteral("UPDATE %1 SET %1.%2 =iif(%1.%2 is null,0,%1.%2)+1")
+        m_wqry->addSql(QStringLiteral("UPDATE %1 SET %1.%2 =iif(%1.%2 is null,0,%1.%2)+1,")
             .arg(Db::PrintList::table, Db::Goods::copies));
+        m_wqry->addSql(QStringLiteral(" 药品全名=:mc, 供应商=:gy, 规格=:gg, 生产厂家=:cj, 条形码=:txm, 单位=:dw, 售价=:sj"));
         m_wqry->addSql(QStringLiteral(" WHERE (%1.%2=:bh) ").arg(Db::PrintList::table, Db::Goods::code));
+        const std::pair<const char *, const char *> values[] = {{"mc", "药品全名"}, {"gy", "供应商"}, {"gg", "规格"},
+            {"cj", "生产厂家"}, {"txm", "条形码"}, {"dw", "单位"}, {"sj", "售价"}};
+        for (const auto &[parameter, field] : values)
+            m_wqry->setParameter(QString::fromLatin1(parameter), found.value(QString::fromUtf8(field)));
         m_wqry->setParameter(QStringLiteral("bh"), m_s2qry->value(QStringLiteral("药品编号")));
         m_wqry->execSql();
         return;

@@ -22,7 +22,13 @@ public:
     virtual void hidePickList() = 0;
     virtual void setDetailBox(DetailBox box, const QString &text) = 0;
     virtual bool confirm(const QString &question) = 0;     // "信息", question icon, Yes/No
+    // A scan that added nothing, for `reason`: told without a box in the scanner's way,
+    // the scan box empty and focused for the next scan. Every failed scan comes here.
+    virtual void scanFailed(const QString &reason) = 0;
 };
+
+// What the operator is told of a scanned text that matched no goods.
+QString notFoundReason(const QString &text);
 
 // The print list (bqdy) and the texts that matched nothing (wzdsp) as the windows show
 // them: newest first.
@@ -51,7 +57,7 @@ private:
     bool lookUpText(const QString &text);         // into sqry; true when a row matched
     void AddGoodsToList();                        // from sqry's current row
     void RecordNotFound(const QString &text);
-    void addFromText(const QString &text);
+    bool addFromText(const QString &text);        // false: recorded as not found
 
     Connection &m_cnn;
     Query &m_bqqry;

@@ -2,7 +2,7 @@
 
 #include "compoundfile.h"
 #include "datenumbers.h"
-#include "engineerror.h"
+#include "workbookerror.h"
 
 #include <QHash>
 #include <QtEndian>
@@ -20,18 +20,18 @@ constexpr int maxColumns = 256;
 
 [[noreturn]] void damaged()
 {
-    throw EngineError(QStringLiteral("工作簿文件已损坏，无法读取。"));
+    throw WorkbookError(QStringLiteral("工作簿文件已损坏，无法读取。"));
 }
 
 [[noreturn]] void olderFormat()
 {
-    throw EngineError(QStringLiteral("工作簿是 Excel 5.0/95 的旧格式，无法读取。"
+    throw WorkbookError(QStringLiteral("工作簿是 Excel 5.0/95 的旧格式，无法读取。"
                                      "请在电子表格程序中另存为 Excel 97-2003 工作簿（.xls），再导入。"));
 }
 
 [[noreturn]] void passwordToOpen()
 {
-    throw EngineError(QStringLiteral("工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。"));
+    throw WorkbookError(QStringLiteral("工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。"));
 }
 
 // Walks the records of the stream from an offset. A record's data together with the
@@ -174,7 +174,7 @@ BiffWorkbook BiffWorkbook::fromFile(const QByteArray &file)
     // An .xlsx saved with a password to open is a compound file around its encrypted package.
     if (compoundFileStream(file, QStringLiteral("EncryptedPackage")))
         passwordToOpen();
-    throw EngineError(QStringLiteral("外部表不是预期的格式。"));
+    throw WorkbookError(QStringLiteral("外部表不是预期的格式。"));
 }
 
 BiffWorkbook::BiffWorkbook(QByteArray stream) : m_stream(std::move(stream))
@@ -184,7 +184,7 @@ BiffWorkbook::BiffWorkbook(QByteArray stream) : m_stream(std::move(stream))
     if (version == 0x0500)
         olderFormat();
     if (version != 0x0600)
-        throw EngineError(QStringLiteral("外部表不是预期的格式。"));
+        throw WorkbookError(QStringLiteral("外部表不是预期的格式。"));
     QHash<int, QString> formats;
     QVector<quint16> xfFormats;
     while (reader.next() && reader.type() != Eof) {

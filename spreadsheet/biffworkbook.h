@@ -11,7 +11,7 @@
 
 // The records of an Excel 97-2003 (BIFF8) workbook stream: the sheet list, the shared
 // strings and the cell formats, read at once; a sheet's cells are read when asked for.
-// Damaged records end in an EngineError, never in a read outside the stream; an encrypted
+// Damaged records end in an WorkbookError, never in a read outside the stream; an encrypted
 // workbook and the older Excel 5.0/95 format are refused with reasons of their own.
 class BiffWorkbook : public WorkbookFile {
 public:

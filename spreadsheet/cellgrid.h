@@ -38,4 +38,11 @@ private:
     int m_columnCount = 0;
 };
 
-Q_DECLARE_TYPEINFO(CellGrid::Cell, Q_RELOCATABLE_TYPE);   // a large sheet's cells grow by moving memory
+Q_DECLARE_TYPEINFO(CellGrid::Cell, Q_RELOCATABLE_TYPE);
+
+// The value of a formula cell whose file keeps no result: the program that wrote the file
+// never calculated it (a script's workbook, say), so what the cell shows is unknown.
+struct UncalculatedFormula {
+    friend bool operator==(UncalculatedFormula, UncalculatedFormula) { return true; }
+};
+Q_DECLARE_METATYPE(UncalculatedFormula)   // a large sheet's cells grow by moving memory

@@ -1,6 +1,6 @@
 #include "compoundfile.h"
 
-#include "engineerror.h"
+#include "workbookerror.h"
 
 #include <QVector>
 #include <QtEndian>
@@ -12,7 +12,7 @@ constexpr quint32 freeSector = 0xFFFFFFFF;
 
 [[noreturn]] void damaged()
 {
-    throw EngineError(QStringLiteral("工作簿文件已损坏，无法读取。"));
+    throw WorkbookError(QStringLiteral("工作簿文件已损坏，无法读取。"));
 }
 
 class CompoundFile {
@@ -21,7 +21,7 @@ public:
     {
         static const char signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
         if (file.size() < 512 || !file.startsWith(QByteArray::fromRawData(signature, 8)))
-            throw EngineError(QStringLiteral("外部表不是预期的格式。"));
+            throw WorkbookError(QStringLiteral("外部表不是预期的格式。"));
         const quint16 sectorShift = u16(30), miniShift = u16(32);
         if ((sectorShift != 9 && sectorShift != 12) || miniShift != 6)
             damaged();

@@ -1,6 +1,6 @@
 #include "csvworkbook.h"
 
-#include "engineerror.h"
+#include "workbookerror.h"
 
 #include <QStringDecoder>
 
@@ -18,10 +18,10 @@ QString decoded(const QByteArray &file)
         return text;
     QStringDecoder gbk("GB18030");   // GBK's successor, which reads every GBK text
     if (!gbk.isValid())
-        throw EngineError(QStringLiteral("本机不能读取 GBK 编码的文本。"));
+        throw WorkbookError(QStringLiteral("本机不能读取 GBK 编码的文本。"));
     text = gbk(file);
     if (gbk.hasError())
-        throw EngineError(QStringLiteral("CSV 文件既不是 UTF-8 也不是 GBK 编码的文本，无法读取。"));
+        throw WorkbookError(QStringLiteral("CSV 文件既不是 UTF-8 也不是 GBK 编码的文本，无法读取。"));
     return text;
 }
 
@@ -61,6 +61,7 @@ CsvWorkbook::CsvWorkbook(const QByteArray &file, QString sheetName) : m_name(std
 {
     const QString text = decoded(file);
     const QChar separator = separatorOf(text);
+    m_separator = separator;
     CellGridBuilder cells;
     int row = 0, column = 0, line = 1;
     // A field is most often one run of its line, taken as it stands; only quoted fields and
@@ -82,7 +83,7 @@ CsvWorkbook::CsvWorkbook(const QByteArray &file, QString sheetName) : m_name(std
             for (++at;; ++at) {
                 const qsizetype quote = text.indexOf(u'"', at);
                 if (quote < 0)
-                    throw EngineError(QStringLiteral("CSV 文件第 %1 行的引号没有结束，无法读取。").arg(firstLine));
+                    throw WorkbookError(QStringLiteral("CSV 文件第 %1 行的引号没有结束，无法读取。").arg(firstLine));
                 const QStringView part = QStringView(text).mid(at, quote - at);
                 line += int(part.count(u'\n'));
                 field += part;

@@ -11,12 +11,14 @@
 // doubled quotes. Every value is the text as written, numbers too.
 class CsvWorkbook : public WorkbookFile {
 public:
-    CsvWorkbook(const QByteArray &file, QString sheetName);   // throws EngineError
+    CsvWorkbook(const QByteArray &file, QString sheetName);   // throws WorkbookError
 
     QStringList sheetNames() const override { return {m_name}; }
     CellGrid worksheet(const QString &name) const override;
+    bool decimalComma() const override { return m_separator == u';'; }
 
 private:
     QString m_name;
+    QChar m_separator;
     CellGrid m_cells;
 };

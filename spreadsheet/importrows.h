@@ -1,52 +1,56 @@
 #pragma once
 
+#include "importoutcome.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
-class SqliteDatabase;
-class WorkbookQuery;
+class ImportSheet;
 struct WorkbookImportKind;
 
-// The sheet rows of one import as its table takes them: the key a row is tested by, and
-// the values its new row is given. Every engine an import writes to reads the rows
-// through here, so each sees the same keys and values.
-class ImportRowReader {
-public:
-    // Which fields are numeric is read from `db`'s table of the import.
-    ImportRowReader(const SqliteDatabase &db, const WorkbookImportKind &kind);
-
-    // A sheet without the key column fails at its first row.
-    QString key(const WorkbookQuery &sheet);
-    // In the order of the kind's fields, ready to be bound to importInsertStatement(). Any
-    // other missing column fails at the first row that is to be written.
-    QVector<QVariant> values(const WorkbookQuery &sheet);
-    // Whether the table's field is numeric: its text is stored as the number it spells.
-    bool isNumeric(int field) const { return m_numeric.at(field); }
-
-private:
-    QVariant fieldValue(const WorkbookQuery &sheet, int field) const;
-
-    const WorkbookImportKind &m_kind;
-    const QVector<bool> m_numeric;   // by field
-    int m_keyColumn = -1;
-    QVector<int> m_fieldColumns;     // of each field in the sheet, found at the first row written
+// A sheet row an import takes: the key it is known by, and its values as the table
+// stores them.
+struct ImportRow {
+    int sheetRow = 0;          // as the spreadsheet program numbers it
+    int keyField = -1;         // which of the kind's fields the key is, by its place
+    QString key;
+    QVector<QVariant> values;  // by the kind's fields; an empty cell or missing column gives the default
+    quint32 filled = 0;        // the fields whose cells hold a value, a bit each by place
 };
 
-// "insert into TABLE (fields) values (?1, ...)", the fields in the kind's order.
-QString importInsertStatement(const WorkbookImportKind &kind);
+// The rows of a sheet read by one rule for every format: empty rows are skipped; blanks
+// around codes and barcodes are dropped; a row without a key, a code or barcode in
+// scientific notation, a price that is no number (shops' "￥12.50", "12.50元" and
+// "1,234.00" are numbers) or below zero, copies that are no whole number of one or more
+// (empty is one), a formula without a value, or a key an earlier row has, is refused with
+// its reason.
+struct ImportRows {
+    QVector<ImportRow> taken;
+    QVector<RefusedRow> refused;
+};
+ImportRows readImportRows(const ImportSheet &sheet, const WorkbookImportKind &kind);
 
-// Where the rows of an import go. The walk of the sheet hands each row to take() in sheet
-// order, then calls finish(); rows may be written at once or held until finish().
+// Where the rows of an import go: the station's own file, or the chain's server.
 class ImportTarget {
 public:
     virtual ~ImportTarget() = default;
-    virtual void take(const WorkbookQuery &sheet) = 0;
-    // Writes what is held. On an error the rows before the failing one stay written and
-    // the error is thrown on.
-    virtual void finish() = 0;
-    // Rows, from the first, whose outcome is settled: the progress shown goes as far.
-    virtual int settledRows() const = 0;
-    // After an error: keeps what was written before it, leaving the target fit for work.
-    virtual void keepWritten() noexcept = 0;
+
+    // How many of the rows' keys the table holds.
+    virtual int countKnown(const QVector<ImportRow> &rows) = 0;
+
+    // Adds the rows whose keys are new. A row of a known key updates every row of that key
+    // when `update` is set, in the fields whose cells hold a value (an empty cell takes
+    // nothing away), and is otherwise left as it is. One transaction: on an error nothing is
+    // written and the error is thrown on. `progress` is told how many rows are done.
+    virtual void write(const QVector<ImportRow> &rows, bool update, ImportOutcome &outcome,
+                       const std::function<void(int done)> &progress) = 0;
 };
+
+// A text as the tables compare texts: Latin letters without regard to case, nothing else
+// folded.
+QString foldedAsTablesCompare(const QString &text);
+
+// "insert into TABLE (fields) values (?1, ...)", the fields in the kind's order.
+QString importInsertStatement(const WorkbookImportKind &kind);

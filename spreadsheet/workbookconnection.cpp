@@ -3,7 +3,7 @@
 #include "biffworkbook.h"
 #include "connectionstring.h"
 #include "csvworkbook.h"
-#include "engineerror.h"
+#include "workbookerror.h"
 #include "xlsxworkbook.h"
 
 #include <QFile>
@@ -14,10 +14,31 @@ namespace {
 // Larger files than the format's 65,536 rows of 256 full cells are not workbooks.
 constexpr qint64 largestFile = qint64(1) << 30;
 
+// What a file that is no workbook at all holds, for the operator to mend: web systems
+// export HTML tables, and Excel its XML Spreadsheet 2003, under the name .xls.
+void refuseWhatIsNoWorkbook(const QByteArray &file, const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (file.isEmpty())
+        throw WorkbookError(QStringLiteral("“%1”是空文件（0 字节），里面没有工作表。").arg(name));
+    QByteArray head = file.left(4096);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    head = head.trimmed().toLower();
+    if (!head.startsWith('<'))
+        return;
+    const QString saveAs = QStringLiteral("请用电子表格程序打开它，另存为“Excel 97-2003 工作簿（.xls）”或“Excel 工作簿（.xlsx）”后再导入。");
+    if (head.contains("urn:schemas-microsoft-com:office:spreadsheet") || head.contains("<workbook"))
+        throw WorkbookError(QStringLiteral("“%1”是“XML 电子表格 2003”文件，不是 Excel 工作簿。").arg(name) + saveAs);
+    if (head.contains("<html") || head.contains("<table") || head.startsWith("<!doctype html"))
+        throw WorkbookError(QStringLiteral("“%1”是网页（HTML）文件，不是 Excel 工作簿。").arg(name) + saveAs);
+}
+
 // The reader follows what the file holds: a zip archive is an .xlsx workbook, whatever
 // its name; text is taken for comma-separated values only when the file is named so.
 std::unique_ptr<WorkbookFile> parseWorkbook(const QByteArray &file, const QString &path)
 {
+    refuseWhatIsNoWorkbook(file, path);
     if (file.startsWith("PK\x03\x04"))
         return std::make_unique<XlsxWorkbook>(file);
     if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) && !file.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
@@ -68,15 +89,15 @@ void WorkbookConnection::open()
     const ConnectionString settings = ConnectionString::parse(m_connectionString);
     const QString provider = settings.value(QStringLiteral("Provider"));
     if (provider.compare(QLatin1String("Microsoft.Jet.OLEDB.4.0"), Qt::CaseInsensitive) != 0)
-        throw EngineError(QStringLiteral("找不到提供程序“%1”").arg(provider));
+        throw WorkbookError(QStringLiteral("找不到提供程序“%1”").arg(provider));
     if (!settings.value(QStringLiteral("Extended Properties")).contains(QLatin1String("Excel 8.0"), Qt::CaseInsensitive))
-        throw EngineError(QStringLiteral("找不到可安装的 ISAM。"));
+        throw WorkbookError(QStringLiteral("找不到可安装的 ISAM。"));
     const QString path = settings.value(QStringLiteral("Data Source"));
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        throw EngineError(QStringLiteral("找不到文件“%1”，或无法读取。").arg(path));
+        throw WorkbookError(QStringLiteral("找不到文件“%1”，或无法读取。").arg(path));
     if (file.size() > largestFile)
-        throw EngineError(QStringLiteral("外部表不是预期的格式。"));
+        throw WorkbookError(QStringLiteral("外部表不是预期的格式。"));
     m_workbook = parseWorkbook(file.readAll(), path);
 }
 
@@ -87,9 +108,29 @@ void WorkbookConnection::close()
 
 WorksheetCells WorkbookConnection::worksheet(const QString &name) const
 {
+    return sheetCells(cells(name));
+}
+
+const WorkbookFile &WorkbookConnection::workbook() const
+{
     if (!isOpen())
-        throw EngineError(QStringLiteral("工作簿连接没有打开。"));
-    return sheetCells(m_workbook->worksheet(name));
+        throw WorkbookError(QStringLiteral("工作簿连接没有打开。"));
+    return *m_workbook;
+}
+
+QStringList WorkbookConnection::sheetNames() const
+{
+    return workbook().sheetNames();
+}
+
+CellGrid WorkbookConnection::cells(const QString &name) const
+{
+    return workbook().worksheet(name);
+}
+
+bool WorkbookConnection::decimalComma() const
+{
+    return workbook().decimalComma();
 }
 
 QString workbookConnectionString(const QString &path)

@@ -29,14 +29,21 @@ public:
     WorkbookConnection &operator=(const WorkbookConnection &) = delete;
 
     void setConnectionString(const QString &text);
-    void open();     // does nothing when already open; throws EngineError
+    void open();     // does nothing when already open; throws WorkbookError
     void close();
     bool isOpen() const { return m_workbook != nullptr; }
 
     // The worksheet of that name (exact, as the file spells it); throws when there is none.
     WorksheetCells worksheet(const QString &name) const;
+    // The workbook's sheets in its order, a sheet's cells as they stand (its first row too),
+    // and whether its numbers written as text have a decimal comma.
+    QStringList sheetNames() const;
+    CellGrid cells(const QString &name) const;
+    bool decimalComma() const;
 
 private:
+    const WorkbookFile &workbook() const;   // throws when the connection is not open
+
     QString m_connectionString;
     std::unique_ptr<WorkbookFile> m_workbook;
 };
@@ -49,5 +56,5 @@ QString workbookConnectionString(const QString &path);
 QString workbookSheetName(const QString &path);
 
 // The same reading from the bytes of a file named `path`, for tests and fuzzing: every
-// sheet of the workbook in `file`, or an EngineError.
+// sheet of the workbook in `file`, or an WorkbookError.
 QVector<WorksheetCells> readWorkbook(const QByteArray &file, const QString &path = QString());

@@ -1,10 +1,10 @@
 #include "workbookfile.h"
 
-#include "engineerror.h"
+#include "workbookerror.h"
 
 void throwNoSuchSheet(const QString &name)
 {
-    throw EngineError(QStringLiteral("工作簿中没有名为“%1”的工作表。").arg(name));
+    throw WorkbookError(QStringLiteral("工作簿中没有名为“%1”的工作表。").arg(name));
 }
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 void requireRoomFor(qsizetype cells)
 {
     if (cells > CellGridBuilder::maxCells)
-        throw EngineError(QStringLiteral("工作表的单元格超过 %1 个，无法读取。").arg(CellGridBuilder::maxCells));
+        throw WorkbookError(QStringLiteral("工作表的单元格超过 %1 个，无法读取。").arg(CellGridBuilder::maxCells));
 }
 
 } // namespace
@@ -20,7 +20,7 @@ void requireRoomFor(qsizetype cells)
 void CellGridBuilder::put(int row, int column, QVariant value)
 {
     if (row < 0 || column < 0 || row >= maxRows)
-        throw EngineError(QStringLiteral("工作表超出了 %1 行，无法读取。").arg(maxRows));
+        throw WorkbookError(QStringLiteral("工作表超出了 %1 行，无法读取。").arg(maxRows));
     if (column >= maxColumns)
         return;
     requireRoomFor(m_cells.size() + 1);

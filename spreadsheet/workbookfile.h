@@ -14,7 +14,10 @@ public:
     virtual ~WorkbookFile() = default;
 
     virtual QStringList sheetNames() const = 0;
-    virtual CellGrid worksheet(const QString &name) const = 0;   // throws EngineError when there is none
+    virtual CellGrid worksheet(const QString &name) const = 0;   // throws WorkbookError when there is none
+    // Whether numbers written as text put a comma before their decimals ("12,5"), as a
+    // file whose fields are separated by semicolons does.
+    virtual bool decimalComma() const { return false; }
 };
 
 // The error of asking a workbook for a sheet it does not have.
@@ -35,7 +38,7 @@ public:
         return names;
     }
 
-    // Of two sheets of one name, the last; throws EngineError when there is none.
+    // Of two sheets of one name, the last; throws WorkbookError when there is none.
     const Place &placeOf(const QString &name) const
     {
         for (auto sheet = m_sheets.crbegin(); sheet != m_sheets.crend(); ++sheet)
@@ -62,7 +65,7 @@ public:
     static constexpr int maxColumns = 256;
     static constexpr qsizetype maxCells = qsizetype(65536) * 256;
 
-    void put(int row, int column, QVariant value);   // from 0; throws EngineError
+    void put(int row, int column, QVariant value);   // from 0; throws WorkbookError
     void append(CellGridBuilder &&later);             // the cells another builder found after these; throws as put()
     // Lets a reader settle values it could only note when it met them; blanks then left are no cell.
     void changeValues(const std::function<void(QVariant &value)> &change);

@@ -1,45 +1,59 @@
 #pragma once
 
+#include "importoutcome.h"
+
 #include <QString>
+#include <QStringList>
 #include <QVector>
+#include <functional>
 
 class Connection;
 class WorkbookConnection;
 
-// How a sheet column reaches a new row: as its text, as the cell's own value, or a field
-// that is simply set to true.
+// A field an import sets, from the sheet column of the same name, and the rule its cells
+// are read by.
 struct ImportField {
-    enum class Source { Text, Value, True };
-    QString name;   // of the field, and of the sheet column it comes from
-    Source source;
+    enum class Rule {
+        Text,     // as written; a number as its digits
+        Code,     // a code or barcode: the text without blanks around it
+        Price,    // a number of zero or more; none when empty
+        Copies,   // a whole number of one or more; one when empty
+        Ticked,   // no column: a new row is ticked
+    };
+    QString name;
+    Rule rule;
+    QStringList otherNames = {};   // other names the column goes by
 };
 
 // What one import reads and where it writes.
 struct WorkbookImportKind {
     QString table;
-    QString keyColumn;             // a sheet row whose key is already in the table is skipped
+    QStringList keyFields;         // a row is known by the first of these it has
     QVector<ImportField> fields;   // set on a new row, in this order
+    bool mayUpdate;                // whether the rows of known keys may update the table's
 };
 
 const WorkbookImportKind &goodsImport();       // the catalogue sp, keyed by 药品编号
-const WorkbookImportKind &printListImport();   // the print list bqdy, keyed by 条形码
+const WorkbookImportKind &printListImport();   // the print list bqdy, keyed by 条形码, else 药品编号
 
-// What the operator sees of a running import.
+// What the operator sees of a running import: the file read, then its rows written.
 class ImportProgress {
 public:
     virtual ~ImportProgress() = default;
-    virtual void begin(int rowCount) = 0;   // before the first row
-    virtual void advance() = 0;             // after each row, skipped ones too
-    virtual void end() = 0;                 // after the last row, when nothing failed
+    virtual void reading() = 0;                      // before the file is read
+    virtual void writing(int done, int total) = 0;   // rows written of those to write
 };
 
 // The statement that reads the sheet named after the file: "select * from [名$]".
 QString sheetStatement(const QString &path);
 
-// Adds every row of the workbook at `path` whose key is not yet in the table. Nothing is
-// ever updated or deleted. On an error the rows before the failing one stay written, so
-// importing the same file again resumes where this run stopped; the error is thrown on.
-// The goods go to the catalogue's server when the station keeps its catalogue there,
-// with the same outcome.
-void importWorkbook(Connection &cnn, WorkbookConnection &incnn, const WorkbookImportKind &kind,
-                    const QString &path, ImportProgress &progress);
+// Imports the workbook at `path`: reads its rows by one rule (importrows.h), then adds the
+// rows of new keys to the table. When the kind may update and the file holds keys the
+// table has, `updateKnown` is asked once, with their number, whether to update those rows
+// with the file's values; without it, or on false, they are left as they are. Everything is written in one
+// transaction. Throws WorkbookError for a file the import cannot take, and the engine's
+// error when writing fails; in both cases nothing is written.
+// The goods go to the catalogue's server when the station keeps its catalogue there.
+ImportOutcome importWorkbook(Connection &cnn, WorkbookConnection &incnn, const WorkbookImportKind &kind,
+                             const QString &path, ImportProgress &progress,
+                             const std::function<bool(int known)> &updateKnown = {});

@@ -1,6 +1,6 @@
 #include "workbookquery.h"
 
-#include "engineerror.h"
+#include "workbookerror.h"
 #include "valuetext.h"
 #include "workbookconnection.h"
 
@@ -66,7 +66,7 @@ void WorkbookQuery::open()
                                               QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = statement.match(m_sql);
     if (!match.hasMatch())
-        throw EngineError(QStringLiteral("工作簿只能这样读取：select * from [工作表名$]，不能执行“%1”。").arg(m_sql));
+        throw WorkbookError(QStringLiteral("工作簿只能这样读取：select * from [工作表名$]，不能执行“%1”。").arg(m_sql));
     WorksheetCells sheet = m_connection.worksheet(match.captured(1));
     settleColumnKinds(sheet.rows, int(sheet.columns.size()));
     m_columns = std::move(sheet.columns);
@@ -112,11 +112,11 @@ void WorkbookQuery::close()
 int WorkbookQuery::requireColumn(const QString &name) const
 {
     if (!m_open)
-        throw EngineError(QStringLiteral("对象关闭时，不允许操作。"));
+        throw WorkbookError(QStringLiteral("对象关闭时，不允许操作。"));
     for (int column = 0; column < m_columns.size(); ++column)
         if (m_columns.at(column).compare(name, Qt::CaseInsensitive) == 0)
             return column;
-    throw EngineError(QStringLiteral("工作表中没有“%1”列。").arg(name));
+    throw WorkbookError(QStringLiteral("工作表中没有“%1”列。").arg(name));
 }
 
 QVariant WorkbookQuery::value(const QString &column) const
@@ -127,7 +127,7 @@ QVariant WorkbookQuery::value(const QString &column) const
 QVariant WorkbookQuery::value(int column) const
 {
     if (eof())
-        throw EngineError(QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前记录已被删除。"));
+        throw WorkbookError(QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前记录已被删除。"));
     return m_currentValues.value(column);
 }
 

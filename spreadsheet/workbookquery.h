@@ -17,7 +17,7 @@ public:
     explicit WorkbookQuery(WorkbookConnection &connection);
 
     void setSql(const QString &line);
-    void open();     // does nothing when already open; throws EngineError
+    void open();     // does nothing when already open; throws WorkbookError
     void close();
     bool isOpen() const { return m_open; }
 

@@ -1,6 +1,6 @@
 #include "xlsxworkbook.h"
 
-#include "engineerror.h"
+#include "workbookerror.h"
 #include "xmlpieces.h"
 #include "ziparchive.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 [[noreturn]] void damaged(const QString &part, const QString &why)
 {
-    throw EngineError(QStringLiteral("工作簿文件已损坏，无法读取：“%1”%2。").arg(part, why));
+    throw WorkbookError(QStringLiteral("工作簿文件已损坏，无法读取：“%1”%2。").arg(part, why));
 }
 
 // Reads a part of the package as XML, handing `read` the reader on its root element.
@@ -45,9 +45,9 @@ void readPart(ZipArchive &zip, const QString &part, const std::function<void(QXm
     QXmlStreamReader xml(entry.get());
     try {
         readXml(xml, part, read);
-    } catch (const EngineError &) {
+    } catch (const WorkbookError &) {
         if (!entry->failure().isEmpty())
-            throw EngineError(entry->failure());
+            throw WorkbookError(entry->failure());
         throw;
     }
 }
@@ -184,7 +184,7 @@ Result readInPieces(QByteArrayView part, const QVector<XmlPiece> &pieces, const 
             append(whole, others[i].get());
         append(whole, std::move(last));
         return whole;
-    } catch (const EngineError &) {
+    } catch (const WorkbookError &) {
         return readPiece(XmlPiece{part});
     }
 }
@@ -218,7 +218,7 @@ QStringList sharedStrings(const QByteArray &part, const QString &name)
     if (const std::optional<QByteArray> lean = withoutElement(part, "rPr")) {
         try {
             return readCut(*lean);
-        } catch (const EngineError &) {
+        } catch (const WorkbookError &) {
         }
     }
     return readCut(part);
@@ -245,7 +245,7 @@ void XlsxWorkbook::readWorkbookPart()
 {
     const QString workbook = targetOfType(relationshipsOf(*m_zip, QString()), QStringLiteral("officeDocument"));
     if (workbook.isEmpty() || !m_zip->contains(workbook))
-        throw EngineError(QStringLiteral("这个 zip 文件不是 Excel 工作簿（.xlsx），无法读取。"));
+        throw WorkbookError(QStringLiteral("这个 zip 文件不是 Excel 工作簿（.xlsx），无法读取。"));
     const QHash<QString, Relationship> parts = relationshipsOf(*m_zip, workbook);
     readPart(*m_zip, workbook, [&](QXmlStreamReader &xml) {
         forEachChild(xml, [&](QStringView name) {
@@ -333,13 +333,16 @@ CellGridBuilder sheetCells(QIODevice &document, const QString &part, const CellF
         }
         QString text;
         std::optional<QString> inlineText;
+        bool formula = false;
         while (xml.readNextStartElement()) {
-            if (xml.name() == u"v")
+            if (xml.name() == u"v") {
                 text = xml.readElementText();
-            else if (xml.name() == u"is")
+            } else if (xml.name() == u"is") {
                 inlineText = richText(xml);
-            else
+            } else {
+                formula = formula || xml.name() == u"f";
                 xml.skipCurrentElement();
+            }
         }
         auto wrong = [&] {
             damaged(part, QStringLiteral("第 %1 行的单元格值“%2”不合规范").arg(xml.lineNumber()).arg(text));
@@ -375,6 +378,9 @@ CellGridBuilder sheetCells(QIODevice &document, const QString &part, const CellF
         } else {
             damaged(part, QStringLiteral("第 %1 行的单元格类型“%2”不合规范").arg(xml.lineNumber()).arg(type));
         }
+        // A formula's text result may be empty; a number never is: the writer kept none.
+        if (formula && text.isEmpty() && type != u"str")
+            value = QVariant::fromValue(UncalculatedFormula());
         if (!value.isNull() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty()))
             cells.put(cellRow, column, std::move(value));
     };

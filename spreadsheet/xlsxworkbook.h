@@ -15,7 +15,7 @@ class ZipArchive;
 // formats, read at once; a sheet's cells are read when asked for. Cells give the same
 // values as those of an Excel 97-2003 workbook: numbers, or the dates and times their
 // format shows, texts (shared, inline, or a formula's last result), truth values as
-// TRUE and FALSE; errors have no value. Damaged files end in an EngineError.
+// TRUE and FALSE; errors have no value. Damaged files end in an WorkbookError.
 class XlsxWorkbook : public WorkbookFile {
 public:
     explicit XlsxWorkbook(QByteArray file);

@@ -1,6 +1,6 @@
 #include "ziparchive.h"
 
-#include "engineerror.h"
+#include "workbookerror.h"
 
 #include <zip.h>
 
@@ -11,7 +11,7 @@ constexpr qint64 deflateLimit = 1032;
 
 [[noreturn]] void damaged(const QString &why)
 {
-    throw EngineError(QStringLiteral("工作簿文件已损坏，无法读取：%1。").arg(why));
+    throw WorkbookError(QStringLiteral("工作簿文件已损坏，无法读取：%1。").arg(why));
 }
 
 } // namespace
@@ -82,15 +82,15 @@ std::unique_ptr<ZipEntry> ZipArchive::open(const QString &name)
     if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) != 0 || (stat.valid & needed) != needed)
         damaged(QStringLiteral("“%1”的目录项有误").arg(name));
     if (stat.encryption_method != ZIP_EM_NONE)
-        throw EngineError(QStringLiteral("工作簿文件已加密，无法读取。"));
+        throw WorkbookError(QStringLiteral("工作簿文件已加密，无法读取。"));
     if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
-        throw EngineError(QStringLiteral("工作簿文件用了不支持的压缩方式，无法读取。"));
+        throw WorkbookError(QStringLiteral("工作簿文件用了不支持的压缩方式，无法读取。"));
     const bool absurd = stat.comp_method == ZIP_CM_STORE ? stat.size != stat.comp_size
                                                          : stat.size / deflateLimit > stat.comp_size;
     if (absurd)
         damaged(QStringLiteral("“%1”标明的大小不合理").arg(name));
     if (stat.size > zip_uint64_t(largestUnpacked - m_unpacked))
-        throw EngineError(QStringLiteral("工作簿文件解压后超过 %1 MB，不是商品资料，不予读取。").arg(largestUnpacked >> 20));
+        throw WorkbookError(QStringLiteral("工作簿文件解压后超过 %1 MB，不是商品资料，不予读取。").arg(largestUnpacked >> 20));
     m_unpacked += qint64(stat.size);
     zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     if (!file)
@@ -108,7 +108,7 @@ QByteArray ZipArchive::read(const QString &name)
     for (qint64 read = 0; got < data.size() && (read = entry->read(data.data() + got, data.size() - got)) > 0;)
         got += read;
     if (!entry->failure().isEmpty())
-        throw EngineError(entry->failure());
+        throw WorkbookError(entry->failure());
     data.truncate(got);
     return data;
 }

@@ -34,7 +34,7 @@ private:
 
 // The entries of a zip archive held in memory, read through libzip. A damaged archive,
 // an encrypted one, and entries that would unpack to absurd sizes or to more than any
-// workbook holds are refused with an EngineError whose text says why.
+// workbook holds are refused with an WorkbookError whose text says why.
 class ZipArchive {
 public:
     // The entries read from one archive may unpack to this much together.

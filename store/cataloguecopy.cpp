@@ -1,6 +1,7 @@
 #include "cataloguecopy.h"
 
 #include "engineerror.h"
+#include "followcatalogue.h"
 #include "servercatalogue.h"
 #include "sqlite.h"
 #include "tablenames.h"
@@ -304,6 +305,7 @@ void CatalogueCopy::swapInFirstCopy()
         state.bind(1, copy->catalogueId);
         state.bind(2, copy->startChange);
         state.step();
+        followCatalogue(m_db);   // the print list's goods as the copy holds them, in the same step
         transaction.commit();
     } catch (...) {
         m_db.exec(QStringLiteral("PRAGMA legacy_alter_table = OFF"));

@@ -15,11 +15,13 @@ class SqliteDatabase;
 // Changes come in batches, each applied in one transaction with the number it reaches, so
 // the copy is never half-applied: a changed goods row is updated (only the fields that
 // changed), a new one inserted under its own 编号, a tombstone deletes. The station's own
-// triggers on `sp` see these as any other change of the catalogue.
+// triggers on `sp` see these as any other change of the catalogue: the print list and the
+// marks of labels whose price moved follow.
 //
 // The first copy of a catalogue is built beside the catalogue the station has, page by
 // page, each page committed so that an interrupted copy resumes, and then swapped in with
-// one transaction; the station always has a usable catalogue.
+// one transaction, in which the print list takes its goods' values from the copy; the
+// station always has a usable catalogue.
 class CatalogueCopy {
 public:
     explicit CatalogueCopy(SqliteDatabase &db);

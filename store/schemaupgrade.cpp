@@ -1,6 +1,7 @@
 #include "schemaupgrade.h"
 
 #include "engineerror.h"
+#include "followcatalogue.h"
 #include "passwordhash.h"
 #include "sqlite.h"
 #include "tablenames.h"
@@ -69,6 +70,10 @@ void SchemaUpgrade::bringUpToDate(SqliteDatabase &db)
         addSearchIndex(db);
     if (from < 3)
         hashClearPasswords(db);
+    if (from < 4) {
+        runScript(db, QStringLiteral("schema-4-labels.sql"));
+        followCatalogue(db);
+    }
     db.exec(QStringLiteral("PRAGMA user_version = %1").arg(currentVersion));
     transaction.commit();
 }

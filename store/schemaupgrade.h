@@ -8,10 +8,11 @@ class SqliteDatabase;
 //   1  the tables of the first release
 //   2  the trigram search index over the catalogue, kept by triggers
 //   3  user passwords kept as salted hashes, never as clear text
+//   4  the print list follows the catalogue; the price of each goods' last label
 // Files made before the version was kept say 0: they are 1, or 2 when they hold the index.
 namespace SchemaUpgrade {
 
-constexpr int currentVersion = 3;
+constexpr int currentVersion = 4;
 
 int versionOf(SqliteDatabase &db);
 // Does nothing for a file of the current version, or of a later one (a newer program's).

@@ -456,7 +456,7 @@ void TestChain::aConflictIsShownAndTheWindowClosesAsTheOperatorChooses()
         QTRY_VERIFY(!office.prompts.shown.isEmpty());
         const QString said = office.prompts.shown.first().text;
         QVERIFY2(said.contains(QStringLiteral("另一台电脑")) && said.contains(QStringLiteral("总部现在售价 20")), qPrintable(said));
-        QVERIFY(office.prompts.shown.first().noIsDefault);
+        QVERIFY(office.prompts.shown.first().preselected == Prompts::Answer::No);
         if (discard) {
             QTRY_VERIFY(!window.isVisible());
             return;
@@ -492,7 +492,7 @@ void TestChain::deletingEveryGoodsAsksWithTheirNumberAndNoAsTheDefault()
         click(window, "BitBtn11");
         QCOMPARE(office.prompts.shown.size(), 1);
         QVERIFY2(office.prompts.shown.first().text.contains(QStringLiteral("全部 2 种商品")), qPrintable(office.prompts.shown.first().text));
-        QVERIFY(office.prompts.shown.first().noIsDefault);
+        QVERIFY(office.prompts.shown.first().preselected == Prompts::Answer::No);
         QVERIFY(!window.isSaving());
         office.prompts.answerNext(true);
         click(window, "BitBtn11");

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QAbstractSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void savedStateFollowsTheHistory();
     void arrangingObjects();
     void mouseAndKeyboardInsertMoveAndSave();
+    void propertyPanelFitsALaptopScreen();
     void selectingResizingAndDropping();
     void missingTemplateAsksForANameOnSave();
     void closingAsksBeforeLosingChanges();
@@ -181,6 +183,36 @@ void TestDesigner::arrangingObjects()
     QCOMPARE(document.object({0, 0}).name, QStringLiteral("Memo1"));
     QCOMPARE(document.objectAt(document.objectRect({0, 1}).center()), (DesignDocument::ObjectRef{0, 1}));
     QCOMPARE(document.objectsIn(QRectF(0, 0, 45, 30)).size(), 2);   // page millimetres: the margins count
+}
+
+// On a 1366 × 768 screen the property panel shows every box whole, spin-box arrows
+// included, for every kind of object of the delivered templates.
+void TestDesigner::propertyPanelFitsALaptopScreen()
+{
+    const QString path = templatePath("标签97.fr3");
+    DesignerWindow window(readTemplate(path), path, sampleRow());
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(1366, 768 - 60);   // the screen less a task bar and the title bar
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *panel = window.findChild<QWidget *>(QStringLiteral("propertyPanel"));
+    auto *area = qobject_cast<QScrollArea *>(panel->parentWidget()->parentWidget());
+    QVERIFY(area);
+    const auto &objects = window.document().page().bands.at(0).objects;
+    QVERIFY(objects.size() > 3);
+    for (int i = 0; i < objects.size(); ++i) {
+        window.document().select({DesignDocument::ObjectRef{0, i}});
+        QApplication::processEvents();
+        for (QWidget *box : panel->findChildren<QWidget *>()) {
+            if (!box->isVisibleTo(panel) || !(qobject_cast<QAbstractSpinBox *>(box) || qobject_cast<QComboBox *>(box)
+                                              || qobject_cast<QLineEdit *>(box)))
+                continue;
+            const QRect shown = QRect(box->mapTo(area->viewport(), QPoint(0, 0)), box->size());
+            QVERIFY2(shown.left() >= 0 && shown.right() < area->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 of object %2 reaches %3 of %4").arg(box->objectName()).arg(i)
+                                    .arg(shown.right()).arg(area->viewport()->width())));
+        }
+    }
 }
 
 // As the operator works: a double-click on a field puts it on the page, a drag moves it

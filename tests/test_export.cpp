@@ -2,6 +2,8 @@
 // files by an independent reader (openpyxl) and opened by LibreOffice; which program they
 // reach, and what happens when there is none.
 #include "gridexport.h"
+#include "workbookconnection.h"
+#include "workbookimport.h"
 #include "query.h"
 #include "scriptedspreadsheets.h"
 #include "spreadsheetapplication.h"
@@ -103,6 +105,7 @@ private Q_SLOTS:
     void dateAndTimeInTheSystemsFormats_data();
     void dateAndTimeInTheSystemsFormats();
     void libreOfficeOpensTheWorkbook();
+    void exportedCatalogueEditedImportsBack();
     void handedWorkbooksStayInTheOperatorsFolderForAWeek();
     void programEndingWithAnErrorIsReported();
 };
@@ -320,6 +323,42 @@ void TestExport::libreOfficeOpensTheWorkbook()
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.value(4).trimmed(), "0001,阿莫西林胶囊,国药,0.25g*24粒,石药,6901234567890,盒,12.5,2");
     QCOMPARE(lines.value(5).trimmed(), "YP2,板蓝根颗粒,,10g*20袋,白云山,00123456789012345678,袋,15,");
+}
+
+// The round a shop makes on a price-change day: the catalogue exported, its prices edited
+// in a spreadsheet program and saved as an older Excel workbook (one sheet, whatever its
+// name; the export's 药品名称 header), then imported over the same goods, updating them.
+void TestExport::exportedCatalogueEditedImportsBack()
+{
+    Fixture f("sp", "select * from sp order by 编号");
+    ExcelConnectors excel;
+    excel.start();
+    exportCatalogue(excel.worksheet(), f.view, columns, ignored);
+    excel.application().handOver("商品资料");
+    QTemporaryDir out;
+    const QString edited = out.filePath("调价后的商品资料.xls");
+    QProcess script;
+    script.start(QStringLiteral(BQ_TEST_SUPPORT "/reprice-xlsx.py"), {f.programs.starts.first().files.first(), "1", edited});
+    QVERIFY(script.waitForFinished(120000));
+    QVERIFY2(script.exitCode() == 0, script.readAllStandardError().constData());
+
+    WorkbookConnection incnn;
+    struct : ImportProgress {
+        void reading() override {}
+        void writing(int, int) override {}
+    } progress;
+    int asked = 0;
+    const ImportOutcome outcome = importWorkbook(*f.cnn, incnn, goodsImport(), edited, progress, [&](int known) {
+        asked = known;
+        return true;
+    });
+    QCOMPARE(asked, 3);
+    QCOMPARE(outcome.updated, 2);   // YP3 has no price to raise
+    QCOMPARE(outcome.pricesChanged, 2);
+    QCOMPARE(outcome.unchanged, 1);
+    QCOMPARE(f.db.scalar("select group_concat(药品编号 || '=' || coalesce(售价, '-'), ' ') from (select * from sp order by 编号)").toString(),
+             "0001=13.5 YP2=16.0 YP3=-");
+    QCOMPARE(f.db.scalar("select count(*) from sp").toInt(), 3);
 }
 
 // The workbooks handed over go to the operator's own folder, not one every user of the

@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
@@ -96,6 +98,10 @@ class TestMainWindow : public QObject {
 private Q_SLOTS:
     void initTestCase() { prepareApplication(); }
     void scanningFillsTheListAndKeepsTheFocus();
+    void aFailedScanIsToldInTheStatusBarAndTheNextStandsAlone();
+    void detailBoxesShowTheStartOfLongTexts();
+    void pickListShowsWholeNames();
+    void menusOpenUnderTheirButtons();
     void pickListFollowsTheSearchBox();
     void enterInTheSearchBoxAddsTheFirstMatch();
     void tickTitleTogglesEveryRow();
@@ -133,6 +139,86 @@ void TestMainWindow::scanningFillsTheListAndKeepsTheFocus()
     QVERIFY(f.prompts.shown.isEmpty());
 }
 
+// Not found or failing with an error, a scan ends alike: the reason in the status bar, no
+// box in the scanner's way, the scan box empty with the focus; the next scan is its own.
+void TestMainWindow::aFailedScanIsToldInTheStatusBarAndTheNextStandsAlone()
+{
+    MainWindowFixture f;
+    f.run([&] {
+        auto *status = f.w<QStatusBar>("StatusBar1");
+        f.type("lcp", QStringLiteral("6909999999999"));
+        QCOMPARE(status->currentMessage(), QStringLiteral("未找到商品“6909999999999”，已记入未找到的商品。"));
+        QCOMPARE(f.w<QLineEdit>("lcp")->text(), QString());
+        QCOMPARE(f.focus(), QStringLiteral("lcp"));
+
+        f.db.exec(QStringLiteral("alter table sp rename column 条形码 to 条形码_away"));
+        f.type("lcp", QStringLiteral("6901234567892"));
+        QVERIFY2(status->currentMessage().contains(QStringLiteral("条形码")), qPrintable(status->currentMessage()));
+        QCOMPARE(f.w<QLineEdit>("lcp")->text(), QString());
+        QCOMPARE(f.focus(), QStringLiteral("lcp"));
+
+        f.db.exec(QStringLiteral("alter table sp rename column 条形码_away to 条形码"));
+        f.type("lcp", QStringLiteral("6901234567892"));
+        QCOMPARE(status->currentMessage(), QString());   // a scan that finds its goods clears it
+    });
+    QVERIFY(f.prompts.shown.isEmpty());
+    QCOMPARE(f.rows(), QStringLiteral("YP3,1,1,国药"));
+    QCOMPARE(f.db.scalar(QStringLiteral("select group_concat(条码) from wzdsp")).toString(), QStringLiteral("6909999999999"));
+}
+
+void TestMainWindow::detailBoxesShowTheStartOfLongTexts()
+{
+    MainWindowFixture f;
+    const QString name = QStringLiteral("复方氨酚烷胺片（感冒灵）成人型加强配方每盒二十四片装");
+    f.db.exec(QStringLiteral("update sp set 药品全名 = '%1' where 药品编号 = 'YP1'").arg(name));
+    f.run([&] {
+        f.type("lcp", QStringLiteral("6907654321098"));
+        auto *cp = f.w<QLineEdit>("cp");
+        QCOMPARE(cp->text(), name);
+        QVERIFY(cp->fontMetrics().horizontalAdvance(name) > cp->width());   // too long to show whole
+        QCOMPARE(cp->cursorPosition(), 0);   // the box shows from the start
+    });
+}
+
+// The names take the panel's spare width, and each row's tooltip is the whole row, so that
+// goods whose names begin alike can be told apart.
+void TestMainWindow::pickListShowsWholeNames()
+{
+    MainWindowFixture f;
+    f.run([&] {
+        f.type("sm", QStringLiteral("阿"), false);
+        auto *lgrid = f.w<QTableView>("lgrid");
+        int others = 0;
+        for (int c = 0; c < lgrid->model()->columnCount(); ++c)
+            if (c != 1)
+                others += lgrid->columnWidth(c);
+        QVERIFY2(lgrid->columnWidth(1) > 89, qPrintable(QString::number(lgrid->columnWidth(1))));
+        QCOMPARE(lgrid->columnWidth(1) + others, lgrid->viewport()->width());
+        QCOMPARE(f.w("skcp")->width(), qMax(646, f.main().width() - 335 - 8));   // to the window's right edge
+        const QString tip = lgrid->model()->index(0, 1).data(Qt::ToolTipRole).toString();
+        QCOMPARE(tip, QStringLiteral("药品编号：YP2\n药品全名：阿奇霉素片\n规格：0.25g*6片\n供应商：华润\n生产厂家：石药\n"
+                                     "条形码：6905555555553\n单位：盒\n售价：22"));
+    });
+}
+
+void TestMainWindow::menusOpenUnderTheirButtons()
+{
+    MainWindowFixture f;
+    f.run([&] {
+        QCursor::setPos(f.main().mapToGlobal(QPoint(300, 400)));   // the pointer far from the buttons
+        for (const auto &[button, menu] : {std::pair{"dybtn", f.main().templateMenu()}, std::pair{"sjbtn", f.main().designMenu()}}) {
+            auto *pressed = f.w<QPushButton>(button);
+            pressed->click();
+            QTRY_VERIFY(menu->isVisible());
+            // Under the button, from its left edge unless the screen ends before the menu.
+            const QPoint under = pressed->mapToGlobal(QPoint(0, pressed->height()));
+            QCOMPARE(menu->pos().y(), under.y());
+            QCOMPARE(menu->pos().x(), qMin(under.x(), menu->screen()->geometry().right() + 1 - menu->width()));
+            menu->close();
+        }
+    });
+}
+
 void TestMainWindow::pickListFollowsTheSearchBox()
 {
     MainWindowFixture f;
@@ -152,8 +238,21 @@ void TestMainWindow::pickListFollowsTheSearchBox()
         QTest::keyClick(f.w("sm"), Qt::Key_Down); // hidden: nothing
         QCOMPARE(f.focus(), QStringLiteral("sm"));
 
+        // Escape closes the list, from the box or from the list, and leaves the text and the
+        // operator in the box.
+        for (const char *from : {"sm", "lgrid"}) {
+            f.w("sm")->setFocus();
+            typeText(f.w("sm"), QStringLiteral("0.25"));
+            QVERIFY(panel->isVisible());
+            f.w(from)->setFocus();
+            QTest::keyClick(f.w(from), Qt::Key_Escape);
+            QVERIFY2(!panel->isVisible(), from);
+            QCOMPARE(f.w<QLineEdit>("sm")->text(), QStringLiteral("0.25"));
+            QCOMPARE(f.focus(), QStringLiteral("sm"));
+            f.w<QLineEdit>("sm")->clear();
+        }
+
         typeText(f.w("sm"), QStringLiteral("0.25g"));
-        QTest::keyClick(f.w("sm"), Qt::Key_Escape);
         f.type("lcp", QStringLiteral("6907654321098")); // a scan leaves the pick list shown
         QVERIFY(panel->isVisible());
 
@@ -436,8 +535,8 @@ void TestMainWindow::deleteEntriesAskFirst()
     QCOMPARE(f.prompts.shown[1].text, QStringLiteral("您是否确定要删除所有记录吗?"));
 }
 
-// Rows from a workbook arrive ticked and newest first; a failing row leaves the bar
-// where it stood and the rows before it in the list.
+// Rows from a workbook arrive ticked and newest first, rows that cannot be taken are told
+// of by their number; a file refused writes nothing. The bar goes away however it ends.
 void TestMainWindow::printListImportFromTheMenu()
 {
     MainWindowFixture f;
@@ -445,36 +544,38 @@ void TestMainWindow::printListImportFromTheMenu()
     const QString fixtures = qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/");
     // A list exported by a Chinese Windows program as GBK text is read like a workbook.
     const QString list = fixtures + "formats/csv-gbk/打印清单.csv";
-    files.picks = QStringList{list, QString(), fixtures + "份数字母.xls"};
-    QStringList afterImport, afterFailure;
-    bool barShownAfterSuccess = true;
+    files.picks = QStringList{list, QString(), fixtures + "份数字母.xls", fixtures + "仅表头.xls"};
+    QStringList afterImport;
+    QList<bool> barShown;
     f.run([&] {
         auto import = [&] { f.main().popupMenu()->findChild<QAction *>(QStringLiteral("Excel1"))->trigger(); };
         auto *pgb = f.w<QProgressBar>("pgb");
         import();
-        barShownAfterSuccess = pgb->isVisible();
+        barShown << pgb->isVisible();
         for (int r = 0; r < f.grid()->rowCount(); ++r)
             afterImport << f.grid()->index(r, 7).data().toString() + "/" + f.grid()->index(r, 0).data(Qt::CheckStateRole).toString();
         import(); // cancelled
         import();
-        QVERIFY(pgb->isVisible());
-        QCOMPARE(pgb->value(), 1);
-        QCOMPARE(pgb->maximum(), 3);
-        afterFailure << QString::number(f.grid()->rowCount());
+        barShown << pgb->isVisible();
+        import(); // refused
+        barShown << pgb->isVisible();
     });
-    QVERIFY(!barShownAfterSuccess);
+    QCOMPARE(barShown, (QList<bool>{false, false, false}));
     QCOMPARE(afterImport, (QStringList{"6901234567891/2", "6901234567890/2"}));
-    QCOMPARE(afterFailure, QStringList{"3"});
-    QCOMPARE(f.rows(), QStringLiteral("1001,2,1,华康医药|1001,,1,华康医药|3001,1,1,"));
-    QCOMPARE(files.filters, QStringList(3, "XLS|*.XLS|Excel 工作簿|*.XLSX|CSV 文本|*.CSV|全部数据文件|*.XLS;*.XLSX;*.CSV"));
-    QCOMPARE(files.starts, (QStringList{QString(), list, list}));
-    QCOMPARE(f.prompts.shown.size(), 2);
+    QCOMPARE(f.rows(), QStringLiteral("1001,2,1,华康医药|1001,1,1,华康医药|3001,1,1,|3003,3,1,"));
+    QCOMPARE(files.filters, QStringList(4, "XLS|*.XLS|Excel 工作簿|*.XLSX|CSV 文本|*.CSV|全部数据文件|*.XLS;*.XLSX;*.CSV"));
+    QCOMPARE(files.starts, (QStringList{QString(), list, list, fixtures + "份数字母.xls"}));
+    QCOMPARE(f.prompts.shown.size(), 3);
     QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("操作提示"));
-    QCOMPARE(f.prompts.shown[0].text, QStringLiteral("导入操作成功！"));
+    QCOMPARE(f.prompts.shown[0].text, QStringLiteral("导入操作成功！\r新增 2 行，更新 0 行，未变 0 行，未导入 1 行。"
+                                                     "\r未导入的行：\r第 4 行：条形码“6901234567890”与第 2 行相同"));
     QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Information);
-    QCOMPARE(f.prompts.shown[1].caption, QStringLiteral("错误提示"));
-    QCOMPARE(f.prompts.shown[1].text, QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致"));
-    QCOMPARE(f.prompts.shown[1].icon, Prompts::Icon::Error);
+    QCOMPARE(f.prompts.shown[1].text, QStringLiteral("导入操作成功！\r新增 2 行，更新 0 行，未变 0 行，未导入 1 行。"
+                                                     "\r未导入的行：\r第 3 行：份数“两盒”不是 1 以上的整数"));
+    QCOMPARE(f.prompts.shown[2].caption, QStringLiteral("错误提示"));
+    QCOMPARE(f.prompts.shown[2].text, QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致"
+                                                     "\r\r工作表“仅表头”只有列名，没有一行数据。"));
+    QCOMPARE(f.prompts.shown[2].icon, Prompts::Icon::Error);
 }
 
 // The list as the grid shows it, from its third column on, hidden columns left out; the

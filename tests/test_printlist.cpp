@@ -5,6 +5,7 @@
 #include "engineerror.h"
 #include "fakeprintlistwindow.h"
 #include "goodssearch.h"
+#include "labelprices.h"
 #include "picklist.h"
 #include "plainsearch.h"
 #include "printlist.h"
@@ -123,8 +124,11 @@ private Q_SLOTS:
     void scanAddsARowOrRaisesCopies();
     void sameCodeRaisesEveryRowAndKeepsTheirTicks();
     void goodsWithoutCodeAppendEachTime();
+    void listFollowsTheCatalogue();
+    void repricedGoodsReturnToTheList();
     void nullFieldsKeepWhatTheDetailBoxesShowed();
     void textMatchingNothingIsRecordedEachTime();
+    void aScanThatErrsLeavesTheBoxEmpty();
     void queryBoxAndPickList();
     void selectionAndDeletion();
     void failingStepEndsTheOperation();
@@ -185,6 +189,50 @@ void TestPrintList::goodsWithoutCodeAppendEachTime()
     QCOMPARE(f.rows(), QStringLiteral("∅,1,1|∅,1,1"));
 }
 
+// A label must never print a price the catalogue no longer holds: a change of the goods
+// reaches their rows in the list whoever writes it, and a scan of goods the list holds
+// gives the row the goods' values with its one more copy.
+void TestPrintList::listFollowsTheCatalogue()
+{
+    Fixture f;
+    addGoods(f.db, QStringLiteral("('YP1', '阿莫西林胶囊', '国药', '0.25g*24粒', '华北制药', '6901234567892', '盒', 12.5),"
+                                  "('YP2', '板蓝根颗粒', NULL, NULL, NULL, '111', '袋', 15)"));
+    f.scan(QStringLiteral("6901234567892"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0, 份数 = 3"));
+    f.db.exec(QStringLiteral("update sp set 售价 = 13.8, 药品全名 = '阿莫西林胶囊(新)' where 药品编号 = 'YP1'"));
+    const QString columns = QStringLiteral("药品编号,药品全名,售价,份数,选择");
+    QCOMPARE(f.rows(columns), QStringLiteral("YP1,阿莫西林胶囊(新),13.8,3,0"));
+
+    // A row imported from a workbook with the supplier's older values.
+    f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 药品全名, 售价, 份数) values (1, 'YP2', '旧名', 9, 1)"));
+    f.scan(QStringLiteral("111"));
+    QCOMPARE(f.rows(columns), QStringLiteral("YP1,阿莫西林胶囊(新),13.8,3,0|YP2,板蓝根颗粒,15,2,1"));
+}
+
+// 调价标签: the goods whose price moved away from their last label come back ticked with
+// the copies of that label's run; printed again, they are no longer among them.
+void TestPrintList::repricedGoodsReturnToTheList()
+{
+    Fixture f;
+    addGoods(f.db, QStringLiteral("('YP1', '阿莫西林胶囊', NULL, NULL, NULL, '222', '盒', 12.5), ('YP2', '板蓝根颗粒', NULL, NULL, NULL, '111', '袋', 15),"
+                                  "('YP3', '维C', NULL, NULL, NULL, '333', '瓶', 8)"));
+    f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 售价, 份数) values (1, 'YP1', 12.5, 2), (1, 'YP2', 15, 1),"
+                             " (1, NULL, 5, 1), (1, 'YP3', 7, 1)"));
+    // The last row carried a price the catalogue no longer held: its label is wrong at once.
+    LabelPrices::remember(f.cnn->database(), {1, 2, 3, 4});
+    QCOMPARE(LabelPrices::addRepriced(f.cnn->database()), 1);
+    f.db.exec(QStringLiteral("delete from bqdy"));
+    f.db.exec(QStringLiteral("update sp set 售价 = 13 where 药品编号 = 'YP1'"));
+    f.db.exec(QStringLiteral("update sp set 售价 = 15 where 药品编号 = 'YP2'"));   // the same price again
+    QCOMPARE(LabelPrices::addRepriced(f.cnn->database()), 2);
+    QCOMPARE(f.rows(QStringLiteral("药品编号,售价,份数,选择")), QStringLiteral("YP1,13,2,1|YP3,8,1,1"));
+
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0"));
+    LabelPrices::remember(f.cnn->database(), {5, 6});
+    QCOMPARE(LabelPrices::addRepriced(f.cnn->database()), 0);
+    QCOMPARE(f.rows(QStringLiteral("药品编号,选择")), QStringLiteral("YP1,0|YP3,0"));
+}
+
 void TestPrintList::nullFieldsKeepWhatTheDetailBoxesShowed()
 {
     Fixture f;
@@ -203,7 +251,21 @@ void TestPrintList::textMatchingNothingIsRecordedEachTime()
     f.scan(QStringLiteral("6909999999999"));
     QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from wzdsp where 条码='6909999999999'")).toInt(), 2);
     QCOMPARE(f.rows(), QString());
-    QCOMPARE(f.window.steps, (QStringList{"clear lcp", "focus lcp", "clear lcp", "focus lcp"}));
+    const QString failed = QStringLiteral("scan failed: 未找到商品“6909999999999”，已记入未找到的商品。");
+    QCOMPARE(f.window.steps, (QStringList{"clear lcp", "focus lcp", failed, "clear lcp", "focus lcp", failed}));
+}
+
+// A lookup that fails with an error has already emptied the scan box: the next scan is
+// not appended to the failed one.
+void TestPrintList::aScanThatErrsLeavesTheBoxEmpty()
+{
+    Fixture f;
+    f.db.exec(QStringLiteral("alter table sp rename column 条形码 to 条形码_away"));
+    QVERIFY_THROWS_EXCEPTION(EngineError, f.scan(QStringLiteral("6901234567892")));
+    f.db.exec(QStringLiteral("alter table sp rename column 条形码_away to 条形码"));
+    QCOMPARE(f.window.lcp, QString());
+    QCOMPARE(f.window.steps, (QStringList{"clear lcp", "focus lcp"}));
+    QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from wzdsp")).toInt(), 0);
 }
 
 void TestPrintList::queryBoxAndPickList()
@@ -262,9 +324,9 @@ void TestPrintList::failingStepEndsTheOperation()
 {
     Fixture f;
     f.db.exec(QStringLiteral("drop table wzdsp"));
-    f.window.lcp = QStringLiteral("没有的");
-    QVERIFY_THROWS_EXCEPTION(EngineError, f.list.AddFromScanBox());
-    QCOMPARE(f.window.lcp, QStringLiteral("没有的")); // the closing steps did not run
+    f.window.sm = QStringLiteral("没有的");
+    QVERIFY_THROWS_EXCEPTION(EngineError, f.list.AddFromQueryBox());
+    QCOMPARE(f.window.sm, QStringLiteral("没有的")); // the closing steps did not run
     QVERIFY(f.window.steps.isEmpty());
 }
 

@@ -50,15 +50,16 @@ QStringList codesOf(const QStringList &rows)
     return codes;
 }
 
-// What an import showed the operator: its error or success, and its progress.
-QString importOutcome(Connection &cnn, const QString &file)
+// What an import showed the operator: its closing message or why it failed, and its
+// progress. `update`: the answer to whether known goods are updated.
+QString importOutcome(Connection &cnn, const QString &file, bool update = false)
 {
     WorkbookConnection incnn;
     RecordedProgress recorded;
-    QString result = QStringLiteral("成功");
+    QString result;
     try {
-        importWorkbook(cnn, incnn, goodsImport(), workbook(file), recorded);
-    } catch (const EngineError &e) {
+        result = importSummary(importWorkbook(cnn, incnn, goodsImport(), workbook(file), recorded, [update](int) { return update; }));
+    } catch (const ProgramError &e) {
         result = QStringLiteral("错误：") + e.text();
     }
     return QStringLiteral("%1 (%2, %3 rows)").arg(result, recorded.steps.join(QLatin1Char(',')), QString::number(recorded.advanced));
@@ -85,52 +86,62 @@ class TestServerImport : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void sameOutcomeOnFileAndServer_data();
     void sameOutcomeOnFileAndServer();
     void connectionLostMidImportKeepsNothing();
 
 private:
     QTemporaryDir m_written;   // workbooks the fixtures' script writes for the tests
+    QString m_large;           // of 20,000 goods
 };
+
+void TestServerImport::initTestCase()
+{
+    // More rows than the program sends to the server between two steps of its progress.
+    m_large = m_written.filePath(QStringLiteral("大表.xls"));
+    QProcess script;
+    script.start(workbook("make-workbooks.py"), {"--rows", "20000", m_large});
+    QVERIFY(script.waitForFinished(120000));
+    QCOMPARE(script.exitCode(), 0);
+}
 
 void TestServerImport::sameOutcomeOnFileAndServer_data()
 {
     QTest::addColumn<QStringList>("stored");   // codes in the catalogue before the imports
     QTest::addColumn<QStringList>("files");    // imported in turn
+    QTest::addColumn<bool>("update");          // the known goods take the files' values
     QTest::addColumn<QStringList>("codes");    // of the catalogue at the end, in 编号 order
 
-    const QStringList keysAdded = {"abc001", "", "1002", "Ａ1", "ａ1", "éA", "Éa", "007", "B-1", "C'1", "tab"};
+    const QStringList keysAdded = {"abc001", "1002", "Ａ1", "ａ1", "éA", "Éa", "007", "B-1", "C'1"};
     QTest::newRow("keys by case, repeated, present, empty; numbers as text")
-        << QStringList{"YP-9", "Keep"} << QStringList{"键与数.xls", "键与数.xls"} << QStringList{"YP-9", "Keep"} + keysAdded;
-    // The import fails at 1003's price; run again on the mended sheet it resumes.
-    QTest::newRow("a bad number midway, then the mended sheet")
-        << QStringList{"YP-9", "Keep"} << QStringList{"键与数出错.xls", "键与数.xls"}
-        << QStringList{"YP-9", "Keep"} + keysAdded;
-    QTest::newRow("letters in 份数 of the second row") << QStringList() << QStringList{"份数字母.xls"} << QStringList{"3001"};
-    QTest::newRow("a quoted code present, a code twice") << QStringList{"A'1"} << QStringList{"商品资料.xls"}
+        << QStringList{"YP-9", "Keep"} << QStringList{"键与数.xls", "键与数.xls"} << false << QStringList{"YP-9", "Keep"} + keysAdded;
+    QTest::newRow("the same, updating the known goods")
+        << QStringList{"YP-9", "Keep"} << QStringList{"键与数.xls", "键与数.xls"} << true << QStringList{"YP-9", "Keep"} + keysAdded;
+    QTest::newRow("a price with its currency midway, then the first sheet")
+        << QStringList{"YP-9", "Keep"} << QStringList{"键与数出错.xls", "键与数.xls"} << false
+        << QStringList{"YP-9", "Keep", "abc001", "1002", "1003", "Ａ1", "ａ1", "éA", "Éa", "007", "B-1", "C'1"};
+    QTest::newRow("letters in 份数 of the second row") << QStringList() << QStringList{"份数字母.xls"} << false
+                                                        << QStringList{"3001", "3003"};
+    QTest::newRow("a quoted code present, a code twice") << QStringList{"A'1"} << QStringList{"商品资料.xls"} << true
                                                          << QStringList{"A'1", "1001", "a'1x"};
-    QTest::newRow("no key column, then a good sheet") << QStringList() << QStringList{"缺编号.xls", "商品资料.xls"}
+    QTest::newRow("no key column, then a good sheet") << QStringList() << QStringList{"缺编号.xls", "商品资料.xls"} << false
                                                       << QStringList{"1001", "A'1", "a'1x"};
-    QTest::newRow("a column missing, its rows new") << QStringList() << QStringList{"缺列.xls"} << QStringList();
-    QTest::newRow("a column missing, its rows present") << QStringList{"1001"} << QStringList{"缺列.xls"} << QStringList{"1001"};
-    QTest::newRow("only the header") << QStringList() << QStringList{"仅表头.xls"} << QStringList();
-    QTest::newRow("LibreOffice's file, a formula's value") << QStringList() << QStringList{"药品目录.xls"}
+    QTest::newRow("a column missing, its rows new") << QStringList() << QStringList{"缺列.xls"} << false << QStringList{"1001"};
+    QTest::newRow("a column missing, its rows present") << QStringList{"1001"} << QStringList{"缺列.xls"} << true
+                                                        << QStringList{"1001"};
+    QTest::newRow("only the header") << QStringList() << QStringList{"仅表头.xls"} << false << QStringList();
+    QTest::newRow("LibreOffice's file, a formula's value") << QStringList() << QStringList{"药品目录.xls"} << false
                                                             << QStringList{"0001", "0002", "0003"};
-    // More rows than the program sends to the server at once.
-    const QString large = m_written.filePath(QStringLiteral("大表.xls"));
-    QProcess script;
-    script.start(workbook("make-workbooks.py"), {"--rows", "20000", large});
-    QVERIFY(script.waitForFinished(120000));
-    QCOMPARE(script.exitCode(), 0);
     QStringList largeCodes;
     for (int i = 0; i < 20000; ++i)
         largeCodes << QStringLiteral("G%1").arg(i, 6, 10, QLatin1Char('0'));
-    QTest::newRow("a sheet sent in pieces") << QStringList{"g019999"} << QStringList{large}
+    QTest::newRow("a sheet sent in pieces") << QStringList{"g019999"} << QStringList{m_large} << true
                                             << QStringList{"g019999"} + largeCodes.mid(0, 19999);
     QStringList shopCodes;
     for (int i = 1; i <= 1000; ++i)
         shopCodes << QStringLiteral("YP%1").arg(i, 6, 10, QLatin1Char('0'));
-    QTest::newRow("a shop's list of Chinese and Latin text") << QStringList{"yp000500"} << QStringList{"商品清单1000.xls"}
+    QTest::newRow("a shop's list of Chinese and Latin text") << QStringList{"yp000500"} << QStringList{"商品清单1000.xls"} << false
                                                               << QStringList{"yp000500"} + (shopCodes.mid(0, 499) + shopCodes.mid(500));
 }
 
@@ -139,21 +150,22 @@ void TestServerImport::sameOutcomeOnFileAndServer()
     REQUIRE_SERVER();
     QFETCH(QStringList, stored);
     QFETCH(QStringList, files);
+    QFETCH(bool, update);
     QFETCH(QStringList, codes);
     ServerStation station;
     TestDatabase alone;
     auto own = alone.connect();
     for (const QString &code : stored) {
-        SqliteStatement intoFile(own->database(), QStringLiteral("INSERT INTO sp (药品编号, 药品全名) VALUES (?1, '已有')"));
+        SqliteStatement intoFile(own->database(), QStringLiteral("INSERT INTO sp (药品编号, 药品全名, 售价) VALUES (?1, '已有', 0.5)"));
         intoFile.bind(1, code);
         intoFile.step();
-        PostgresStatement intoServer(*station.catalogue, QStringLiteral("INSERT INTO sp (药品编号, 药品全名) VALUES ($1, '已有')"), 1);
+        PostgresStatement intoServer(*station.catalogue, QStringLiteral("INSERT INTO sp (药品编号, 药品全名, 售价) VALUES ($1, '已有', 0.5)"), 1);
         intoServer.bind(1, code);
         intoServer.step();
     }
 
     for (const QString &file : files) {
-        QCOMPARE(importOutcome(*station.cnn, file), importOutcome(*own, file));
+        QCOMPARE(importOutcome(*station.cnn, file, update), importOutcome(*own, file, update));
         QCOMPARE(serverRows(*station.catalogue), fileRows(*own));
     }
     QCOMPARE(codesOf(fileRows(*own)), codes);
@@ -161,7 +173,7 @@ void TestServerImport::sameOutcomeOnFileAndServer()
     QCOMPARE(fileRows(*station.cnn), QStringList());
 }
 
-// The server's session ends while the sheet is read: the import fails naming the server,
+// The server's session ends while the rows are sent: the import fails naming the server,
 // none of its rows are stored, and the next import connects again and stores them all.
 void TestServerImport::connectionLostMidImportKeepsNothing()
 {
@@ -175,10 +187,12 @@ void TestServerImport::connectionLostMidImportKeepsNothing()
     class CuttingOff : public RecordedProgress {
     public:
         CuttingOff(PostgresDatabase &other, const QVariant &session) : m_other(other), m_session(session) {}
-        void advance() override
+        void writing(int done, int total) override
         {
-            if (advanced++ > 0)
+            RecordedProgress::writing(done, total);
+            if (done == 0 || m_cut)
                 return;
+            m_cut = true;
             PostgresStatement kill(m_other, QStringLiteral("SELECT pg_terminate_backend($1)"), 1);
             kill.bind(1, m_session);
             kill.step();
@@ -194,11 +208,12 @@ void TestServerImport::connectionLostMidImportKeepsNothing()
     private:
         PostgresDatabase &m_other;
         QVariant m_session;
+        bool m_cut = false;
     } cuttingOff(*station.catalogue, session);
 
     WorkbookConnection incnn;
     try {
-        importWorkbook(*station.cnn, incnn, goodsImport(), workbook("键与数.xls"), cuttingOff);
+        importWorkbook(*station.cnn, incnn, goodsImport(), m_large, cuttingOff);
         QFAIL("the import went on without its server");
     } catch (const EngineError &e) {
         QVERIFY2(e.text().contains(QStringLiteral("连接断开")) && e.text().contains(station.catalogue->serverName()),
@@ -209,7 +224,7 @@ void TestServerImport::connectionLostMidImportKeepsNothing()
 
     TestDatabase alone;
     auto own = alone.connect();
-    QCOMPARE(importOutcome(*station.cnn, "键与数.xls"), importOutcome(*own, "键与数.xls"));
+    QCOMPARE(importOutcome(*station.cnn, m_large), importOutcome(*own, m_large));
     QCOMPARE(serverRows(*station.catalogue), fileRows(*own));
 }
 

@@ -4,11 +4,14 @@
 #include "checkdigit.h"
 #include "connection.h"
 #include "engineerror.h"
+#include "importsheet.h"
+#include "shopnumbers.h"
 #include "query.h"
 #include "recordedprogress.h"
 #include "sqlite.h"
 #include "testdatabase.h"
 #include "workbookconnection.h"
+#include "workbookerror.h"
 #include "workbookimport.h"
 #include "workbookquery.h"
 
@@ -143,12 +146,15 @@ private Q_SLOTS:
     void refusesWhatIsNotAWorkbook_data();
     void refusesWhatIsNotAWorkbook();
     void refusesTheProgramsOwnDatabase();
-    void goodsImportAddsNewCodesOnly();
-    void printListImportKeysOnBarcodes();
-    void importsThatWriteNothingEndWell_data();
-    void importsThatWriteNothingEndWell();
-    void failuresKeepTheRowsBefore_data();
-    void failuresKeepTheRowsBefore();
+    void readsNumbersAsShopsWriteThem_data();
+    void readsNumbersAsShopsWriteThem();
+    void findsTheSheetAndItsColumnNames_data();
+    void findsTheSheetAndItsColumnNames();
+    void refusesAFormulaWithoutItsResult();
+    void goodsImportAsksOnceAndUpdatesWhenTold();
+    void printListImportKeysOnBarcodesThenCodes();
+    void failuresWriteNothing_data();
+    void failuresWriteNothing();
     void largestSheetImportsCompletely();
     void sampleWorkbookImportsWhole();
 };
@@ -183,7 +189,7 @@ void TestSpreadsheet::readsEveryKindOfCell()
     QVERIFY(sheet.eof());
 
     sheet.first();
-    QVERIFY_THROWS_EXCEPTION(EngineError, sheet.text("没有的列"));
+    QVERIFY_THROWS_EXCEPTION(WorkbookError, sheet.text("没有的列"));
 }
 
 void TestSpreadsheet::readsLibreOfficeFiles()
@@ -213,7 +219,7 @@ void TestSpreadsheet::readsLibreOfficeFiles()
     other.open();
     QCOMPARE(other.recordCount(), 0);
     other.setSql(QStringLiteral("select * from [Sheet1$]"));
-    QVERIFY_THROWS_EXCEPTION(EngineError, other.open());
+    QVERIFY_THROWS_EXCEPTION(WorkbookError, other.open());
 }
 
 void TestSpreadsheet::sharedStringsRunOverRecords_data()
@@ -287,10 +293,10 @@ void TestSpreadsheet::libreOfficeGoodsListsImportWhole()
     RecordedProgress progress;
     try {
         importWorkbook(*cnn, incnn, goodsImport(), path, progress);
-    } catch (const EngineError &e) {
+    } catch (const ProgramError &e) {
         QFAIL(qPrintable(e.text()));
     }
-    QCOMPARE(progress.steps, QStringList({QStringLiteral("begin %1").arg(rows), "end"}));
+    QCOMPARE(progress.steps, QStringList({"reading", QStringLiteral("writing %1").arg(rows)}));
     QCOMPARE(progress.advanced, rows);
     QCOMPARE(db.scalar("select count(distinct 药品编号) from sp").toInt(), rows);
     // Every row's texts belong to that row: a string read wrongly would shift the rest.
@@ -333,10 +339,18 @@ void TestSpreadsheet::refusesWithItsOwnReason_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
     const QString passwordToOpen = "工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。";
+    const QString saveAs = "请用电子表格程序打开它，另存为“Excel 97-2003 工作簿（.xls）”或“Excel 工作簿（.xlsx）”后再导入。";
     QTest::newRow("encrypted") << "加密.xls" << passwordToOpen;
     QTest::newRow("encrypted .xlsx") << "formats/xlsx/加密.xlsx" << passwordToOpen;
     QTest::newRow("Excel 5.0/95") << "旧格式.xls"
                                   << "工作簿是 Excel 5.0/95 的旧格式，无法读取。请在电子表格程序中另存为 Excel 97-2003 工作簿（.xls），再导入。";
+    QTest::newRow("empty file") << "formats/not-workbooks/空文件.xls" << "“空文件.xls”是空文件（0 字节），里面没有工作表。";
+    QTest::newRow("web page") << "formats/not-workbooks/网页.xls" << "“网页.xls”是网页（HTML）文件，不是 Excel 工作簿。" + saveAs;
+    QTest::newRow("XML Spreadsheet 2003") << "formats/not-workbooks/XML表格.xls"
+                                          << "“XML表格.xls”是“XML 电子表格 2003”文件，不是 Excel 工作簿。" + saveAs;
+    QTest::newRow("header only") << "仅表头.xls" << "工作表“仅表头”只有列名，没有一行数据。";
+    QTest::newRow("several sheets, none named like the file")
+        << "商品资料.xls under another name" << "工作簿中没有名为“其它”的工作表（它有：说明、商品资料）。";
 }
 
 void TestSpreadsheet::refusesWithItsOwnReason()
@@ -347,13 +361,19 @@ void TestSpreadsheet::refusesWithItsOwnReason()
     auto cnn = db.connect();
     WorkbookConnection incnn;
     RecordedProgress progress;
-    try {
-        importWorkbook(*cnn, incnn, goodsImport(), workbook(file), progress);
-        QFAIL("the workbook was read");
-    } catch (const EngineError &e) {
-        QCOMPARE(e.text(), reason);
+    QTemporaryDir dir;
+    QString path = workbook(file);
+    if (file.endsWith(" under another name")) {
+        path = dir.filePath("其它.xls");
+        QVERIFY(QFile::copy(workbook(file.section(' ', 0, 0)), path));
     }
-    QVERIFY(progress.steps.isEmpty());
+    try {
+        importWorkbook(*cnn, incnn, goodsImport(), path, progress);
+        QFAIL("the workbook was read");
+    } catch (const WorkbookError &e) {
+        QVERIFY2(e.text().startsWith(reason), qPrintable(e.text()));
+    }
+    QCOMPARE(progress.steps, QStringList{"reading"});
     QVERIFY(!incnn.isOpen());
 }
 
@@ -377,8 +397,7 @@ void TestSpreadsheet::refusesWhatIsNotAWorkbook_data()
     QTest::newRow("xlsx") << newer.readAll();
 }
 
-// A file that is not a readable workbook is an error of the connection or of the sheet,
-// never a crash and never rows made up.
+// A file that is not a readable workbook is refused, never a crash and never rows made up.
 void TestSpreadsheet::refusesWhatIsNotAWorkbook()
 {
     QFETCH(QByteArray, content);
@@ -393,7 +412,7 @@ void TestSpreadsheet::refusesWhatIsNotAWorkbook()
     auto cnn = db.connect();
     WorkbookConnection incnn;
     RecordedProgress progress;
-    QVERIFY_THROWS_EXCEPTION(EngineError, importWorkbook(*cnn, incnn, goodsImport(), path, progress));
+    QVERIFY_THROWS_EXCEPTION(WorkbookError, importWorkbook(*cnn, incnn, goodsImport(), path, progress));
     QVERIFY(!incnn.isOpen());
     QCOMPARE(db.scalar("select count(*) from sp").toInt(), 0);
 }
@@ -413,113 +432,185 @@ void TestSpreadsheet::refusesTheProgramsOwnDatabase()
         try {
             importWorkbook(*cnn, incnn, goodsImport(), path, progress);
             QFAIL("the database was imported");
-        } catch (const EngineError &e) {
+        } catch (const WorkbookError &e) {
             QVERIFY2(e.text().contains("本程序的数据库文件"), qPrintable(e.text()));
         }
     }
     QCOMPARE(db.scalar("select count(*) from sp").toInt(), 1);
 }
 
-void TestSpreadsheet::goodsImportAddsNewCodesOnly()
+void TestSpreadsheet::readsNumbersAsShopsWriteThem_data()
 {
-    TestDatabase db;
-    // A stored code with a quote, and a stored barcode that the import must not compare.
-    db.exec("insert into sp (药品编号, 药品全名, 条形码) values ('A''1', '已有', '6904444444444')");
-    auto cnn = db.connect();
-    WorkbookConnection incnn;
-    RecordedProgress progress;
-    importWorkbook(*cnn, incnn, goodsImport(), workbook("商品资料.xls"), progress);
-    QCOMPARE(progress.steps, QStringList({"begin 4", "end"}));
-    QCOMPARE(progress.advanced, 4);
-    QVERIFY(!incnn.isOpen());
-    const QStringList expected = {
-        "A'1|已有|6904444444444|Null|Null",
-        "1001|阿莫西林胶囊|6901234567890|12.5|2",   // the second row with 1001 is skipped
-        "a'1x|维生素C片|6904444444444|Null|3",     // an empty price has no value
-    };
-    QCOMPARE(rowsOf(*cnn, "sp", goodsFields), expected);
-    QCOMPARE(db.scalar("select typeof(售价) || typeof(份数) from sp where 药品编号 = '1001'").toString(), "realinteger");
-    QCOMPARE(db.scalar("select 供应商 || 规格 || 生产厂家 || 单位 from sp where 药品编号 = '1001'").toString(),
-             "华康医药0.25g*24粒石药集团盒");
-
-    // Again: every row is there already.
-    RecordedProgress again;
-    importWorkbook(*cnn, incnn, goodsImport(), workbook("商品资料.xls"), again);
-    QCOMPARE(again.steps, QStringList({"begin 4", "end"}));
-    QCOMPARE(rowsOf(*cnn, "sp", goodsFields), expected);
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("decimalComma");   // a file separating its fields by semicolons
+    QTest::addColumn<QVariant>("number");     // none: no number
+    const QVariant none;
+    QTest::newRow("plain") << "12.50" << false << QVariant(12.5);
+    QTest::newRow("yuan sign") << "￥12.50" << false << QVariant(12.5);
+    QTest::newRow("half-width yuan sign, blank") << "¥ 12.5" << false << QVariant(12.5);
+    QTest::newRow("yuan after") << "12.50元" << false << QVariant(12.5);
+    QTest::newRow("thousands") << "1,234.00" << false << QVariant(1234.0);
+    QTest::newRow("full-width digits") << "１２.５" << false << QVariant(12.5);
+    QTest::newRow("blanks around") << "  8 " << false << QVariant(8.0);
+    QTest::newRow("decimal comma") << "12,5" << true << QVariant(12.5);
+    QTest::newRow("decimal point in a semicolon file") << "12.5" << true << QVariant(12.5);
+    QTest::newRow("thousands and decimal comma") << "1.234,50" << true << QVariant(1234.5);
+    QTest::newRow("comma not between thousands") << "12,5" << false << none;
+    QTest::newRow("letters") << "abc" << false << none;
+    QTest::newRow("Chinese numeral") << "三" << false << none;
+    QTest::newRow("two points") << "1.2.3" << false << none;
+    QTest::newRow("empty") << "" << false << none;
+    QTest::newRow("sign alone") << "-" << false << none;
 }
 
-void TestSpreadsheet::printListImportKeysOnBarcodes()
+void TestSpreadsheet::readsNumbersAsShopsWriteThem()
 {
-    TestDatabase db;
-    auto cnn = db.connect();
-    WorkbookConnection incnn;
-    RecordedProgress progress;
-    importWorkbook(*cnn, incnn, printListImport(), workbook("打印清单.xls"), progress);
-    // The same code twice under two barcodes; the barcode seen twice is added once.
-    QCOMPARE(rowsOf(*cnn, "bqdy", listFields),
-             QStringList({"1|1001|6901234567890|2|12.5", "1|1001|6901234567891|Null|12.5"}));
-    QCOMPARE(progress.advanced, 3);
+    QFETCH(QString, text);
+    QFETCH(bool, decimalComma);
+    QFETCH(QVariant, number);
+    const std::optional<double> read = shopNumber(text, decimalComma);
+    QCOMPARE(read ? QVariant(*read) : QVariant(), number);
+    QVERIFY(isScientificNotation("6.90123E+12"));
+    QVERIFY(isScientificNotation("6E+12"));
+    QVERIFY(!isScientificNotation("6931000000056"));
+    QVERIFY(!isScientificNotation("2E10"));   // a code may read like that
 }
 
-void TestSpreadsheet::importsThatWriteNothingEndWell_data()
+void TestSpreadsheet::findsTheSheetAndItsColumnNames_data()
 {
-    QTest::addColumn<QString>("stored");   // the catalogue's codes before the import
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QStringList>("progressSteps");
-    QTest::newRow("sheet with only the header") << QString() << "仅表头.xls" << QStringList({"begin 0", "end"});
-    // A sheet without 份数 whose rows are all in the catalogue already never needs the column.
-    QTest::newRow("missing column, every row skipped") << "1001" << "缺列.xls" << QStringList({"begin 1", "end"});
+    QTest::addColumn<QStringList>("codes");   // of the goods imported
+    // The goods stand on Sheet1, the workbook's only sheet.
+    QTest::newRow("one sheet of another name") << "价目表.xls" << QStringList{"2001"};
+    // 商品资料.xls has a sheet of notes before the one named like the file.
+    QTest::newRow("sheet named like the file") << "商品资料.xls" << QStringList{"1001", "A'1", "a'1x"};
+    // A title and a date above the column names, as a printed price list has.
+    QTest::newRow("title above the column names") << "标题行.xls" << QStringList{"4001", "4002"};
 }
 
-void TestSpreadsheet::importsThatWriteNothingEndWell()
+void TestSpreadsheet::findsTheSheetAndItsColumnNames()
 {
-    QFETCH(QString, stored);
     QFETCH(QString, file);
-    QFETCH(QStringList, progressSteps);
+    QFETCH(QStringList, codes);
     TestDatabase db;
-    if (!stored.isEmpty())
-        db.exec(QStringLiteral("insert into sp (药品编号) values ('%1')").arg(stored));
     auto cnn = db.connect();
     WorkbookConnection incnn;
     RecordedProgress progress;
     importWorkbook(*cnn, incnn, goodsImport(), workbook(file), progress);
-    QCOMPARE(progress.steps, progressSteps);
-    QCOMPARE(rowsOf(*cnn, "sp", QStringList{"药品编号"}), stored.isEmpty() ? QStringList() : QStringList{stored});
+    QCOMPARE(rowsOf(*cnn, "sp", {"药品编号"}), codes);
 }
 
-void TestSpreadsheet::failuresKeepTheRowsBefore_data()
+// openpyxl keeps no results of the formulas it writes: such a price is unknown, and the
+// row is refused, not stored without a price.
+void TestSpreadsheet::refusesAFormulaWithoutItsResult()
 {
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("rowsAdvanced");
-    QTest::addColumn<QStringList>("kept");
-    QTest::addColumn<QStringList>("progressSteps");
-    // 价目表.xls holds its goods on Sheet1, not on a sheet named 价目表.
-    QTest::newRow("no sheet of the file's name") << "价目表.xls" << 0 << QStringList() << QStringList();
-    QTest::newRow("letters in 份数") << "份数字母.xls" << 1 << QStringList({"3001|第一行|6906|1|1"})
-                                     << QStringList({"begin 3"});
-    QTest::newRow("no 份数 column") << "缺列.xls" << 0 << QStringList() << QStringList({"begin 1"});
-}
-
-void TestSpreadsheet::failuresKeepTheRowsBefore()
-{
-    QFETCH(QString, file);
-    QFETCH(int, rowsAdvanced);
-    QFETCH(QStringList, kept);
-    QFETCH(QStringList, progressSteps);
     TestDatabase db;
     auto cnn = db.connect();
     WorkbookConnection incnn;
     RecordedProgress progress;
-    QVERIFY_THROWS_EXCEPTION(EngineError, importWorkbook(*cnn, incnn, goodsImport(), workbook(file), progress));
-    QCOMPARE(progress.steps, progressSteps);
-    QCOMPARE(progress.advanced, rowsAdvanced);
+    const ImportOutcome outcome = importWorkbook(*cnn, incnn, goodsImport(), workbook("formats/xlsx/未计算的公式.xlsx"), progress);
+    QCOMPARE(outcome.added, 1);
+    QCOMPARE(outcome.refused.size(), 1);
+    QCOMPARE(outcome.refused.first().sheetRow, 3);
+    QCOMPARE(outcome.refused.first().reason, "售价是公式，文件中没有它的计算结果（请在电子表格程序中重新计算并保存）");
+    QCOMPARE(rowsOf(*cnn, "sp", {"药品编号", "售价"}), QStringList{"F001|8"});
+}
+
+// The question comes once, with the number of goods the catalogue knows, and only when
+// there are any; No leaves them as they were, Yes gives them the file's values where these
+// differ, and the counts tell which.
+void TestSpreadsheet::goodsImportAsksOnceAndUpdatesWhenTold()
+{
+    TestDatabase db;
+    // A stored code with a quote (A'1), and one in other letter case (A'1X, the file's a'1x).
+    db.exec("insert into sp (药品编号, 药品全名, 条形码, 售价, 份数) values "
+            "('A''1', '已有', '6904444444444', 1, 1), ('A''1X', '维生素C片', '6904444444444', 7, 3)");
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    QList<int> asked;
+    const auto answer = [&](bool yes) {
+        return [&asked, yes](int known) {
+            asked << known;
+            return yes;
+        };
+    };
+    RecordedProgress skipping;
+    const ImportOutcome skipped = importWorkbook(*cnn, incnn, goodsImport(), workbook("商品资料.xls"), skipping, answer(false));
+    QCOMPARE(asked, QList<int>{2});
+    QCOMPARE(importSummary(skipped).section('\r', 1, 1), "新增 1 行，更新 0 行，未变 2 行，未导入 1 行。");
+    QCOMPARE(rowsOf(*cnn, "sp", goodsFields),
+             QStringList({"A'1|已有|6904444444444|1|1", "A'1X|维生素C片|6904444444444|7|3", "1001|阿莫西林胶囊|6901234567890|12.5|2"}));
+    QCOMPARE(skipping.steps, QStringList({"reading", "writing 3"}));
+
+    asked.clear();
+    RecordedProgress updating;
+    const ImportOutcome updated = importWorkbook(*cnn, incnn, goodsImport(), workbook("商品资料.xls"), updating, answer(true));
+    QCOMPARE(asked, QList<int>{3});
+    // A'1 takes the file's values; a'1x its specification and unit, its empty price cell
+    // leaving the price as it was, its code's letter case as the table compares it alike;
+    // 1001 is as the file has it.
+    QCOMPARE(updated.updated, 2);
+    QCOMPARE(updated.unchanged, 1);
+    QCOMPARE(updated.pricesChanged, 1);
+    QCOMPARE(rowsOf(*cnn, "sp", goodsFields),
+             QStringList({"A'1|板蓝根颗粒|6902222222222|18|1", "A'1X|维生素C片|6904444444444|7|3",
+                          "1001|阿莫西林胶囊|6901234567890|12.5|2"}));
+    QCOMPARE(db.scalar("select 规格 || 单位 from sp where 药品编号 = 'A''1X'").toString(), "100mg*100片瓶");
+    // The search index follows the names the update changed.
+    QCOMPARE(db.scalar("select count(*) from sp_search where sp_search match '板蓝根'").toInt(), 1);
+    QCOMPARE(db.scalar("select count(*) from sp_search where sp_search match '已有'").toInt(), 0);
+
+    // A file of none but new goods asks nothing.
+    asked.clear();
+    importWorkbook(*cnn, incnn, goodsImport(), workbook("价目表.xls"), updating, answer(true));
+    QVERIFY(asked.isEmpty());
+}
+
+void TestSpreadsheet::printListImportKeysOnBarcodesThenCodes()
+{
+    TestDatabase db;
+    db.exec("insert into bqdy (药品编号, 条形码, 份数) values ('7001', NULL, 5)");
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    const ImportOutcome outcome = importWorkbook(*cnn, incnn, printListImport(), workbook("打印清单.xls"), progress);
+    // The same code twice under two barcodes; the barcode seen twice is refused.
+    QCOMPARE(rowsOf(*cnn, "bqdy", listFields),
+             QStringList({"0|7001|Null|5|Null", "1|1001|6901234567890|2|12.5", "1|1001|6901234567891|1|12.5"}));
+    QCOMPARE(outcome.refused.size(), 1);
+    QCOMPARE(progress.advanced, 2);
+}
+
+void TestSpreadsheet::failuresWriteNothing_data()
+{
+    QTest::addColumn<QString>("stored");    // the catalogue's goods before the import
+    QTest::addColumn<QString>("trigger");   // makes the database fail at goods 3003, after 3001 is added
+    QTest::addColumn<bool>("update");
+    QTest::newRow("the disk fills while adding") << "" << "before insert on sp when new.药品编号 = '3003'" << false;
+    QTest::newRow("the disk fills while updating") << "('3003', '第三行', 99)" << "before update on sp when new.药品编号 = '3003'" << true;
+}
+
+// An import is all or nothing: when the database fails midway, what the import wrote
+// before is taken back, and the connection is fit for work.
+void TestSpreadsheet::failuresWriteNothing()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, trigger);
+    QFETCH(bool, update);
+    TestDatabase db;
+    if (!stored.isEmpty())
+        db.exec("insert into sp (药品编号, 药品全名, 售价) values " + stored);
+    db.exec(QStringLiteral("create trigger full_disk %1 begin select raise(abort, 'database or disk is full'); end").arg(trigger));
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    QVERIFY_THROWS_EXCEPTION(EngineError, importWorkbook(*cnn, incnn, goodsImport(), workbook("份数字母.xls"), progress,
+                                                         [&](int) { return update; }));
     QVERIFY(!incnn.isOpen());
-    QCOMPARE(rowsOf(*cnn, "sp", goodsFields), kept);
-    // The connection is left fit for work: nothing of the import is pending, the rows kept
-    // are in the search index, and rows added later are indexed again.
+    QCOMPARE(rowsOf(*cnn, "sp", goodsFields), stored.isEmpty() ? QStringList() : QStringList{"3003|第三行|Null|99|Null"});
     QVERIFY(!cnn->database().inTransaction());
-    QCOMPARE(db.scalar("select count(*) from sp_search where sp_search match '第一行'").toInt(), kept.size());
+    QCOMPARE(db.scalar("select count(*) from sp_search where sp_search match '第一行'").toInt(), 0);
+    db.exec("drop trigger full_disk");
     db.exec("insert into sp (药品全名) values ('手工加的药')");
     QCOMPARE(db.scalar("select count(*) from sp_search where sp_search match '手工加'").toInt(), 1);
 }

@@ -49,7 +49,7 @@ private Q_SLOTS:
     void contextMenuEntriesInOrder();
     void menuEntriesShowTheirWindowModally_data();
     void menuEntriesShowTheirWindowModally();
-    void returningFromAWindowDoesNotRereadThePrintList();
+    void returningFromAWindowReadsThePrintListAnew();
     void closeButtonEndsTheProgram();
     void missingDatabaseIsReportedAndTheProgramGoesOn();
     void errorReportAddsAFullStop_data();
@@ -89,15 +89,20 @@ void TestStartup::mainWindowLayout()
     QVERIFY(main.findChild<QWidget *>(QStringLiteral("skcp"))->isHidden());
     QVERIFY(main.findChild<QWidget *>(QStringLiteral("pgb"))->isHidden());
 
-    // Tab order as the shop knows it.
-    QStringList order;
-    QWidget *w = main.findChild<QWidget *>(QStringLiteral("lcp"));
-    for (int i = 0; i < 13; ++i, w = w->nextInFocusChain()) {
-        while (w->focusPolicy() == Qt::NoFocus)
-            w = w->nextInFocusChain();
-        order << w->objectName();
-    }
-    QCOMPARE(order.mid(0, 5), (QStringList{"lcp", "sm", "dybtn", "BitBtn3", "tempedit"}));
+    // Tab order as the shop knows it, through the controls the operator works with: no
+    // invisible focus parking, no read-only box (those are clicked, in their order).
+    QStringList tabStops;
+    QStringList chain;
+    QWidget *lcp = main.findChild<QWidget *>(QStringLiteral("lcp"));
+    QWidget *w = lcp;
+    do {
+        chain << w->objectName();
+        if (w->focusPolicy() & Qt::TabFocus)
+            tabStops << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != lcp);
+    QCOMPARE(tabStops, (QStringList{"lcp", "sm", "dybtn", "BitBtn3", "sjbtn", "zjdy", "bqgrid", "lgrid"}));
+    QVERIFY(chain.indexOf(QStringLiteral("gg")) < chain.indexOf(QStringLiteral("sj")));
 
     auto *grid = main.findChild<QTableView *>(QStringLiteral("bqgrid"));
     QStringList titles;
@@ -118,9 +123,11 @@ void TestStartup::contextMenuEntriesInOrder()
         names << action->objectName();
         captions << action->text();
     }
-    QCOMPARE(names, (QStringList{"N1", "N2", "N3", "Excel1", "Excel2", "N5", "N6", "N9", "N8", "N10", "N11", "N12", "N13", "N7"}));
-    QCOMPARE(captions.mid(0, 6), (QStringList{"删除当前行", "删除所有", "-------------", "从Excel导入", "导出Excel", "未找到的商品"}));
-    QCOMPARE(captions.at(13), QStringLiteral("关于软件"));
+    QCOMPARE(names, (QStringList{"N1", "N2", "N3", "Excel1", "Excel2", "priceChangeLabels", "N5", "N6", "N9", "N8", "N10", "N11",
+                                 "N12", "N13", "N7"}));
+    QCOMPARE(captions.mid(0, 7),
+             (QStringList{"删除当前行", "删除所有", "-------------", "从Excel导入", "导出Excel", "调价标签", "未找到的商品"}));
+    QCOMPARE(captions.at(14), QStringLiteral("关于软件"));
 
     // A divider can be clicked and does nothing.
     bool anything = false;
@@ -162,7 +169,8 @@ void TestStartup::menuEntriesShowTheirWindowModally()
     QCOMPARE(modal, window);
 }
 
-void TestStartup::returningFromAWindowDoesNotRereadThePrintList()
+// A window over the main one may change goods the list holds: the list is read anew.
+void TestStartup::returningFromAWindowReadsThePrintListAnew()
 {
     TestDatabase db;
     ScriptedPrompts prompts;
@@ -176,7 +184,7 @@ void TestStartup::returningFromAWindowDoesNotRereadThePrintList()
         after = windows.main().bqqry().recordCount();
     });
     QCOMPARE(before, 0);
-    QCOMPARE(after, 0);
+    QCOMPARE(after, 1);
     QVERIFY(windows.main().wzdqry().isOpen());
 }
 

@@ -1,5 +1,7 @@
 // The windows opened from the main window's menu, driven as the operator drives them.
 #include "about.h"
+#include "programerror.h"
+#include "helpdocument.h"
 #include "bqdy.h"
 #include "epass.h"
 #include "passwordhash.h"
@@ -17,6 +19,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QScreen>
 #include <QComboBox>
@@ -27,8 +33,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -75,7 +83,8 @@ private Q_SLOTS:
     void otherUserSeesOnlyTheirOwnAccount();
     void renamedAccountIsNotFoundAgainInTheSameRun();
     void deletionIsHeldUntilSaved();
-    void helpAndDownloadsGoToTheShell();
+    void helpIsFoundInTheWorkingFolderThenBesideTheProgram();
+    void aDocumentNoProgramOpensIsToldOf();
     void standInsHandBackInTurn();
     void aboutBoxShowsTheSameEachTime();
     void catalogueSearchesAsTheOperatorTypes();
@@ -88,6 +97,7 @@ private Q_SLOTS:
     void catalogueRefusesLettersInPriceAndKeepsTheChanges();
     void catalogueImportsGoodsFromAWorkbook();
     void catalogueImportsALibreOfficeGoodsList();
+    void priceListUpdatesGoodsAndFillsTheirLabels();
     void messageBoxOffersTheDetails_data();
     void messageBoxOffersTheDetails();
     void catalogueExportsTheSearchResult();
@@ -291,19 +301,63 @@ public:
 
 } // namespace
 
-void TestWindows::helpAndDownloadsGoToTheShell()
+// 帮助 finds the document in the working folder first, then beside the program (a menu
+// starts the program in the home folder); with neither it says where it looked.
+void TestWindows::helpIsFoundInTheWorkingFolderThenBesideTheProgram()
 {
     Fixture f;
     RecordingShell shell;
+    QTemporaryDir working;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(working.path());
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    const QString besideProgram = QDir(f.db.folder()).filePath(helpDocumentName());
+    const QString inWorkingFolder = QDir(working.path()).filePath(helpDocumentName());
+    auto help = [&] { f.main().popupMenu()->findChild<QAction *>(QStringLiteral("N11"))->trigger(); };
     f.run([&] {
-        for (const char *entry : {"N11", "N12", "N13"})
+        help();
+        for (const QString &document : {besideProgram, inWorkingFolder}) {
+            QFile file(document);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            help();
+        }
+        for (const char *entry : {"N12", "N13"})
             f.main().popupMenu()->findChild<QAction *>(QString::fromLatin1(entry))->trigger();
     });
-    QCOMPARE(shell.opened.size(), 3);
-    QCOMPARE(shell.opened[0], QStringLiteral("WINWORD.EXE Tavrin医药标价签打印帮助.doc")); // the bare name: the working directory's
-    QVERIFY(shell.opened[1].startsWith(QStringLiteral("iexplore.exe https://")));
+    QCOMPARE(shell.opened.mid(0, 2), (QStringList{"WINWORD.EXE " + besideProgram, "WINWORD.EXE " + inWorkingFolder}));
     QVERIFY(shell.opened[2].startsWith(QStringLiteral("iexplore.exe https://")));
-    QVERIFY(f.prompts.shown.isEmpty());
+    QVERIFY(shell.opened[3].startsWith(QStringLiteral("iexplore.exe https://")));
+    QCOMPARE(f.prompts.shown.size(), 1);
+    const QString said = f.prompts.shown[0].text;
+    QVERIFY2(said.startsWith(QStringLiteral("找不到帮助文档“Tavrin医药标价签打印帮助.doc”")), qPrintable(said));
+    QVERIFY2(said.contains(QDir(working.path()).absolutePath()) && said.contains(QDir(f.db.folder()).absolutePath()), qPrintable(said));
+}
+
+// A desktop that names no program for Word documents: the operator is told what to install.
+void TestWindows::aDocumentNoProgramOpensIsToldOf()
+{
+    QTemporaryDir nothing;
+    const char *places[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+    QList<QByteArray> before;
+    for (const char *place : places) {
+        before << qgetenv(place);
+        qputenv(place, nothing.path().toLocal8Bit());
+    }
+    const auto back = qScopeGuard([&] {
+        for (int i = 0; i < 4; ++i)
+            before[i].isNull() ? qunsetenv(places[i]) : qputenv(places[i], before[i]);
+    });
+    const QString document = QDir(nothing.path()).filePath(helpDocumentName());
+    QFile file(document);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    try {
+        Shell::standard().open(QStringLiteral("WINWORD.EXE"), document);
+        QFAIL("opened without a program to open it");
+    } catch (const ProgramError &e) {
+        QVERIFY2(e.text().contains(helpDocumentName()) && e.text().contains(QStringLiteral("LibreOffice Writer")), qPrintable(e.text()));
+    }
 }
 
 // A test's own double inside its fixture's: messages go to the newest, and when it ends
@@ -333,10 +387,22 @@ void TestWindows::aboutBoxShowsTheSameEachTime()
         TabForm &about = f.windows->about();
         for (int i = 0; i < 2; ++i)
             f.inWindow(about, "N7", [&] {
-                texts << about.findChild<QLabel *>(QStringLiteral("Label2"))->text();
+                auto *text = about.findChild<QLabel *>(QStringLiteral("Label2"));
+                auto *link = about.findChild<QLabel *>(QStringLiteral("Label3"));
+                texts << text->text();
+                // The address stands on the line 网址：, after it.
+                const QFontMetrics metrics(text->font());
+                const int line = int(text->text().split(QLatin1Char('\n')).indexOf(QStringLiteral("网址：")));
+                QVERIFY(line > 0);
+                const int lineTop = text->geometry().top() + text->contentsRect().top() + line * metrics.lineSpacing();
+                QVERIFY2(qAbs(link->geometry().top() - lineTop) <= 2, qPrintable(QStringLiteral("%1 %2").arg(link->geometry().top()).arg(lineTop)));
+                QVERIFY(link->geometry().left() >= text->geometry().left() + metrics.horizontalAdvance(QStringLiteral("网址：")));
                 centre = about.frameGeometry().center();
                 Q_EMIT about.findChild<QLabel *>(QStringLiteral("Label3"))->linkActivated(TabForm::webAddress());
-                about.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+                if (i == 0)
+                    about.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+                else
+                    QTest::keyClick(&about, Qt::Key_Escape);
                 QVERIFY(!about.isVisible());
             });
     });
@@ -418,7 +484,9 @@ void TestWindows::catalogueHoldsChangesUntilSavedOrClosed()
             window.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
             setCell(window, window.spqry().currentRow(), 0, QStringLiteral("YP8"));
             setCell(window, window.spqry().currentRow(), 1, QStringLiteral("新药"));
-        }); // closing writes it
+            QTest::keyClick(window.findChild<QLineEdit *>(QStringLiteral("locedit")), Qt::Key_Escape);
+            QVERIFY(!window.isVisible());
+        }); // closing, by Escape as by its close box, writes it
         f.inWindow(window, "N9", [&] {
             stillEditable = !window.gridReadOnly();
             reopened = catalogueCodes(window);
@@ -573,18 +641,19 @@ void TestWindows::catalogueRefusesLettersInPriceAndKeepsTheChanges()
     QCOMPARE(f.column(QStringLiteral("select 药品全名 || '/' || 售价 x from sp where 药品编号='YP3'")), QStringLiteral("改名/12.0"));
 }
 
-// A cancelled dialog still reads the view anew (an unsaved row is dropped); a failure
-// leaves the bar visible where it stopped until the next successful import hides it.
+// A cancelled dialog still reads the view anew (an unsaved row is dropped); a file refused
+// says why and writes nothing; the bar goes away however the import ends. Importing the
+// same goods again asks whether to update them, No being the answer Enter gives.
 void TestWindows::catalogueImportsGoodsFromAWorkbook()
 {
     Fixture f;
     addGoods(f.db);
     ScriptedFileDialogs files;
     const QString fixtures = qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/");
-    files.picks = QStringList{QString(), fixtures + "份数字母.xls", fixtures + "商品资料.xls"};
+    files.picks = QStringList{QString(), fixtures + "仅表头.xls", fixtures + "商品资料.xls", fixtures + "商品资料.xls"};
     QStringList afterCancel, afterImport;
-    QList<int> barAfterFailure;
-    bool barShownAfterSuccess = true;
+    QList<bool> barShown;
+    f.prompts.answerNext(false);   // the second import of the same goods: leave them
     f.run([&] {
         TSpForm &window = f.windows->catalogue();
         f.inWindow(window, "N9", [&] {
@@ -595,25 +664,29 @@ void TestWindows::catalogueImportsGoodsFromAWorkbook()
             setCell(window, window.spqry().currentRow(), 0, QStringLiteral("YP9"));
             click("BitBtn6");
             afterCancel = catalogueCodes(window);
-            click("BitBtn6");
-            barAfterFailure << pgb->isVisible() << pgb->value() << pgb->maximum();
-            click("BitBtn6");
-            barShownAfterSuccess = pgb->isVisible();
+            for (int i = 0; i < 3; ++i) {
+                click("BitBtn6");
+                barShown << pgb->isVisible();
+            }
             window.findChild<QLineEdit *>(QStringLiteral("locedit"))->clear();
             afterImport = catalogueCodes(window);
         });
     });
     QCOMPARE(afterCancel, (QStringList{"YP3", "YP1", "YP2", "YP4"}));   // the search stays, the new row is gone
-    QCOMPARE(barAfterFailure, (QList<int>{true, 1, 3}));
-    QVERIFY(!barShownAfterSuccess);
+    QCOMPARE(barShown, (QList<bool>{false, false, false}));
     // the empty search lists the rows with a searched field: the supplier-only row is left out
-    QCOMPARE(afterImport, (QStringList{"YP3", "YP1", "YP2", "YP4", "3001", "1001", "A'1", "a'1x"}));
-    QCOMPARE(f.prompts.texts(), (QStringList{"无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致", "导入操作成功！"}));
+    QCOMPARE(afterImport, (QStringList{"YP3", "YP1", "YP2", "YP4", "1001", "A'1", "a'1x"}));
+    QCOMPARE(f.prompts.texts(),
+             (QStringList{"无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致\r\r工作表“仅表头”只有列名，没有一行数据。",
+                          "导入操作成功！\r新增 3 行，更新 0 行，未变 0 行，未导入 1 行。\r未导入的行：\r第 4 行：药品编号“1001”与第 2 行相同",
+                          "文件中有 3 种商品的药品编号已在商品资料中。\r是否用文件中的资料（售价等）更新这些商品？\r\r"
+                          "是：更新这些商品\r否：不动它们，只增加新商品",
+                          "导入操作成功！\r新增 0 行，更新 0 行，未变 3 行，未导入 1 行。\r未导入的行：\r第 4 行：药品编号“1001”与第 2 行相同"}));
+    QCOMPARE(f.prompts.shown[2].preselected, Prompts::Answer::No);
 }
 
-// A goods list saved by LibreOffice arrives whole, the bar moving row by row while it is
-// shown. A workbook that cannot be read gets the usual message, with the reader's reason
-// under the box's details.
+// A goods list saved by LibreOffice arrives whole, the bar moving forward while it is
+// shown. A workbook that cannot be read gets the usual message with the reader's reason.
 void TestWindows::catalogueImportsALibreOfficeGoodsList()
 {
     Fixture f;
@@ -629,7 +702,7 @@ void TestWindows::catalogueImportsALibreOfficeGoodsList()
             auto *import = window.findChild<QPushButton *>(QStringLiteral("BitBtn6"));
             import->click();
             const QMetaObject::Connection watch = QObject::connect(pgb, &QProgressBar::valueChanged, pgb, [&](int value) {
-                if (pgb->isVisible() && pgb->maximum() == 1000)
+                if (pgb->isVisible())
                     shownPositions << value;
             });
             import->click();
@@ -640,17 +713,54 @@ void TestWindows::catalogueImportsALibreOfficeGoodsList()
     QCOMPARE(f.prompts.shown.size(), 2);
     const ScriptedPrompts::Shown &failure = f.prompts.shown[0];
     QCOMPARE(failure.caption, QStringLiteral("错误提示"));
-    QCOMPARE(failure.text, QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致"));
+    QCOMPARE(failure.text, QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致\r\r"
+                                          "工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。"));
     QCOMPARE(failure.icon, Prompts::Icon::Error);
-    QCOMPARE(failure.details, QStringLiteral("工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。"));
-    QCOMPARE(f.prompts.shown[1].text, QStringLiteral("导入操作成功！"));
+    QCOMPARE(f.prompts.shown[1].text, QStringLiteral("导入操作成功！\r新增 1000 行，更新 0 行，未变 0 行，未导入 0 行。"));
     QVERIFY(f.prompts.shown[1].details.isEmpty());
-    QList<int> everyRow;
-    for (int row = 1; row <= 1000; ++row)
-        everyRow << row;
-    QCOMPARE(shownPositions, everyRow);
+    QVERIFY(shownPositions.size() >= 2);   // from the start, while the file is read
+    QVERIFY(std::is_sorted(shownPositions.cbegin(), shownPositions.cend()));
+    QCOMPARE(shownPositions.last(), 1000);
     QCOMPARE(barAfterImport, (QList<int>{false, 0}));
     QCOMPARE(f.column(QStringLiteral("select count(*) x from sp where 药品编号 like 'YP00%'")), QStringLiteral("1000"));
+}
+
+// The price-change day: a supplier's new prices are imported over the goods the catalogue
+// holds, and the labels of exactly the goods whose price moved away from their last
+// label go into the print list, ticked, with the copies of that label's run.
+void TestWindows::priceListUpdatesGoodsAndFillsTheirLabels()
+{
+    Fixture f;
+    addGoods(f.db);
+    // Labels printed before: YP3 twice at 15, YP1 at 12.5, YP2 at 7 (its price moved since).
+    f.db.exec("insert into lastlabel (药品编号, 售价, 份数, 调价) values ('YP3', 15, 2, 0), ('YP1', 12.5, 1, 0), ('YP2', 7, 1, 1)");
+    QTemporaryDir dir;
+    const QString priceList = dir.filePath("华康医药调价单.csv");
+    QFile csv(priceList);
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("药品编号,药品名称,售价\nYP3,板蓝根颗粒,￥16.00\nYP1,Amoxicillin,12.50\nYP6,新药,9.9\n");
+    csv.close();
+    ScriptedFileDialogs files;
+    files.picks = QStringList{priceList};
+    f.prompts.answerNext(true);   // update the goods the catalogue has
+    f.prompts.answerNext(true);   // and put the labels to change into the print list
+    QStringList listed;
+    f.run([&] {
+        TSpForm &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] { window.findChild<QPushButton *>(QStringLiteral("BitBtn6"))->click(); });
+        for (int r = 0; r < f.main().bqqry().recordCount(); ++r) {
+            const QAbstractItemModel *grid = f.main().findChild<QTableView *>(QStringLiteral("bqgrid"))->model();
+            listed << QStringList{grid->index(r, 2).data().toString(), grid->index(r, 9).data().toString(),
+                                  grid->index(r, 10).data().toString(), grid->index(r, 0).data(Qt::CheckStateRole).toString()}
+                          .join(QLatin1Char('/'));
+        }
+    });
+    QCOMPARE(f.prompts.texts().value(1),
+             "导入操作成功！\r新增 1 行，更新 1 行，未变 1 行，未导入 0 行。\r文件中没有这些列：供应商、规格、生产厂家、条形码、单位、份数。"
+             "\r\r有 1 种商品的售价变了。现在把售价与最后打印的标签不同的商品放入打印清单（调价标签）吗？");
+    QCOMPARE(f.prompts.texts().value(2), "已把 2 种调价的商品放入打印清单并勾选，可以打印标签了。");
+    // Newest first: YP3 at its new price twice, YP2 whose price moved before the import.
+    QCOMPARE(listed, (QStringList{"YP3/16/2/2", "YP2/8/1/2"}));
 }
 
 void TestWindows::messageBoxOffersTheDetails_data()

@@ -1,11 +1,11 @@
 // The imports read Excel 97-2003, Office Open XML and comma-separated files alike: the
 // same rows written by different programs in every format give the same outcome. Then
 // what each reader of its own must get right, and the damaged files it must refuse.
-#include "engineerror.h"
 #include "query.h"
 #include "recordedprogress.h"
 #include "testdatabase.h"
 #include "workbookconnection.h"
+#include "workbookerror.h"
 #include "workbookfile.h"
 #include "workbookimport.h"
 #include "workbookquery.h"
@@ -132,40 +132,55 @@ void TestWorkbookFormats::everyFormatImportsAlike_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("printList");
     QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<int>("advanced");
-    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("outcome");   // the closing message, or why the file is refused
 
     struct Case {
         const char *sheet;
         bool printList;
         QStringList rows;
-        QStringList steps;
-        int advanced;
-        bool fails;
+        QString outcome;
     };
+    const QString added = QStringLiteral("导入操作成功！\r新增 %1 行，更新 0 行，未变 0 行，未导入 %2 行。");
     const QList<Case> cases = {
-        // The second row with 1001 is skipped; codes and barcodes keep their zeros, texts
-        // their line breaks, quotes, commas, semicolons and tabs; prices and copies are numbers.
+        // Codes and barcodes keep their zeros, texts their line breaks, quotes, commas,
+        // semicolons and tabs; prices and copies are numbers, empty copies one.
         {"商品资料", false,
          {"1001|阿莫西林胶囊|华康医药|0.25g*24粒|石药集团|6901234567890|盒|12.5:real|2:integer",
-          "A'1|板蓝根颗粒\n(无糖型)|华康医药|10g,20袋|白云山|6902222222222|袋|18:real|Null",
+          "A'1|板蓝根颗粒\n(无糖型)|华康医药|10g,20袋|白云山|6902222222222|袋|18:real|1:integer",
           "00123|维生素C片 \"VC\"||100mg*100片;瓶装||6904444444444|瓶|Null|3:integer",
           "a'1x|复方\t甘草片|国药控股|10mg*12片|北京双鹤|06905555555555|盒|0.3:real|10:integer"},
-         {"begin 5", "end"}, 5, false},
-        // The same code under two barcodes; the barcode seen twice is added once.
+         added.arg(4).arg(1) + "\r未导入的行：\r第 4 行：药品编号“1001”与第 2 行相同"},
+        // The same code under two barcodes; the barcode seen twice is taken once.
         {"打印清单", true,
          {"1:integer|1001|阿莫西林胶囊|6901234567890|2:integer|12.5:real",
-          "1:integer|1001|阿莫西林胶囊|6901234567891|Null|12.5:real"},
-         {"begin 3", "end"}, 3, false},
-        {"份数字母", false, {"3001|第一行||||6906|盒|1:real|1:integer"}, {"begin 3"}, 1, true},
-        {"缺列", false, {}, {"begin 1"}, 0, true},
-        {"仅表头", false, {}, {"begin 0", "end"}, 0, false},
+          "1:integer|1001|阿莫西林胶囊|6901234567891|1:integer|12.5:real"},
+         added.arg(2).arg(1) + "\r未导入的行：\r第 4 行：条形码“6901234567890”与第 2 行相同"},
+        {"份数字母", false,
+         {"3001|第一行||||6906|盒|1:real|1:integer", "3003|第三行||||6908|盒|3:real|3:integer"},
+         added.arg(2).arg(1) + "\r未导入的行：\r第 3 行：份数“两盒”不是 1 以上的整数"},
+        {"缺列", false, {"1001|阿莫西林胶囊||||690|盒|12.5:real|1:integer"}, added.arg(1).arg(0) + "\r文件中没有这些列：份数。"},
+        {"仅表头", false, {}, "拒绝：工作表“仅表头”只有列名，没有一行数据。"},
+        // A shop's price list: every bad row is told of by its number, the others go in.
+        {"调价单", false,
+         {"YP001|阿莫西林胶囊|华康医药|0.25g*24粒|石药集团|6931000000056|盒|12.5:real|1:integer",
+          "YP002|板蓝根颗粒||10g*20袋||6931000000063|袋|12.5:real|2:integer",
+          "YP004|复方甘草片||||6931000000087|瓶|1234:real|1:integer",
+          "YP010|没有售价|||||盒|Null|1:integer"},
+         added.arg(4).arg(8)
+             + "\r未导入的行："
+               "\r第 5 行：条形码“6.90123E+12”是科学计数法写的数，位数已经丢失"
+               "\r第 6 行：没有药品编号"
+               "\r第 8 行：份数“2.5”不是 1 以上的整数"
+               "\r第 9 行：份数“三”不是 1 以上的整数"
+               "\r第 10 行：售价“abc”不是数字"
+               "\r第 11 行：份数“0”不是 1 以上的整数"
+               "\r第 12 行：份数“-2”不是 1 以上的整数"
+               "\r第 13 行：药品编号“YP001”与第 2 行相同"},
     };
     for (const Case &c : cases)
         for (const auto &[writer, suffix] : writers)
             QTest::addRow("%s %s", c.sheet, qPrintable(writer))
-                << written(writer, QString::fromUtf8(c.sheet)) << c.printList << c.rows << c.steps << c.advanced << c.fails;
+                << written(writer, QString::fromUtf8(c.sheet)) << c.printList << c.rows << c.outcome;
 }
 
 void TestWorkbookFormats::everyFormatImportsAlike()
@@ -173,23 +188,19 @@ void TestWorkbookFormats::everyFormatImportsAlike()
     QFETCH(QString, path);
     QFETCH(bool, printList);
     QFETCH(QStringList, rows);
-    QFETCH(QStringList, steps);
-    QFETCH(int, advanced);
-    QFETCH(bool, fails);
+    QFETCH(QString, outcome);
     TestDatabase db;
     auto cnn = db.connect();
     WorkbookConnection incnn;
     RecordedProgress progress;
     const WorkbookImportKind &kind = printList ? printListImport() : goodsImport();
-    bool failed = false;
+    QString told;
     try {
-        importWorkbook(*cnn, incnn, kind, path, progress);
-    } catch (const EngineError &) {
-        failed = true;
+        told = importSummary(importWorkbook(*cnn, incnn, kind, path, progress));
+    } catch (const WorkbookError &e) {
+        told = QStringLiteral("拒绝：") + e.text();
     }
-    QCOMPARE(failed, fails);
-    QCOMPARE(progress.steps, steps);
-    QCOMPARE(progress.advanced, advanced);
+    QCOMPARE(told, outcome);
     QVERIFY(!incnn.isOpen());
     QCOMPARE(rowsOf(*cnn, kind.table, printList ? listFields : goodsFields), rows);
 }
@@ -215,7 +226,8 @@ void TestWorkbookFormats::readerFollowsTheContent_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("name");   // the file is imported under this name
     QTest::addColumn<int>("added");      // -1: refused
-    QTest::newRow("workbook of the newer format under .xls") << fixtures() + "新格式.xls" << "新格式.xls" << 0;
+    // Its sheet holds the column names only: refused as such, so read as what it is.
+    QTest::newRow("workbook of the newer format under .xls") << fixtures() + "新格式.xls" << "新格式.xls" << -1;
     QTest::newRow(".xlsx under .xls") << written("xlsx-libreoffice", "商品资料") << "商品资料.xls" << 4;
     QTest::newRow(".xls under .csv") << written("xls", "商品资料") << "商品资料.csv" << 4;
     QTest::newRow(".xlsx under .csv") << written("xlsx-openpyxl", "商品资料") << "商品资料.csv" << 4;
@@ -239,7 +251,7 @@ void TestWorkbookFormats::readerFollowsTheContent()
     try {
         importWorkbook(*cnn, incnn, goodsImport(), path, progress);
         QVERIFY(added >= 0);
-    } catch (const EngineError &e) {
+    } catch (const WorkbookError &e) {
         QVERIFY2(added < 0, qPrintable(e.text()));
     }
     QCOMPARE(db.scalar("select count(*) from sp").toInt(), qMax(added, 0));
@@ -286,7 +298,7 @@ void TestWorkbookFormats::readsWhatExcelWrites()
     QCOMPARE(sheet.text("F28"), "药品编号");   // AB9; XFD9 lies past the columns read
     sheet.next();
     QVERIFY(sheet.eof());
-    QVERIFY_THROWS_EXCEPTION(EngineError, sheet.requireColumn("F29"));
+    QVERIFY_THROWS_EXCEPTION(WorkbookError, sheet.requireColumn("F29"));
 }
 
 void TestWorkbookFormats::datesOfThe1904System()
@@ -323,7 +335,6 @@ void TestWorkbookFormats::readsCsvAsWritten_data()
     QTest::newRow("a column without a name, one past the header") << QByteArray("a,,a\n1,2,3,4\n")
                                                                    << QStringList{"a", "F2", "F3", "F4"}
                                                                    << QStringList{"1|2|3|4"};
-    QTest::newRow("empty file") << QByteArray() << QStringList() << QStringList();
 }
 
 // A file of comma-separated values is one sheet of texts, exactly as written.
@@ -375,6 +386,7 @@ void TestWorkbookFormats::refusesDamagedFiles_data()
     QTest::newRow("zip of no workbook") << "商品资料.xlsx" << contentOf(damaged + "无工作簿.xlsx") << "不是 Excel 工作簿";
     QTest::newRow("csv, quote never closed") << "商品资料.csv" << QByteArray("药品编号\n1\n\"2\n3\n") << "第 3 行的引号没有结束";
     QTest::newRow("csv, neither UTF-8 nor GBK") << "商品资料.csv" << QByteArray("药品编号\n\x80\x80\n") << "既不是 UTF-8 也不是 GBK";
+    QTest::newRow("csv, empty") << "商品资料.csv" << QByteArray() << "是空文件（0 字节）";
 }
 
 // A damaged file is refused with the reason in the operator's language, nothing imported.
@@ -392,7 +404,7 @@ void TestWorkbookFormats::refusesDamagedFiles()
     try {
         importWorkbook(*cnn, incnn, goodsImport(), path, progress);
         QFAIL("the damaged file was imported");
-    } catch (const EngineError &e) {
+    } catch (const WorkbookError &e) {
         QVERIFY2(e.text().contains(reason), qPrintable(e.text()));
     }
     QVERIFY(!incnn.isOpen());
@@ -412,7 +424,7 @@ void TestWorkbookFormats::refusesAZipBombUnopened()
     try {
         readWorkbook(contentOf(path), path);
         QFAIL("the bomb was read");
-    } catch (const EngineError &e) {
+    } catch (const WorkbookError &e) {
         QCOMPARE(e.text(), "工作簿文件解压后超过 1024 MB，不是商品资料，不予读取。");
     }
 }
@@ -429,7 +441,7 @@ void TestWorkbookFormats::holdsNoMoreCellsThanALargestSheet()
     QCOMPARE(grid.columnCount(), 256);
     QCOMPARE(grid.cellCount(), 1);
     QVERIFY(grid.value(3, 255).isNull());
-    QVERIFY_THROWS_EXCEPTION(EngineError, CellGridBuilder().put(1048576, 0, 1.0));
+    QVERIFY_THROWS_EXCEPTION(WorkbookError, CellGridBuilder().put(1048576, 0, 1.0));
 }
 
 void TestWorkbookFormats::cutsBetweenChildrenOnly_data()

@@ -82,6 +82,7 @@ public:
     void hidePickList() override {}
     void setDetailBox(DetailBox, const QString &) override {}
     bool confirm(const QString &) override { return false; }
+    void scanFailed(const QString &) override {}
 };
 
 // The database with SQLite's log beside it, and the workgroup file, copied into `folder`;

@@ -14,6 +14,7 @@ TabForm::TabForm(QWidget *parent) : ModalWindow(parent), m_ui(new Ui::TabForm)
 {
     m_ui->setupUi(this);
     setFixedSize(size());
+    setClosedByEscape(true);
     setWindowFont(this, QStringLiteral("宋体"), 13);
     setWindowFont(m_ui->Label1, QStringLiteral("宋体"), 19);
     for (QLabel *label : {m_ui->Label1, m_ui->Label2, m_ui->Label3})
@@ -24,6 +25,7 @@ TabForm::TabForm(QWidget *parent) : ModalWindow(parent), m_ui(new Ui::TabForm)
         "Tavrin软件工作室\r技术支持 QQ：10000 / 10001\r电话：400-000-0000  传真：400-000-0001\r网址：\r"
         "地址：示例市示例路 1 号").replace(QLatin1Char('\r'), QLatin1Char('\n')));
     m_ui->Label3->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(webAddress()));
+    placeWebAddress();
     connect(m_ui->Label3, &QLabel::linkActivated, this, [](const QString &address) { Shell::current().open(QStringLiteral("iexplore.exe"), address); });
 
     // The contact code: the web address as a QR code, drawn by the labels' own barcodes.
@@ -40,6 +42,21 @@ TabForm::TabForm(QWidget *parent) : ModalWindow(parent), m_ui(new Ui::TabForm)
 }
 
 TabForm::~TabForm() = default;
+
+// The link stands on the text's line "网址：", right after it, in whatever font the
+// desktop draws the text with.
+void TabForm::placeWebAddress()
+{
+    const QString caption = QStringLiteral("网址：");
+    const QStringList lines = m_ui->Label2->text().split(QLatin1Char('\n'));
+    const int line = int(lines.indexOf(caption));
+    const QFontMetrics metrics(m_ui->Label2->font());
+    const QRect text = m_ui->Label2->contentsRect().translated(m_ui->Label2->pos());
+    const int top = text.top() + line * metrics.lineSpacing();
+    const int left = text.left() + metrics.horizontalAdvance(caption);
+    m_ui->Label3->setFont(m_ui->Label2->font());
+    m_ui->Label3->setGeometry(left, top, metrics.horizontalAdvance(webAddress()) + 2, metrics.height());
+}
 
 QString TabForm::webAddress()
 {

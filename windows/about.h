@@ -19,5 +19,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void placeWebAddress();
+
     QScopedPointer<Ui::TabForm> m_ui;
 };

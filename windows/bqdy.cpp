@@ -6,6 +6,9 @@
 #include "connectionstring.h"
 #include "copiesdelegate.h"
 #include "errorreport.h"
+#include "focuschain.h"
+#include "helpdocument.h"
+#include "latininput.h"
 #include "windowfonts.h"
 #include "gridfooter.h"
 #include "icons.h"
@@ -14,6 +17,7 @@
 #include "printlistmodel.h"
 #include "prompts.h"
 #include "query.h"
+#include "repricedlabels.h"
 #include "reporthost.h"
 #include "reportobject.h"
 #include "shell.h"
@@ -21,11 +25,15 @@
 #include "workbookimport.h"
 #include "workbookimportcommand.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QShortcut>
+#include <QStatusBar>
 
 TbqForm::TbqForm(const QString &programDir, QWidget *parent)
     : ModalWindow(parent), m_ui(new Ui::TbqForm), m_programDir(programDir), m_cnn(std::make_unique<Connection>())
@@ -40,6 +48,7 @@ TbqForm::TbqForm(const QString &programDir, QWidget *parent)
     setButtonIcon(m_ui->dybtn, "print");
     setButtonIcon(m_ui->sjbtn, "design");
     setButtonIcon(m_ui->BitBtn3, "close");
+    setUpKeyboard();
 
     m_bqqry = std::make_unique<Query>(*m_cnn);
     m_bqqry->setSql(printListViewSql());
@@ -115,6 +124,30 @@ void TbqForm::followCatalogue(bool printListChanged)
         m_printList->ReloadPrintList();
 }
 
+// The daily road without a mouse: keys for the two menu buttons, a Tab chain of the
+// controls the operator works with, and codes typed as Latin text whatever input method
+// is on.
+void TbqForm::setUpKeyboard()
+{
+    const std::pair<QPushButton *, QKeySequence> keys[] = {
+        {m_ui->dybtn, QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {m_ui->sjbtn, QKeySequence(Qt::CTRL | Qt::Key_D)},
+    };
+    for (const auto &[button, key] : keys) {
+        // The menu opens at once, not after a button's pressed look: the keys typed after
+        // it choose from the menu.
+        connect(new QShortcut(key, this), &QShortcut::activated, button, &QPushButton::click);
+        button->setToolTip(QStringLiteral("%1（%2）").arg(button->text(), key.toString(QKeySequence::NativeText)));
+    }
+    // The focus parkings take the focus only from the program; the detail boxes are read
+    // by eye and can still be clicked to copy from.
+    for (QWidget *parking : {m_ui->tempedit, m_ui->ltempedit})
+        parking->setFocusPolicy(Qt::NoFocus);
+    for (QWidget *detail : {m_ui->cp, m_ui->gy, m_ui->cj, m_ui->gg, m_ui->sj})
+        detail->setFocusPolicy(Qt::ClickFocus);
+    typeLatinOnly(m_ui->lcp);
+}
+
 void TbqForm::setUpGrid()
 {
     QTableView *grid = m_ui->bqgrid;
@@ -131,6 +164,7 @@ void TbqForm::setUpGrid()
                           | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     grid->setItemDelegateForColumn(PrintListModel::Copies, new CopiesDelegate(grid));
     grid->installEventFilter(this);
+    letCtrlTabLeave(grid);
 
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == PrintListModel::Tick)
@@ -141,6 +175,7 @@ void TbqForm::setUpGrid()
                 guard([&] { bqgridCellChanged(current, previous); });
             });
     followCurrentRow(grid, *m_bqqry);
+    chineseInputByColumn(grid, [](int column) { return column == PrintListModel::Supplier; });
 
     m_footer = new GridFooter(grid, [this](int column) -> QString {
         switch (column) {
@@ -164,12 +199,15 @@ void TbqForm::setUpPickList()
     lgrid->setModel(m_pickList);
     for (int c = 0; c < PickList::columns().size(); ++c)
         lgrid->setColumnWidth(c, PickList::columns().at(c).width);
+    // The names (药品全名) take the width the panel has beyond the other columns.
+    lgrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     lgrid->verticalHeader()->hide();
     lgrid->verticalHeader()->setDefaultSectionSize(18);
     lgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lgrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     lgrid->setSelectionMode(QAbstractItemView::SingleSelection);
     lgrid->installEventFilter(this);
+    letCtrlTabLeave(lgrid);
     connect(lgrid, &QAbstractItemView::doubleClicked, this, [this] { guard([this] { pickCurrent(); }); });
     connect(m_pickList, &PickList::readFailed, this, &reportError);
     m_ui->skcp->raise();
@@ -197,15 +235,24 @@ void TbqForm::buildPopupMenu()
     entry("N3", divider);
     connect(entry("Excel1", QStringLiteral("从Excel导入")), &QAction::triggered, this, [this] { guard([this] { Excel1Click(); }); });
     connect(entry("Excel2", QStringLiteral("导出Excel")), &QAction::triggered, this, [this] { guard([this] { Excel2Click(); }); });
+    connect(entry("priceChangeLabels", QStringLiteral("调价标签")), &QAction::triggered, this, [this] {
+        guard([this] {
+            addRepricedLabels(*m_cnn);
+            m_printList->ReloadPrintList();
+        });
+    });
     showing("N5", QStringLiteral("未找到的商品"), &m_notFound);
     entry("N6", divider);
     showing("N9", QStringLiteral("商品资料"), &m_catalogue);
     showing("N8", QStringLiteral("用户管理"), &m_accounts);
     entry("N10", divider);
     auto shellOpen = [this, entry](const char *name, const QString &caption, const QString &program, const QString &parameter) {
-        connect(entry(name, caption), &QAction::triggered, this, [program, parameter] { Shell::current().open(program, parameter); });
+        connect(entry(name, caption), &QAction::triggered, this,
+                [program, parameter] { guard([&] { Shell::current().open(program, parameter); }); });
     };
-    shellOpen("N11", QStringLiteral("帮助"), QStringLiteral("WINWORD.EXE"), QStringLiteral("Tavrin医药标价签打印帮助.doc"));
+    connect(entry("N11", QStringLiteral("帮助")), &QAction::triggered, this, [this] {
+        guard([this] { Shell::current().open(QStringLiteral("WINWORD.EXE"), findHelpDocument(QDir::currentPath(), m_programDir)); });
+    });
     shellOpen("N12", QStringLiteral("Tavrin医药进销存管理软件下载"), QStringLiteral("iexplore.exe"),
               QStringLiteral("https://www.tavrin.example/download/jxc"));
     shellOpen("N13", QStringLiteral("Tavrin药店会员管理软件下载"), QStringLiteral("iexplore.exe"),
@@ -254,7 +301,7 @@ void TbqForm::buildTemplateMenu()
         commitGridEditor();
         m_labelOutput->PrintListA4(path, m_ui->zjdy->isChecked());
     });
-    connect(m_ui->dybtn, &QPushButton::clicked, this, [this] { m_dypop->popup(QCursor::pos()); });
+    connect(m_ui->dybtn, &QPushButton::clicked, this, [this] { popUnder(m_dypop, m_ui->dybtn); });
 }
 
 void TbqForm::buildDesignMenu()
@@ -270,9 +317,15 @@ void TbqForm::buildDesignMenu()
     connect(m_ui->sjbtn, &QPushButton::clicked, this, [this] {
         guard([this] {
             m_labelOutput->LoadSampleRow();
-            m_szpop->popup(QCursor::pos());
+            popUnder(m_szpop, m_ui->sjbtn);
         });
     });
+}
+
+// A button's menu opens under it, whether pressed by mouse or by its key.
+void TbqForm::popUnder(QMenu *menu, QWidget *button)
+{
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
 // A value still being typed into a grid cell is handed to the row before a print run.
@@ -291,10 +344,15 @@ void TbqForm::showEvent(QShowEvent *event)
     }
 }
 
+// A window over this one may have changed goods the print list holds: the list is read
+// anew, showing their values as the catalogue has them now.
 void TbqForm::showOver(QDialog *window)
 {
     window->exec();
-    guard([this] { formActivate(); });
+    guard([this] {
+        formActivate();
+        m_printList->ReloadPrintList();
+    });
 }
 
 // Each time the window becomes active, the first showing and every return from a window
@@ -326,6 +384,10 @@ bool TbqForm::eventFilter(QObject *watched, QEvent *event)
             guard([this] { smEnter(); });
             return true;
         }
+        if ((watched == m_ui->sm || watched == m_ui->lgrid) && key == Qt::Key_Escape && m_ui->skcp->isVisible()) {
+            closePickList();
+            return true;
+        }
         if (watched == m_ui->sm && key == Qt::Key_Down) {
             if (m_ui->skcp->isVisible())
                 m_ui->lgrid->setFocus();
@@ -342,10 +404,18 @@ bool TbqForm::eventFilter(QObject *watched, QEvent *event)
     return ModalWindow::eventFilter(watched, event);
 }
 
+// A scan that fails, for any reason, ends in the one report of failed scans: the operator's
+// scanner goes on typing into the box, and no box may stand in its way.
 void TbqForm::lcpEnter()
 {
-    if (!m_ui->lcp->text().isEmpty())
-        m_printList->AddFromScanBox();
+    if (!m_ui->lcp->text().isEmpty()) {
+        m_ui->StatusBar1->clearMessage();
+        try {
+            m_printList->AddFromScanBox();
+        } catch (...) {
+            scanFailed(caughtErrorText());
+        }
+    }
     m_ui->ltempedit->setFocus();
     m_ui->lcp->clear();
     m_ui->lcp->setFocus();
@@ -364,7 +434,7 @@ void TbqForm::smEnter()
 void TbqForm::SearchGoods()
 {
     if (!m_ui->sm->text().isEmpty()) {
-        m_ui->skcp->move(335, 32);
+        placePickList();
         m_ui->skcp->show();
         m_ui->skcp->raise();
         m_pickList->search(m_ui->sm->text());
@@ -375,6 +445,21 @@ void TbqForm::SearchGoods()
         m_pickList->clear();   // its snapshot would hold the database's log back meanwhile
     }
     m_ui->sm->setFocus();
+}
+
+// Escape leaves the text in the search box and the operator there.
+void TbqForm::closePickList()
+{
+    hidePickList();
+    m_pickList->clear();
+    m_ui->sm->setFocus();
+}
+
+void TbqForm::placePickList()
+{
+    // Under the search box, as wide as the window leaves room for: long names show whole.
+    const int left = 335;
+    m_ui->skcp->setGeometry(left, 32, qMax(646, width() - left - 8), 248);
 }
 
 void TbqForm::pickCurrent()
@@ -458,9 +543,18 @@ void TbqForm::setDetailBox(DetailBox box, const QString &text)
 {
     QLineEdit *boxes[] = {m_ui->cp, m_ui->gy, m_ui->cj, m_ui->gg, m_ui->sj};
     boxes[int(box)]->setText(text);
+    boxes[int(box)]->setCursorPosition(0);   // a long name shows its beginning
 }
 
 bool TbqForm::confirm(const QString &question)
 {
     return Prompts::current().question(QStringLiteral("信息"), question);
+}
+
+void TbqForm::scanFailed(const QString &reason)
+{
+    m_ui->lcp->clear();
+    m_ui->lcp->setFocus();
+    m_ui->StatusBar1->showMessage(reason);
+    QApplication::beep();
 }

@@ -58,6 +58,7 @@ private:
     void openDatabase();
     void showChainStatus();
     void followCatalogue(bool printListChanged);
+    void setUpKeyboard();
     void setUpGrid();
     void setUpPickList();
     void buildPopupMenu();
@@ -71,6 +72,9 @@ private:
     void smEnter();
     void SearchGoods();
     void pickCurrent();
+    void closePickList();
+    void placePickList();
+    void popUnder(QMenu *menu, QWidget *button);
     void bqgridTitleBtnClick();
     void bqgridCellChanged(const QModelIndex &current, const QModelIndex &previous);
     void Excel1Click();
@@ -86,6 +90,7 @@ private:
     void hidePickList() override;
     void setDetailBox(DetailBox box, const QString &text) override;
     bool confirm(const QString &question) override;
+    void scanFailed(const QString &reason) override;
 
     QScopedPointer<Ui::TbqForm> m_ui;
     QString m_programDir;

@@ -1,5 +1,7 @@
 #include "copiesdelegate.h"
 
+#include "latininput.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -17,6 +19,8 @@ QWidget *CopiesDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->addItems(choices());
+    typeLatinOnly(box);
+    typeLatinOnly(box->lineEdit());
     // A choice from the list is handed to the row at once, as a typed value is on leaving.
     connect(box, &QComboBox::activated, this, [this, box] { Q_EMIT const_cast<CopiesDelegate *>(this)->commitData(box); });
     return box;

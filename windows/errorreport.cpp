@@ -36,15 +36,30 @@ void guard(const std::function<void()> &handler)
     }
 }
 
-void reportCaughtError()
+namespace {
+
+// The text of the exception being handled.
+QString errorText()
 {
     try {
         throw;
     } catch (const ProgramError &e) {
-        reportError(e.text());
+        return e.text();
     } catch (const std::exception &e) {
-        reportError(QString::fromUtf8(e.what()));
+        return QString::fromUtf8(e.what());
     } catch (...) {
-        reportError(QStringLiteral("程序内部错误"));
+        return QStringLiteral("程序内部错误");
     }
+}
+
+} // namespace
+
+void reportCaughtError()
+{
+    reportError(errorText());
+}
+
+QString caughtErrorText()
+{
+    return errorReportText(errorText());
 }

@@ -21,3 +21,7 @@ void guard(const std::function<void()> &handler);
 
 // Reports the exception being handled; called only inside a catch block.
 void reportCaughtError();
+
+// The text of the exception being handled, as the error report words it; called only
+// inside a catch block, by the reports that must not stop the operator with a box.
+QString caughtErrorText();

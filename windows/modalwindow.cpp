@@ -20,6 +20,8 @@ void ModalWindow::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Escape:
         event->accept();
+        if (m_closedByEscape)
+            close();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -3,14 +3,20 @@
 #include <QDialog>
 
 // The base of every window: created once, shown modally over the window that opens it.
-// Escape does not close it, and Enter presses only a button that holds the focus.
+// Escape does not close it unless the window says so, and Enter presses only a button
+// that holds the focus.
 class ModalWindow : public QDialog {
     Q_OBJECT
 public:
     explicit ModalWindow(QWidget *parent = nullptr);
 
     void centreOnDesktop();
+    // Escape closes the window as its close box does (its closing rules run).
+    void setClosedByEscape(bool closed) { m_closedByEscape = closed; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_closedByEscape = false;
 };

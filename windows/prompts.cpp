@@ -26,11 +26,11 @@ public:
         box.exec();
     }
 
-    bool question(const QString &caption, const QString &text, bool noIsDefault) override
+    bool question(const QString &caption, const QString &text, Answer preselected) override
     {
         QMessageBox box(QMessageBox::Question, caption, lines(text), QMessageBox::Yes | QMessageBox::No,
                         QApplication::activeWindow());
-        box.setDefaultButton(noIsDefault ? QMessageBox::No : QMessageBox::Yes);
+        box.setDefaultButton(preselected == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     }
 

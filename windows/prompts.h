@@ -13,9 +13,10 @@ public:
     // A message with an OK button. A "\r" in the text is a line break. `details`, when
     // there are any, are offered under the box's details button.
     virtual void message(const QString &caption, const QString &text, Icon icon, const QString &details = {}) = 0;
-    // A question with Yes and No and the question icon; true on Yes. Enter answers Yes,
-    // or No when `noIsDefault`.
-    virtual bool question(const QString &caption, const QString &text, bool noIsDefault = false) = 0;
+    // A question with Yes and No and the question icon; true on Yes. Enter answers
+    // `preselected`: No where Yes would do what cannot be undone.
+    enum class Answer { Yes, No };
+    virtual bool question(const QString &caption, const QString &text, Answer preselected = Answer::Yes) = 0;
 
     static Prompts &standard();   // the message boxes
 };

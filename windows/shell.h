@@ -6,8 +6,9 @@
 
 // The system shell's open operation: a program named as the program was written for
 // Windows ("WINWORD.EXE" with a document, "iexplore.exe" with an address) is started with
-// its parameter. Here the desktop's own handler opens a document found in the current
-// working directory, and the web browser an address. The result is not looked at.
+// its parameter. Here the desktop's own handler opens the document (a relative name is
+// taken in the current working directory), and the web browser an address. Throws
+// ProgramError when the desktop has no program to open it.
 class Shell : public Seam<Shell> {
 public:
     virtual ~Shell() = default;

@@ -4,13 +4,16 @@
 #include "chainlink.h"
 #include "connection.h"
 #include "errorreport.h"
+#include "focuschain.h"
 #include "goodssearch.h"
 #include "icons.h"
+#include "latininput.h"
 #include "prompts.h"
 #include "query.h"
 #include "servercatalogue.h"
 #include "valuetext.h"
 #include "querytablemodel.h"
+#include "repricedlabels.h"
 #include "spreadsheetexport.h"
 #include "tablenames.h"
 #include "windowfonts.h"
@@ -43,18 +46,15 @@ QList<GridColumn> catalogueGridColumns()
     };
 }
 
-// The next control in the tab order after `widget` takes the focus.
-void focusAfter(QWidget *widget)
+// Where Chinese is typed: name, supplier, specification, maker and unit. Codes, barcodes,
+// prices and copies are Latin text whatever input method is on.
+bool chineseColumn(int column)
 {
-    for (QWidget *next = widget->nextInFocusChain(); next && next != widget; next = next->nextInFocusChain())
-        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled() && !widget->isAncestorOf(next)) {
-            next->setFocus(Qt::TabFocusReason);
-            return;
-        }
+    return (column >= 1 && column <= 4) || column == 6;
 }
 
-// The cell editors: Chinese input only where Chinese is typed (name, supplier,
-// specification), and Enter in an open editor moves the focus on out of the grid.
+// The cell editors: Chinese input only where Chinese is typed, and Enter in an open editor
+// moves the focus on out of the grid.
 class CatalogueDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -62,8 +62,8 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
-        const bool chinese = index.column() == 1 || index.column() == 2 || index.column() == 3;
-        editor->setAttribute(Qt::WA_InputMethodEnabled, chinese);
+        if (!chineseColumn(index.column()))
+            typeLatinOnly(editor);
         return editor;
     }
 
@@ -76,7 +76,7 @@ protected:
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 Q_EMIT const_cast<CatalogueDelegate *>(this)->commitData(editor);
                 Q_EMIT const_cast<CatalogueDelegate *>(this)->closeEditor(editor, QAbstractItemDelegate::NoHint);
-                focusAfter(static_cast<QWidget *>(parent()));
+                focusNextOutside(static_cast<QWidget *>(parent()));
                 return true;
             }
         }
@@ -116,7 +116,10 @@ TSpForm::TSpForm(Connection &cnn, QWidget *parent)
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->installEventFilter(this);
     followCurrentRow(grid, *m_spqry);
+    chineseInputByColumn(grid, chineseColumn);
+    letCtrlTabLeave(grid);
     setReadOnly(true);
+    setClosedByEscape(true);
 
     for (int width : {161, 416}) {
         auto *pane = new QLabel(m_ui->StatusBar1);
@@ -324,7 +327,8 @@ void TSpForm::savedOrNot(const ChainWriteResult &result, const std::function<voi
         reportError(why);
         return;
     }
-    if (Prompts::current().question(QStringLiteral("信息"), why + QStringLiteral("\r\r放弃您的修改并关闭商品资料吗?"), true)) {
+    if (Prompts::current().question(QStringLiteral("信息"), why + QStringLiteral("\r\r放弃您的修改并关闭商品资料吗?"),
+                                    Prompts::Answer::No)) {
         m_spqry->close();
         close();
     }
@@ -364,7 +368,7 @@ void TSpForm::deleteAllOnServer()
                                      QStringLiteral("总部商品资料中的全部 %1 种商品都会被删除，各门店的标签都用这些商品资料。\r"
                                                     "您是否真的要删除全部商品记录吗?")
                                          .arg(goods),
-                                     true))
+                                     Prompts::Answer::No))
         return;
     m_saving = true;
     showEditability();
@@ -386,7 +390,13 @@ void TSpForm::deleteAllOnServer()
 // the copy.
 void TSpForm::BitBtn6Click()
 {
-    m_goodsImport->run(this);
+    // A chain's new prices are in the copy, where 调价标签 looks, once it has taken them in.
+    m_goodsImport->run(this, [this] {
+        if (m_chain)
+            m_chain->withServer([](PostgresDatabase &) {}, [this](const QString &) { guard([this] { addRepricedLabels(m_cnn); }); });
+        else
+            addRepricedLabels(m_cnn);
+    });
     m_cnn.closeCatalogueServer();
     if (!m_chain) {
         m_spqry->close();

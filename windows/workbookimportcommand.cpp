@@ -1,47 +1,53 @@
 #include "workbookimportcommand.h"
 
+#include "errorreport.h"
 #include "filedialogs.h"
 #include "prompts.h"
+#include "workbookerror.h"
 #include "workbookimport.h"
 
-#include <QElapsedTimer>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QProgressBar>
 #include <QtDebug>
 
 namespace {
 
-// The window's progress bar during an import. The import runs on the window's thread,
-// so the bar is repainted by hand, a few times a second.
+// The window's progress bar during an import: the file read, then its rows written. The
+// import runs on the window's thread, so the bar is repainted by hand, a few times a
+// second, and leaves the window however the import ends.
 class BarProgress : public ImportProgress {
 public:
     explicit BarProgress(QProgressBar *bar) : m_bar(bar) {}
-
-    void begin(int rowCount) override
-    {
-        m_bar->setRange(0, rowCount);
-        m_bar->setValue(0);
-        m_bar->show();
-        m_bar->repaint();
-        m_sincePaint.start();
-    }
-
-    void advance() override
-    {
-        m_bar->setValue(m_bar->value() + 1);
-        if (m_sincePaint.elapsed() >= 100) {
-            m_bar->repaint();
-            m_sincePaint.restart();
-        }
-    }
-
-    void end() override
+    ~BarProgress() override
     {
         m_bar->hide();
         m_bar->setValue(0);
     }
 
+    void reading() override
+    {
+        m_bar->show();
+        m_bar->setRange(0, steps);
+        m_bar->setValue(readingSteps / 10);
+        m_bar->repaint();
+        m_sincePaint.start();
+    }
+
+    void writing(int done, int total) override
+    {
+        const int value = readingSteps + int(qint64(steps - readingSteps) * done / qMax(1, total));
+        if (value == m_bar->value() || (m_sincePaint.elapsed() < 100 && done < total))
+            return;
+        m_bar->setValue(value);
+        m_bar->repaint();
+        m_sincePaint.restart();
+    }
+
 private:
+    static constexpr int steps = 1000;
+    static constexpr int readingSteps = 300;   // of the bar, for reading the file
     QProgressBar *m_bar;
     QElapsedTimer m_sincePaint;
 };
@@ -53,6 +59,16 @@ void repaintWindows()
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window->isVisible())
             window->repaint();
+}
+
+bool askToUpdate(int known)
+{
+    return Prompts::current().question(
+        QStringLiteral("操作提示"),
+        QStringLiteral("文件中有 %1 种商品的药品编号已在商品资料中。\r是否用文件中的资料（售价等）更新这些商品？\r\r"
+                       "是：更新这些商品\r否：不动它们，只增加新商品")
+            .arg(QLocale::system().toString(known)),
+        Prompts::Answer::No);
 }
 
 } // namespace
@@ -67,25 +83,37 @@ WorkbookImportCommand::WorkbookImportCommand(Connection &cnn, const WorkbookImpo
 {
 }
 
-void WorkbookImportCommand::run(QWidget *window)
+void WorkbookImportCommand::run(QWidget *window, const std::function<void()> &pricesChanged)
 {
     const QString path = FileDialogs::current().openFile(window, fileFilter(), m_lastFile);
     if (path.isEmpty())
         return;
     m_lastFile = path;
     repaintWindows();
-    BarProgress progress(m_pgb);
+    ImportOutcome outcome;
     try {
-        importWorkbook(m_cnn, m_incnn, m_kind, path, progress);
-    } catch (const std::exception &error) {
-        // The operator is told what a good file looks like; the reader's own words wait
-        // under the box's details button, and go to the program's log.
-        const QString reason = QString::fromUtf8(error.what());
-        qWarning().noquote() << "import of" << path << "failed:" << reason;
+        BarProgress progress(m_pgb);
+        outcome = importWorkbook(m_cnn, m_incnn, m_kind, path, progress, askToUpdate);
+    } catch (const WorkbookError &error) {
+        // The operator is told what a good file looks like, and what is wrong with this one.
+        qWarning().noquote() << "import of" << path << "refused:" << error.text();
         Prompts::current().message(QStringLiteral("错误提示"),
-                                   QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致"),
-                                   Prompts::Icon::Error, reason);
+                                   QStringLiteral("无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致\r\r") + error.text(),
+                                   Prompts::Icon::Error);
+        return;
+    } catch (...) {
+        reportCaughtError();   // the database or its server failed: nothing was written
         return;
     }
-    Prompts::current().message(QStringLiteral("操作提示"), QStringLiteral("导入操作成功！"), Prompts::Icon::Information);
+    QString details;
+    const QString summary = importSummary(outcome, &details);
+    const Prompts::Icon icon = outcome.wroteNothing() ? Prompts::Icon::Exclamation : Prompts::Icon::Information;
+    if (pricesChanged && outcome.pricesChanged > 0) {
+        const QString offer = QStringLiteral("\r\r有 %1 种商品的售价变了。现在把售价与最后打印的标签不同的商品放入打印清单（调价标签）吗？")
+                                  .arg(outcome.pricesChanged);
+        if (Prompts::current().question(QStringLiteral("操作提示"), summary + offer))
+            pricesChanged();
+        return;
+    }
+    Prompts::current().message(QStringLiteral("操作提示"), summary, icon, details);
 }

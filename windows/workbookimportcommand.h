@@ -1,22 +1,27 @@
 #pragma once
 
+#include "importoutcome.h"
 #include "workbookconnection.h"
 
 #include <QString>
+#include <functional>
 
 class Connection;
 class QProgressBar;
 class QWidget;
 struct WorkbookImportKind;
 
-// A workbook import as a window runs it: the file dialog, the import with its progress
-// on the window's bar, and the message that ends it. The window reloads its view after
-// run() in every case, also when the dialog was cancelled.
+// A workbook import as a window runs it: the file dialog, the question whether to update
+// the goods the file holds already, the import with its progress on the window's bar,
+// and the message that ends it with the counts. The window reloads its view after run()
+// in every case, also when the dialog was cancelled.
 class WorkbookImportCommand {
 public:
     WorkbookImportCommand(Connection &cnn, const WorkbookImportKind &kind, QProgressBar *pgb);
 
-    void run(QWidget *window);
+    // `pricesChanged`, when given, is offered in the closing message of an import that
+    // changed prices, and run on Yes.
+    void run(QWidget *window, const std::function<void()> &pricesChanged = {});
 
     // What the file dialog offers: Excel 97-2003 workbooks first, then .xlsx, .csv, and
     // every file an import reads.

@@ -44,6 +44,14 @@ QString kindName(const Object &object)
     return QStringLiteral("富文本");
 }
 
+// A drop-down list as narrow as the panel is: its longest entry (a font's name) would
+// otherwise widen the panel past a laptop's screen and push the boxes out of sight.
+void fitPanel(QComboBox *box)
+{
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+}
+
 } // namespace
 
 PropertyPanel::PropertyPanel(DesignDocument &document, QWidget *parent) : QWidget(parent), m_document(document)
@@ -265,6 +273,7 @@ void PropertyPanel::addChoice(const char *name, const QString &label, const QStr
 {
     auto *box = new QComboBox(m_form);
     box->setObjectName(QString::fromLatin1(name));
+    fitPanel(box);
     box->addItems(choices);
     m_refreshers << [this, box, read] {
         const QSignalBlocker quiet(box);
@@ -279,6 +288,7 @@ void PropertyPanel::addFont(const std::function<QString(const Object &)> &read, 
 {
     auto *box = new QFontComboBox(m_form);
     box->setObjectName(QStringLiteral("propFont"));
+    fitPanel(box);
     box->setEditable(true);
     m_refreshers << [this, box, read] {
         const QSignalBlocker quiet(box);

@@ -83,7 +83,13 @@ void PreviewWindow::buildToolBar()
         connect(action, &QAction::triggered, this, [this, work] { guarded(work); });
         return action;
     };
-    button("printButton", QStringLiteral("打印"), [this] { printPages(); });
+    // Printing needs no mouse: Ctrl+P, and the focus starts on 打印 (Space presses it).
+    QAction *print = button("printButton", QStringLiteral("打印"), [this] { printPages(); });
+    print->setShortcut(QKeySequence::Print);
+    print->setToolTip(QStringLiteral("打印（%1）").arg(print->shortcut().toString(QKeySequence::NativeText)));
+    QWidget *printButton = bar->widgetForAction(print);
+    printButton->setFocusPolicy(Qt::StrongFocus);
+    printButton->setFocus();
     button("openButton", QStringLiteral("打开"), [this] { openPrepared(); });
     button("saveButton", QStringLiteral("保存"), [this] { savePrepared(); });
 

@@ -275,12 +275,14 @@ class Program:
                      goods)
 
     # Running.
-    def start(self):
+    def start(self, first_window=LOGIN_TITLE, **env):
+        """Starts the program with `env` added to its environment (an input method's, say)
+        and waits for `first_window` to be active."""
         with open(self.output, "wb") as log:
             self._process = _start(
                 [os.path.join(self.folder, "bq")], cwd=self.folder, stdout=log, stderr=subprocess.STDOUT,
-                env=self.desktop.env(QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=self.folder, NO_AT_BRIDGE="1"))
-        return self.desktop.wait_active(LOGIN_TITLE)
+                env=self.desktop.env(QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=self.folder, NO_AT_BRIDGE="1", **env))
+        return self.desktop.wait_active(first_window)
 
     def stop(self):
         _stop(self._process)
@@ -297,10 +299,10 @@ class Program:
                     if " POSIX " in line and line.split()[4] == str(self._process.pid)
                     and line.split()[5].endswith(f":{inode}")]
 
-    def login(self):
+    def login(self, **env):
         """Starts the program and logs in with Enter on 登录, which holds the focus at
         start; returns the main window."""
-        self.start()
+        self.start(**env)
         self.desktop.key("Return")
         return self.desktop.wait_active(MAIN_TITLE)
 
@@ -310,6 +312,91 @@ class Program:
         box = self.desktop.wait_active(MESSAGE_TITLE)
         self.desktop.key(key)
         self.desktop.wait_gone(box)
+
+
+class PinyinInputMethod:
+    """fcitx5 on the desktop's display, with pinyin switched on for every box that takes an
+    input method: its own session bus and its own configuration in a temporary folder. The
+    program reaches it through fcitx5's Qt 6 front end."""
+
+    PROFILE = """[Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=pinyin
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=pinyin
+Layout=
+
+[GroupOrder]
+0=Default
+"""
+    # Every new input context starts with pinyin on, as a shop's desktop keeps it.
+    CONFIG = "[Behavior]\nActiveByDefault=True\nShareInputState=No\n"
+    # A session bus that starts no service on demand: a question to fcitx5 before it is up
+    # would otherwise start a second one, without this configuration.
+    BUS = """<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+    def __init__(self, desktop):
+        for tool in ("fcitx5", "fcitx5-remote", "dbus-daemon"):
+            _require(tool)
+        self.desktop = desktop
+        self._folder = tempfile.TemporaryDirectory(prefix="bq-fcitx5-")
+        self._log = open(os.path.join(self._folder.name, "fcitx5.log"), "wb")
+        self._bus = None
+        self._fcitx = None
+        self.address = None
+
+    def start(self):
+        config = os.path.join(self._folder.name, "fcitx5")
+        os.makedirs(config)
+        with open(os.path.join(config, "profile"), "w") as profile:
+            profile.write(self.PROFILE)
+        with open(os.path.join(config, "config"), "w") as behaviour:
+            behaviour.write(self.CONFIG)
+        bus = os.path.join(self._folder.name, "bus.conf")
+        with open(bus, "w") as conf:
+            conf.write(self.BUS)
+        self._bus = _start(["dbus-daemon", f"--config-file={bus}", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
+                           stderr=self._log, env=self.desktop.env())
+        self.address = self._bus.stdout.readline().decode().strip()
+        env = self.env(XDG_CONFIG_HOME=self._folder.name, XDG_DATA_HOME=os.path.join(self._folder.name, "data"))
+        self._fcitx = _start(["fcitx5", "--disable=wayland,waylandim,kimpanel,notificationitem,notifications,cloudpinyin"],
+                             env=env, stdout=self._log, stderr=self._log)
+        # Answering on the bus, with the pinyin engine loaded.
+        wait_until(lambda: subprocess.run(["fcitx5-remote", "-n"], env=env, capture_output=True).returncode == 0
+                   and "Loaded addon pinyin" in self.said(), "fcitx5 to load pinyin")
+
+    def env(self, **extra):
+        """The environment of a program that types through fcitx5."""
+        return self.desktop.env(DBUS_SESSION_BUS_ADDRESS=self.address, **extra)
+
+    def program_env(self):
+        return {"DBUS_SESSION_BUS_ADDRESS": self.address, "QT_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"}
+
+    def said(self):
+        with open(self._log.name, "rb") as log:
+            return log.read().decode(errors="replace")
+
+    def stop(self):
+        _stop(self._fcitx)
+        _stop(self._bus)
+        self._log.close()
+        self._folder.cleanup()
 
 
 class PrintQueue:

@@ -25,4 +25,5 @@ public:
         steps << question;
         return answers.takeFirst();
     }
+    void scanFailed(const QString &reason) override { steps << "scan failed: " + reason; }
 };

@@ -15,9 +15,9 @@ void ScriptedPrompts::message(const QString &caption, const QString &text, Icon 
     shown << Shown{caption, text, icon, details};
 }
 
-bool ScriptedPrompts::question(const QString &caption, const QString &text, bool noIsDefault)
+bool ScriptedPrompts::question(const QString &caption, const QString &text, Answer preselected)
 {
-    shown << Shown{caption, text, Icon::Question, {}, noIsDefault};
+    shown << Shown{caption, text, Icon::Question, {}, preselected};
     if (m_answers.isEmpty())
         qFatal("a question was asked that the test did not expect: %s", qPrintable(text));
     return m_answers.takeFirst();

@@ -14,7 +14,7 @@ public:
         QString text;
         Icon icon;
         QString details;
-        bool noIsDefault = false;   // of a question
+        Answer preselected = Answer::Yes;   // of a question
     };
 
     void answerNext(bool yes) { m_answers << yes; }
@@ -22,7 +22,7 @@ public:
     QStringList texts() const;
 
     void message(const QString &caption, const QString &text, Icon icon, const QString &details) override;
-    bool question(const QString &caption, const QString &text, bool noIsDefault) override;
+    bool question(const QString &caption, const QString &text, Answer preselected) override;
 
 private:
     QList<bool> m_answers;
