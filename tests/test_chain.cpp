@@ -211,7 +211,7 @@ void TestChain::theFirstCopyTakesThePlaceOfTheStationsCatalogue()
 {
     TestDatabase file;
     file.exec(QStringLiteral("INSERT INTO sp (药品编号, 药品全名) VALUES ('OWN1', '本店商品'), ('OWN2', '本店商品二')"));
-    file.exec(QStringLiteral("INSERT INTO bqdy (选择, 药品编号, 份数) VALUES (1, 'OWN1', 2)"));
+    file.exec(QStringLiteral("INSERT INTO bqdy (选择, 药品编号, 份数, 售价) VALUES (1, 'OWN1', 2, NULL), (1, 'YP001', 1, 9.9)"));
     CatalogueLocation::write(file.connect()->database(), m_server->connectionInfo());
     QList<qint64> progress;
     sync(file, *m_remote, [&](qint64 copied, qint64 goods) { progress << copied << goods; });
@@ -221,13 +221,15 @@ void TestChain::theFirstCopyTakesThePlaceOfTheStationsCatalogue()
     QCOMPARE(fileGoods(file), serverGoods(*m_remote));
     QCOMPARE(fileScalar(file, QStringLiteral("SELECT group_concat(编号 || ':' || change_no) FROM sp_version")), QStringLiteral("1:1,3:3"));
     QCOMPARE(fileScalar(file, QStringLiteral("SELECT count(*) FROM sp_search WHERE sp_search MATCH '阿莫西林'")), QStringLiteral("1"));
-    QCOMPARE(fileScalar(file, QStringLiteral("SELECT 药品编号 || ':' || 份数 FROM bqdy")), QStringLiteral("OWN1:2"));
+    // The print list's goods take the copy's values in the same step.
+    QCOMPARE(fileScalar(file, QStringLiteral("SELECT group_concat(药品编号 || ':' || 份数 || ':' || ifnull(售价, '-')) FROM bqdy")),
+             QStringLiteral("OWN1:2:-,YP001:1:12.5"));
     QCOMPARE(fileScalar(file, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name IN ('sp_old', 'sp_next', 'sp_search_old')")),
              QStringLiteral("0"));
-    // The catalogue's indexes and triggers are the copy's now.
-    QCOMPARE(fileScalar(file, QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_schema WHERE tbl_name = 'sp' "
-                                            "AND type IN ('index', 'trigger') ORDER BY name)")),
-             QStringLiteral("sp_search_delete,sp_search_insert,sp_search_update,sp_条形码,sp_药品编号"));
+    // The catalogue's indexes and triggers are the copy's now, as a station's own file has them.
+    const QString own = QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_schema WHERE tbl_name = 'sp' "
+                                       "AND type IN ('index', 'trigger') ORDER BY name)");
+    QCOMPARE(fileScalar(file, own), fileScalar(TestDatabase(), own));
 
     // Before its first copy a station finds its own goods; afterwards the chain's.
     Station shop(m_server->connectionInfo());
@@ -383,6 +385,7 @@ void TestChain::theLinkSaysHowCurrentTheCopyIs()
     QTRY_VERIFY(!changed.isEmpty());
     QCOMPARE(changed.last().at(0).toBool(), true);   // goods of the print list changed
     QCOMPARE(fileScalar(shop.file, QStringLiteral("SELECT 售价 FROM sp WHERE 药品编号 = 'YP001'")), QStringLiteral("19.9"));
+    QCOMPARE(fileScalar(shop.file, QStringLiteral("SELECT 售价 FROM bqdy WHERE 药品编号 = 'YP001'")), QStringLiteral("19.9"));
 
     relay.setMode(TcpRelay::Mode::Stall);
     link.syncNow();
