@@ -20,6 +20,7 @@
 #include "postgres.h"
 #include "query.h"
 #include "servercatalogue.h"
+#include "serverimport.h"
 #include "workbookconnection.h"
 #include "workbookimport.h"
 #include "workbookquery.h"
@@ -57,13 +58,13 @@ public:
     void writing(int done, int) override { position = done; }
 };
 
-double programImportMs(Connection &cnn, const QString &path)
+double programImportMs(Connection &cnn, const QString &path, ImportTarget *target = nullptr)
 {
     WorkbookConnection incnn;
     CountingProgress progress;
     QElapsedTimer timer;
     timer.start();
-    importWorkbook(cnn, incnn, goodsImport(), path, progress);
+    importWorkbook(cnn, incnn, goodsImport(), path, progress, {}, target);
     const double ms = Bench::msSince(timer);
     if (progress.position != sheetRows)
         throw EngineError(QStringLiteral("导入只走了 %1 行").arg(progress.position));
@@ -138,12 +139,12 @@ void benchServerImport(const QString &server)
     auto file = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-beside-server")));
     // Into the server, then into the station's copy, as the catalogue window waits for it.
     const auto imported = [&] {
-        const double ms = programImportMs(*station, path);
-        station->closeCatalogueServer();
+        PostgresDatabase db(station->catalogueServerInfo());
+        ServerImportTarget onServer(db, goodsImport());
+        const double ms = programImportMs(*station, path, &onServer);
         QElapsedTimer timer;
         timer.start();
         CatalogueCopy copy(station->database());
-        PostgresDatabase db(station->catalogueServerInfo());
         syncCatalogueCopy(copy, db, requireServerCatalogue(db).id, [](qint64, qint64) {}, [](bool, bool) {});
         Bench::out() << "chain import: " << ms << " ms into the server, " << Bench::msSince(timer) << " ms into the copy\n";
         return ms + Bench::msSince(timer);

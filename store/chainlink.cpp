@@ -95,7 +95,8 @@ public:
         answer([done, result] { done(result); });
     }
 
-    void withServer(const std::function<void(PostgresDatabase &)> &work, const std::function<void(const QString &)> &done)
+    void withServer(const std::function<void(PostgresDatabase &)> &work, const std::function<void(const QString &)> &done,
+                    bool fetchAfter)
     {
         QString error;
         try {
@@ -103,7 +104,10 @@ public:
         } catch (const EngineError &e) {
             error = e.text();
         }
-        sync();
+        if (fetchAfter)
+            sync();
+        else
+            m_server.reset();   // no session is held while the operator is asked anything
         answer([done, error] { done(error); });
     }
 
@@ -265,10 +269,10 @@ void ChainLink::deleteAll(const QString &programUser, std::function<void(qint64,
                [deleted, done](const QString &error) { done(*deleted, error); });
 }
 
-void ChainLink::withServer(std::function<void(PostgresDatabase &)> work, std::function<void(const QString &)> done)
+void ChainLink::withServer(std::function<void(PostgresDatabase &)> work, std::function<void(const QString &)> done, bool fetchAfter)
 {
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, work, done] { worker->withServer(work, done); }, Qt::QueuedConnection);
+        m_worker, [worker = m_worker, work, done, fetchAfter] { worker->withServer(work, done, fetchAfter); }, Qt::QueuedConnection);
 }
 
 namespace {

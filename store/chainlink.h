@@ -65,8 +65,10 @@ public:
     // into the copy, or once they could not be written.
     void write(const CatalogueEdit &edit, const QString &programUser, std::function<void(const ChainWriteResult &)> done);
     void deleteAll(const QString &programUser, std::function<void(qint64 deleted, const QString &error)> done);
-    // Runs `work` with the server connection on the link's thread, then fetches the changes.
-    void withServer(std::function<void(PostgresDatabase &)> work, std::function<void(const QString &error)> done);
+    // Runs `work` with the server connection on the link's thread (an account that may change
+    // goods), then fetches the changes when `fetchAfter`.
+    void withServer(std::function<void(PostgresDatabase &)> work, std::function<void(const QString &error)> done,
+                    bool fetchAfter = true);
 
 Q_SIGNALS:
     void statusChanged();

@@ -105,10 +105,11 @@ QVector<CatalogueRow> ChainServer::changesAfter(PostgresDatabase &db, qint64 cha
     return rowsOf(changes);
 }
 
-void ChainServer::recordUser(PostgresDatabase &db, const QString &programUser)
+void ChainServer::recordUser(PostgresDatabase &db, const QString &programUser, For scope)
 {
-    PostgresStatement user(db, QStringLiteral("SELECT set_config('bq.user', $1, true)"), 1);
+    PostgresStatement user(db, QStringLiteral("SELECT set_config('bq.user', $1, $2)"), 2);
     user.bind(1, programUser);
+    user.bind(2, scope == For::Transaction);
     user.step();
 }
 

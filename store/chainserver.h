@@ -58,7 +58,8 @@ QVector<qint64> write(PostgresDatabase &db, const CatalogueEdit &edit, const QSt
                       QVector<CatalogueConflict> *conflicts);
 // Deletes every goods row; returns how many.
 qint64 deleteAll(PostgresDatabase &db, const QString &programUser);
-// Records who works in the transaction begun on `db`.
-void recordUser(PostgresDatabase &db, const QString &programUser);
+// Records who works in the transaction begun on `db`, or for the rest of its session.
+enum class For { Transaction, Session };
+void recordUser(PostgresDatabase &db, const QString &programUser, For scope = For::Transaction);
 
 } // namespace ChainServer

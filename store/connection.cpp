@@ -4,7 +4,6 @@
 #include "cataloguelocation.h"
 #include "connectionstring.h"
 #include "engineerror.h"
-#include "postgres.h"
 #include "schemaupgrade.h"
 #include "sqlite.h"
 #include "tablenames.h"
@@ -101,7 +100,6 @@ void Connection::open()
 
 void Connection::close()
 {
-    m_catalogueServer.reset();
     m_catalogueServerInfo.clear();
     m_db.reset();
 }
@@ -122,20 +120,6 @@ QString Connection::catalogueServerInfo()
 {
     open();
     return m_catalogueServerInfo;
-}
-
-PostgresDatabase *Connection::catalogueServer()
-{
-    if (catalogueServerInfo().isEmpty())
-        return nullptr;
-    if (!m_catalogueServer)
-        m_catalogueServer = std::make_unique<PostgresDatabase>(m_catalogueServerInfo);
-    return m_catalogueServer.get();
-}
-
-void Connection::closeCatalogueServer()
-{
-    m_catalogueServer.reset();
 }
 
 bool Connection::isDatabaseFile(const QString &path) const

@@ -3,7 +3,6 @@
 #include <QString>
 #include <memory>
 
-class PostgresDatabase;
 class SqliteDatabase;
 
 // The program's connection to its database. Opened from a connection string: the
@@ -32,10 +31,6 @@ public:
     // (cataloguelocation.h): its connection text, empty for a station of its own. The
     // station's catalogue is then a copy of the server's (chainlink.h), read like its own.
     QString catalogueServerInfo();
-    // A connection to that server for a goods import, opened at first use and kept until
-    // closeCatalogueServer(). Throws EngineError naming the server when it cannot be reached.
-    PostgresDatabase *catalogueServer();
-    void closeCatalogueServer();
     QString databasePath() const { return m_databasePath; }
 
     // Whether `path` is the database or one of SQLite's files beside it. Nothing else may
@@ -47,5 +42,4 @@ private:
     QString m_databasePath;
     std::unique_ptr<SqliteDatabase> m_db;
     QString m_catalogueServerInfo;
-    std::unique_ptr<PostgresDatabase> m_catalogueServer;
 };

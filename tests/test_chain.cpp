@@ -13,6 +13,7 @@
 #include "printlist.h"
 #include "modal.h"
 #include "query.h"
+#include "scriptedfiledialogs.h"
 #include "scriptedprompts.h"
 #include "sp.h"
 #include "servercatalogue.h"
@@ -181,6 +182,7 @@ private Q_SLOTS:
     void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses();
     void aReaderStationOpensTheCatalogueReadOnly();
     void deletingEveryGoodsAsksWithTheirNumberAndNoAsTheDefault();
+    void anImportGoesToTheServerAndTheCopyHoldsItWhenItEnds();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -504,6 +506,27 @@ void TestChain::deletingEveryGoodsAsksWithTheirNumberAndNoAsTheDefault()
     });
     QCOMPARE(serverGoods(*m_remote), QStringList());
     QCOMPARE(fileGoods(office.db), QStringList());
+}
+
+// The goods of a workbook go to the server in one transaction, off the window's thread, and
+// are in the station's copy when the import's message tells how many came in; known goods
+// take the file's prices when the operator says so.
+void TestChain::anImportGoesToTheServerAndTheCopyHoldsItWhenItEnds()
+{
+    Program office(m_server->connectionInfo());
+    ScriptedFileDialogs files;
+    files.picks = QStringList{qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/商品资料.xls")};
+    office.inCatalogue([&](TSpForm &window) {
+        click(window, "BitBtn6");   // 导入商品
+        QCOMPARE(office.prompts.shown.size(), 1);
+        QVERIFY2(office.prompts.shown.first().caption == QStringLiteral("操作提示"), qPrintable(office.prompts.shown.first().text));
+        QVERIFY(!window.isSaving());
+        QCOMPARE(window.spqry().recordCount(), int(serverGoods(*m_remote).size()));
+    });
+    QVERIFY(serverGoods(*m_remote).size() > 2);
+    QCOMPARE(fileGoods(office.db), serverGoods(*m_remote));
+    QCOMPARE(rowsOf(PostgresStatement(*m_remote, QStringLiteral("SELECT DISTINCT program_user FROM sp_changes WHERE change_no > 4"), 0), plainText),
+             QStringList{"Admin"});
 }
 
 QTEST_MAIN(TestChain)

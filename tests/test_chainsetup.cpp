@@ -81,14 +81,13 @@ void TestChainSetup::pointsAStationAtTheServerCatalogueAndBack()
     QVERIFY2(pointed.exitCode == 0, qPrintable(pointed.err));
     QCOMPARE(locationOf(station), server.connectionInfo());
     auto connection = station.connect();
-    QVERIFY(connection->catalogueServer());
-    QCOMPARE(connection->catalogueServer()->serverName(), server.connect()->serverName());
+    QCOMPARE(connection->catalogueServerInfo(), server.connectionInfo());
     connection.reset();
 
     const ToolRun back = makedb({QStringLiteral("--catalogue"), QString(), station.folder()});
     QVERIFY2(back.exitCode == 0, qPrintable(back.err));
     QCOMPARE(locationOf(station), QString());
-    QVERIFY(!station.connect()->catalogueServer());
+    QCOMPARE(station.connect()->catalogueServerInfo(), QString());
 }
 
 void TestChainSetup::refusesToPointAStation_data()

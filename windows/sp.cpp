@@ -1,6 +1,7 @@
 #include "sp.h"
 #include "ui_sp.h"
 
+#include "chainimporttarget.h"
 #include "chainlink.h"
 #include "connection.h"
 #include "errorreport.h"
@@ -25,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -158,8 +160,12 @@ void TSpForm::setChain(ChainLink *chain, std::function<QString()> currentUser)
 {
     m_chain = chain;
     m_currentUser = std::move(currentUser);
-    if (m_chain)
+    if (m_chain) {
         connect(m_chain, &ChainLink::statusChanged, this, &TSpForm::showEditability);
+        m_goodsImport->setTarget([this] {
+            return std::make_unique<ChainImportTarget>(*m_chain, goodsImport(), m_currentUser ? m_currentUser() : QString());
+        });
+    }
     showEditability();
 }
 
@@ -386,35 +392,18 @@ void TSpForm::deleteAllOnServer()
 
 // Goods from a workbook. The view is read anew afterwards whatever happened, so edits
 // not yet saved are dropped, also when the dialog was cancelled.
-// On a chain's station the goods went to the server: the view is read anew once they are in
-// the copy.
+// On a chain's station the goods go to the server, and the copy holds them when the import ends.
 void TSpForm::BitBtn6Click()
 {
-    // A chain's new prices are in the copy, where 调价标签 looks, once it has taken them in.
-    m_goodsImport->run(this, [this] {
-        if (m_chain)
-            m_chain->withServer([](PostgresDatabase &) {}, [this](const QString &) { guard([this] { addRepricedLabels(m_cnn); }); });
-        else
-            addRepricedLabels(m_cnn);
-    });
-    m_cnn.closeCatalogueServer();
-    if (!m_chain) {
-        m_spqry->close();
-        m_spqry->open();
-        return;
-    }
-    m_spqry->close();
-    m_saving = true;
+    m_saving = m_chain != nullptr;   // the window waits for the server meanwhile, and says so
     showEditability();
-    m_chain->withServer([](PostgresDatabase &) {}, [this](const QString &error) {
+    const auto ready = qScopeGuard([this] {
         m_saving = false;
         showEditability();
-        guard([&] {
-            m_spqry->open();
-            if (!error.isEmpty())
-                reportError(error);
-        });
     });
+    m_goodsImport->run(this, [this] { addRepricedLabels(m_cnn); });
+    m_spqry->close();
+    m_spqry->open();
 }
 
 // The catalogue view, as the grid shows it, into a new workbook of Excel. The grid's
