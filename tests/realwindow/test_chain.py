@@ -17,7 +17,7 @@ import time
 import uuid
 
 from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, DIRECT_PRINT_BOX, PRINT_LABELS_BUTTON, PRINT_LIST_MENU,
-                        SCAN_BOX, PrintQueue, Program, RealWindowTest, grid_cell, wait_until)
+                        MAIN_TITLE, SCAN_BOX, PrintQueue, Program, RealWindowTest, grid_cell, wait_until)
 
 GOODS = [
     ("YP1", "板蓝根颗粒", "10g*20袋", "白云山", "6907654321098", "袋", 15.0),
@@ -169,6 +169,7 @@ class Chain(RealWindowTest):
         # The office raises YP3's price in its catalogue window and saves.
         office_main = office.login()
         synced(office)
+        self.desktop.wait_active(MAIN_TITLE)
         self.desktop.click(office_main, *grid_cell(0, 3), button=3)   # the print list's menu
         self.desktop.key(*["Down"] * (PRINT_LIST_MENU.index("商品资料") + 1), "Return")
         catalogue = self.desktop.wait_active(CATALOGUE_TITLE)
