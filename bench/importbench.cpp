@@ -54,7 +54,7 @@ QString workbookOf(int rows, const QString &fileName, const char *scriptPath, co
 class CountingProgress : public ImportProgress {
 public:
     int position = 0;
-    void reading() override { position = 0; }
+    void reading(int) override { position = 0; }
     void writing(int done, int) override { position = done; }
 };
 

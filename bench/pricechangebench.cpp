@@ -76,7 +76,7 @@ private:
 
 class Unwatched : public ImportProgress {
 public:
-    void reading() override {}
+    void reading(int) override {}
     void writing(int, int) override {}
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -9,23 +10,42 @@ class PrintList;
 class Query;
 class ReportObject;
 
+// What a label run did with the ticked rows of the print list (bqdy ids, newest first): the
+// rows whose labels went to the printer (straight, or from the preview), and those whose
+// labels did not, each with the reason. Nothing in either: no row was ticked.
+struct LabelRun {
+    struct NotPrinted {
+        qint64 id;
+        QString reason;
+    };
+    QList<qint64> printed;
+    QList<NotPrinted> notPrinted;
+
+    bool nothingTicked() const { return printed.isEmpty() && notPrinted.isEmpty(); }
+};
+
 // The print list through the label templates: the ticked rows through a label template,
-// one report run per row, newest first, each with the row's copies, after which no row is
-// ticked; a template of sheets of labels takes them all in one run instead, so that the
-// labels fill the sheets (one job, one preview). Or the whole list on A4 in one run,
-// straight to the printer or into the preview; and a template opened in the designer over
-// the newest row. No window is needed to run it.
+// one report run per row, newest first, each with the row's copies, after which the rows
+// printed are no longer ticked; a template of sheets of labels takes them all in one run
+// instead, so that the labels fill the sheets (one job, one preview). Or the whole list on
+// A4 in one run, straight to the printer or into the preview; and a template opened in the
+// designer over the newest row. No window is needed to run it.
 class LabelOutput {
 public:
     LabelOutput(Connection &cnn, Query &bqqry, Query &dyqry, PrintList &printList, ReportObject &bqprn);
     ~LabelOutput();
 
     // `templatePath`: the program's folder followed by the file name. `directPrint` is
-    // asked anew for every row (the 直接打印 tick).
-    void PrintSelectedLabels(const QString &templatePath, const std::function<bool()> &directPrint);
+    // asked anew for every row (the 直接打印 tick). A row of no copies has no label, and a
+    // row whose preview was closed without printing, or that the printer did not take,
+    // stays ticked for the next run. A template that is not there prints nothing and fails
+    // with a ReportError naming it; a 份数 that is no number stops the run at its row with
+    // an EngineError, after the rows before it were handled (and those printed unticked).
+    LabelRun PrintSelectedLabels(const QString &templatePath, const std::function<bool()> &directPrint);
 
     // Every row of the list, newest first, in one run of the list template, with the copies
-    // the template stores. The ticks stay as they are.
+    // the template stores. The ticks stay as they are. A template that is not there fails
+    // as for the labels.
     void PrintListA4(const QString &templatePath, bool directPrint);
 
     // The newest row of the list into dyqry (no row when the list is empty): the sample the
@@ -37,9 +57,11 @@ public:
 
 private:
     void commitGridEdit();
-    void run(bool directPrint);                // prepares and prints, or previews
-    void printRowByRow(const std::function<bool()> &directPrint);   // the selection in m_sqry, a run a row
-    void printOnSheets(bool directPrint);                            // the selection in m_sqry as one run
+    void loadTemplate(const QString &templatePath);
+    bool run(bool directPrint);                // prepares and prints, or previews; true when printed
+    // The selection in m_sqry, a run a row, or as one run.
+    void printRowByRow(const std::function<bool()> &directPrint, LabelRun &done);
+    void printOnSheets(bool directPrint, LabelRun &done);
     Query &m_bqqry;
     Query &m_dyqry;
     PrintList &m_printList;

@@ -43,14 +43,25 @@ size_t qHash(const FontKey &key, size_t seed = 0)
     return qHashMulti(seed, key.family, key.devicePointSize, key.bold, key.italic, key.dotsPerInch);
 }
 
+// A font of a text, and whether it is printed in the old way of bold type: a face without
+// a bold of its own is printed three times, each a hair to the right of the one before.
+// The font engine's own made-up bold is not asked for: at a screen's few pixels to a
+// character it runs a character's strokes together (the preview at 100 % showed bold
+// names as black blobs), while the overprinted regular face reads at every size alike.
+// PDF readers take overprinted text for one, so it stays searchable.
+struct PrintFont {
+    QFont font;
+    bool overprinted = false;
+};
+
 // A point size made out for the painter's device, whose resolution turns it back into the
 // wanted size in text units, fractions included. Fonts are kept once made: a font made anew
 // has to find its face again, and a run of labels asks for the same few fonts on every page.
-QFont fontFor(const Text &text, double pointSize, const QPaintDevice *device)
+PrintFont fontFor(const Text &text, double pointSize, const QPaintDevice *device)
 {
     const double devicePointSize = qMax(0.1, pointSize * 25.4 / 72 * textUnitsPerMm * 72 / device->logicalDpiY());
     const FontKey key{text.fontFamily, devicePointSize, text.bold, text.italic, device->logicalDpiY()};
-    thread_local QHash<FontKey, QFont> made;
+    thread_local QHash<FontKey, PrintFont> made;
     auto kept = made.constFind(key);
     if (kept != made.constEnd())
         return *kept;
@@ -59,7 +70,10 @@ QFont fontFor(const Text &text, double pointSize, const QPaintDevice *device)
     font.setBold(text.bold);
     font.setItalic(text.italic);
     font.setHintingPreference(QFont::PreferNoHinting);
-    return made.insert(key, QFont(font, device)).value();
+    const bool overprinted = text.bold && !QRawFont::fromFont(font).styleName().contains(QLatin1String("Bold"), Qt::CaseInsensitive);
+    if (overprinted)
+        font.setBold(false);
+    return made.insert(key, PrintFont{QFont(font, device), overprinted}).value();
 }
 
 int textFlags(const Text &text)
@@ -71,7 +85,7 @@ int textFlags(const Text &text)
 }
 
 // Texts that shrink to fit stop at this size, legible from a 203 dpi printer; a longer text
-// wraps at it, and what still does not fit is cut at the box.
+// wraps at it, and what still does not fit is left out, marked by "…".
 const double smallestShrunkPoints = 6;
 
 void drawText(QPainter &painter, const QRectF &box, const Text &text, const QString &shown)
@@ -83,22 +97,20 @@ void drawText(QPainter &painter, const QRectF &box, const Text &text, const QStr
                        box.width() * toText - textUnitsPerMm, box.height() * toText);
     const QPaintDevice *device = painter.device();
     double size = text.fontSize;
-    QFont font = fontFor(text, size, device);
-    // A face without a bold of its own is printed twice more, a hair to the right: the
-    // old way of bold type. PDF readers take overprinted text for one, so it stays
-    // searchable. The text then fits its box with those hairs.
-    const bool overprinted = text.bold && !QRawFont::fromFont(font).styleName().contains(QLatin1String("Bold"), Qt::CaseInsensitive);
-    const auto hair = [&](double points) { return overprinted ? points * 25.4 / 72 * textUnitsPerMm * 0.022 : 0; };
+    PrintFont font = fontFor(text, size, device);
+    // The hairs of overprinted bold type take their room in the box.
+    const auto hair = [&](double points) { return font.overprinted ? points * 25.4 / 72 * textUnitsPerMm * 0.022 : 0; };
     const auto laidOut = [&](double points) { return inner.adjusted(0, 0, -2 * hair(points), 0); };
-    std::optional<TextBlock> block(std::in_place, shown, font, device, laidOut(size), textFlags(text));
+    std::optional<TextBlock> block(std::in_place, shown, font.font, device, laidOut(size), textFlags(text));
     while (text.autoShrink && size > smallestShrunkPoints && !block->fits()) {
         size = qMax(smallestShrunkPoints, size - 0.5);
         font = fontFor(text, size, device);
-        block.emplace(shown, font, device, laidOut(size), textFlags(text));
+        block.emplace(shown, font.font, device, laidOut(size), textFlags(text));
     }
+    block->markCut();
     painter.setPen(text.color);
     block->draw(painter);
-    if (overprinted) {
+    if (font.overprinted) {
         block->draw(painter, QPointF(hair(size), 0));
         block->draw(painter, QPointF(2 * hair(size), 0));
     }
@@ -115,10 +127,13 @@ void drawObject(QPainter &painter, const Object &object, QPointF bandOrigin, con
     if (const auto *text = std::get_if<Text>(&object.content)) {
         drawText(painter, box, *text, fill(text->text, text->format));
     } else if (const auto *barcode = std::get_if<Barcode>(&object.content)) {
+        QString data = fill(barcode->data, {});
+        if (data.trimmed().isEmpty() && !barcode->fallback.isEmpty())
+            data = fill(barcode->fallback, {});
         if (designing)
-            drawDesignedBarcode(painter, box, unitsPerMm, *barcode, fill(barcode->data, {}));
+            drawDesignedBarcode(painter, box, unitsPerMm, *barcode, data);
         else
-            drawBarcode(painter, box, unitsPerMm, *barcode, fill(barcode->data, {}));
+            drawBarcode(painter, box, unitsPerMm, *barcode, data);
     } else if (const auto *line = std::get_if<Line>(&object.content)) {
         QPen pen(line->color);
         pen.setWidthF(line->width * unitsPerMm);

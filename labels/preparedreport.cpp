@@ -104,7 +104,7 @@ QStringList fieldTexts(const Object &object)
     if (const auto *t = std::get_if<Text>(&object.content))
         return {t->text};
     if (const auto *b = std::get_if<Barcode>(&object.content))
-        return {b->data};
+        return {b->data, b->fallback};
     if (const auto *r = std::get_if<RichText>(&object.content))
         return {r->html};
     return {};

@@ -3,6 +3,7 @@
 #include "numberformat.h"
 #include "reporterror.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
@@ -144,6 +145,7 @@ private:
         } else if (const auto *b = std::get_if<Barcode>(&o.content)) {
             text("type", QString::fromLatin1(nameOf(symbologies, b->symbology)));
             flag("showtext", b->humanReadable);
+            text("fallback", b->fallback);
             x.writeCharacters(b->data);
         } else if (const auto *l = std::get_if<Line>(&o.content)) {
             attr("linewidth", l->width);
@@ -161,6 +163,16 @@ private:
 
     QXmlStreamWriter x;
 };
+
+// Templates written before a barcode had a fallback: one of the goods' barcode field
+// carries the goods' code where the goods have no barcode, as a new one does.
+QString codeInPlaceOfBarcode(const QString &data)
+{
+    static const QRegularExpression barcodeField(QStringLiteral("^\\[(\\w+)\\.\"?条形码\"?\\]$"),
+                                                 QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = barcodeField.match(data.trimmed());
+    return m.hasMatch() ? QStringLiteral("[%1.\"药品编号\"]").arg(m.captured(1)) : QString();
+}
 
 class Reader {
 public:
@@ -344,7 +356,11 @@ private:
             Barcode b;
             b.symbology = choice("type", symbologies, Symbology::Ean13);
             b.humanReadable = boolean("showtext", true);
+            const bool fallbackGiven = x.attributes().hasAttribute(QStringLiteral("fallback"));
+            b.fallback = string("fallback");
             b.data = x.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+            if (!fallbackGiven)
+                b.fallback = codeInPlaceOfBarcode(b.data);
             o.content = b;
         } else if (kind == QLatin1String("line")) {
             Line l;

@@ -41,6 +41,9 @@ struct Barcode {
     QString data;             // with fields, usually [dybst."条形码"]
     Symbology symbology = Symbology::Ean13;
     bool humanReadable = true;
+    // Printed when `data` comes out empty, usually [dybst."药品编号"]: goods without a
+    // barcode of their own carry their code, which the scan box finds them by.
+    QString fallback = {};
 };
 
 struct Line {

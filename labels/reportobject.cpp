@@ -78,15 +78,15 @@ bool ReportObject::prepare()
     return false;
 }
 
-void ReportObject::print()
+bool ReportObject::print()
 {
-    m_host.print(m_prepared, m_report.printOptions, m_showProgress);
+    return m_host.print(m_prepared, m_report.printOptions, m_showProgress);
 }
 
-void ReportObject::showReport()
+bool ReportObject::showReport()
 {
     prepare();
-    m_host.preview(*this);
+    return m_host.preview(*this);
 }
 
 void ReportObject::design()

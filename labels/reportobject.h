@@ -14,8 +14,10 @@ public:
     virtual ~ReportHost() = default;
     virtual void engineMessage(const QString &text) = 0;       // the engine's own error box
     // Sends the pages to the printer in the options; shows a print dialog first when asked.
-    virtual void print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showProgress) = 0;
-    virtual void preview(ReportObject &report) = 0;           // modal; returns when closed
+    // True when they went to the printer.
+    virtual bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showProgress) = 0;
+    // Modal; returns when closed, true when the pages were printed from it.
+    virtual bool preview(ReportObject &report) = 0;
     virtual void design(ReportObject &report) = 0;            // modal; returns when closed
 };
 
@@ -37,8 +39,8 @@ public:
     void setDataSet(const QString &name, Query *query);
 
     bool prepare();                        // errors go to the engine's box; false then
-    void print();
-    void showReport();                     // prepares, then the modal preview
+    bool print();                          // true when the pages went to the printer
+    bool showReport();                     // prepares, then the modal preview; true when printed from it
     // The designer on the loaded report, with the data set's rows as they are now (the
     // query is left open: designing is no run). Does nothing while a designer is open.
     void design();

@@ -1,5 +1,7 @@
 #include "textblock.h"
 
+#include <QFontMetricsF>
+#include <QStringList>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -15,7 +17,7 @@ const double lineSpacing = 1.1;
 
 TextBlock::TextBlock(const QString &text, const QFont &font, const QPaintDevice *device, const QRectF &box, int flags)
     : m_layout(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), font, const_cast<QPaintDevice *>(device)),
-      m_box(box), m_flags(flags), m_em(font.pointSizeF() * device->logicalDpiY() / 72)
+      m_device(device), m_box(box), m_flags(flags), m_em(font.pointSizeF() * device->logicalDpiY() / 72)
 {
     const bool wrap = m_flags & Qt::TextWordWrap;
     QTextOption option;
@@ -65,6 +67,32 @@ void TextBlock::layOut(double width)
 bool TextBlock::fits() const
 {
     return m_needed.width() <= m_box.width() + 0.1 && m_needed.height() <= m_box.height() + 0.1;
+}
+
+bool TextBlock::markCut()
+{
+    if (fits())
+        return false;
+    const QFontMetricsF metrics(m_layout.font(), m_device);
+    const double width = qMax(0.0, m_box.width() - 0.5);   // a hair inside, for the layout's own rounding
+    const QString text = m_layout.text();
+    QStringList lines;
+    for (int i = 0; i < m_shownLines; ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        const bool textGoesOn = i == m_shownLines - 1 && i < m_layout.lineCount() - 1;
+        QString shown = textGoesOn ? text.mid(line.textStart()) : text.mid(line.textStart(), line.textLength());
+        shown.replace(QChar::LineSeparator, QLatin1Char(' '));
+        if (textGoesOn || line.naturalTextWidth() > m_box.width() + 0.1)
+            shown = metrics.elidedText(shown, Qt::ElideRight, width);
+        lines << shown;
+    }
+    // The lines as they now stand, each on its own: no wrapping may push the mark out of sight.
+    m_layout.setText(lines.join(QChar::LineSeparator));
+    QTextOption option = m_layout.textOption();
+    option.setWrapMode(QTextOption::ManualWrap);
+    m_layout.setTextOption(option);
+    layOut(0x01000000);
+    return true;
 }
 
 QString TextBlock::lineText(int line) const

@@ -20,6 +20,10 @@ public:
     TextBlock(const QString &text, const QFont &font, const QPaintDevice *device, const QRectF &box, int flags);
 
     bool fits() const;
+    // What does not fit is left out, and the last line shown ends in "…" (as does a line
+    // too wide for the box), so that a cut text never passes for a whole one. Returns
+    // whether anything was cut.
+    bool markCut();
     int lineCount() const { return m_layout.lineCount(); }
     QString lineText(int line) const;
     void draw(QPainter &painter, QPointF offset = {}) const;
@@ -28,6 +32,7 @@ private:
     void layOut(double width);
 
     QTextLayout m_layout;
+    const QPaintDevice *m_device;
     QRectF m_box;
     int m_flags;
     double m_em = 0;

@@ -1,5 +1,6 @@
 #include "goodssearch.h"
 
+#include "checkdigit.h"
 #include "sqlite.h"
 #include "tablenames.h"
 
@@ -107,6 +108,25 @@ QString GoodsSearch::exactMatchSql()
 {
     return QStringLiteral("SELECT * FROM %1 WHERE %2 = :t OR %3 = :t LIMIT 1")
         .arg(Db::Catalogue::table, Db::Goods::barcode, Db::Goods::code);
+}
+
+QString GoodsSearch::gtinMatchSql()
+{
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 IN (:g8, :g12, :g13, :g14) LIMIT 1").arg(Db::Catalogue::table, Db::Goods::barcode);
+}
+
+QMap<int, QString> gtinForms(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^(\\d{8}|\\d{12,14})$"));
+    if (!digits.match(text).hasMatch() || !hasGs1CheckDigit(text))
+        return {};
+    // Zeros in front add nothing to the check digit: every form keeps the article's.
+    const QString fourteen = text.rightJustified(14, QLatin1Char('0'));
+    QMap<int, QString> forms;
+    for (const int length : {8, 12, 13, 14})
+        if (QStringView(fourteen).first(14 - length).count(QLatin1Char('0')) == 14 - length)
+            forms.insert(length, fourteen.right(length));
+    return forms;
 }
 
 QString GoodsSearch::firstMatchSql() const

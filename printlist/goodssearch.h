@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,9 @@ public:
     // A row whose barcode or code is the text itself, found through their indexes: one of
     // the matching rows, since such a field contains the text. Bound as :t.
     static QString exactMatchSql();
+    // A row whose barcode is the scanned article number in one of its forms (gtinForms),
+    // bound as :g8, :g12, :g13 and :g14 (Null where it has no such form).
+    static QString gtinMatchSql();
     // The first matching row, in whatever order the store returns it.
     QString firstMatchSql() const;
 
@@ -70,6 +74,13 @@ private:
 
 // The fields the print list's searches look in, in the order of their statement.
 QStringList printListSearchFields();
+
+// The forms of a GS1 article number (8, 12, 13 or 14 digits ending in their check digit)
+// that name the same article: its digits with leading zeros added or taken away, by
+// length (8, 12, 13, 14; a form its digits do not fit is missing). Scanners send a UPC-A
+// as its 13 digits, and shops store an EAN-8 or a UPC-A as 13 or 14. Empty for any other
+// text.
+QMap<int, QString> gtinForms(const QString &text);
 
 // The catalogue window's search: every row whose code, name, maker, specification or
 // unit is like '%text%', in the order of entry, as the statement's three lines give it.

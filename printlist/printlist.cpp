@@ -5,6 +5,8 @@
 #include "query.h"
 #include "tablenames.h"
 
+#include <QStringList>
+
 QString printListViewSql()
 {
     return QStringLiteral("select * from %1 order by %2 desc").arg(Db::PrintList::table, Db::PrintList::id);
@@ -24,9 +26,9 @@ PrintList::PrintList(Connection &cnn, Query &bqqry, Query &wzdqry, PrintListWind
 PrintList::~PrintList() = default;
 
 // The five-field lookup. Any matching row is the "first" one (no order is asked for), so
-// a scanned barcode is looked up exactly first, then through the search index, and only
-// then by a scan over the whole catalogue. A chain's station looks in its copy of the
-// catalogue, whether the server answers or not.
+// a scanned barcode is looked up exactly first (a GS1 article number in each of its forms),
+// then through the search index, and only then by a scan over the whole catalogue. A
+// chain's station looks in its copy of the catalogue, whether the server answers or not.
 bool PrintList::lookUpText(const QString &text)
 {
     m_sqry->close();
@@ -35,6 +37,18 @@ bool PrintList::lookUpText(const QString &text)
     m_sqry->open();
     if (!m_sqry->isEmpty())
         return true;
+
+    // An article number found in another of its forms is that article, not some goods
+    // whose fields merely hold its digits.
+    if (const QMap<int, QString> forms = gtinForms(text); !forms.isEmpty()) {
+        m_sqry->close();
+        m_sqry->setSql(GoodsSearch::gtinMatchSql());
+        for (const int length : {8, 12, 13, 14})
+            m_sqry->setParameter(QStringLiteral("g%1").arg(length), forms.contains(length) ? QVariant(forms.value(length)) : QVariant());
+        m_sqry->open();
+        if (!m_sqry->isEmpty())
+            return true;
+    }
 
     m_sqry->close();
     const GoodsSearch search(text, printListSearchFields());
@@ -160,6 +174,19 @@ void PrintList::ClearSelection()
 {
     m_sqry->close();
     m_sqry->setSql(QStringLiteral("UPDATE %1 SET %2 =0 ").arg(Db::PrintList::table, Db::PrintList::chosen));
+    m_sqry->execSql();
+}
+
+void PrintList::ClearSelection(const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    QStringList numbers;
+    for (const qint64 id : ids)
+        numbers << QString::number(id);
+    m_sqry->close();
+    m_sqry->setSql(QStringLiteral("UPDATE %1 SET %2 =0 WHERE %3 IN (%4)")
+        .arg(Db::PrintList::table, Db::PrintList::chosen, Db::PrintList::id, numbers.join(QLatin1Char(','))));
     m_sqry->execSql();
 }
 

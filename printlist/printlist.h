@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -49,6 +50,7 @@ public:
     void AddFromPickList(const QVariant &code);   // 药品编号 of the pick list's current row
     void SelectAll();
     void ClearSelection();
+    void ClearSelection(const QList<qint64> &ids);   // those rows only (a print run's printed rows)
     void DeleteCurrentRow();
     void DeleteAllRows();
     void ReloadPrintList();

@@ -22,3 +22,24 @@ if ! lpstat -p PDF >/dev/null 2>&1; then
 fi
 "${sudo_cmd[@]}" cupsenable PDF
 "${sudo_cmd[@]}" cupsaccept PDF
+
+# Two more PDF queues, as thermal label printers look to the program: "Label203" prints at
+# 203 dots per inch (its PPD says so), "LabelNoDpi" names no resolution at all (the
+# station is asked once). Both write their PDFs where "PDF" does.
+ppd_dir=$(mktemp -d)
+trap 'rm -rf "$ppd_dir"' EXIT
+pdf_ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+if ! lpstat -p Label203 >/dev/null 2>&1; then
+  sed -e 's/^\*DefaultResolution: .*/*DefaultResolution: 203dpi/' \
+      -e 's|^\*Resolution 150dpi/150 DPI:.*|*Resolution 203dpi/203 DPI: "<</HWResolution[203 203]>>setpagedevice"\n&|' \
+      "$pdf_ppd" > "$ppd_dir/Label203.ppd"
+  "${sudo_cmd[@]}" lpadmin -p Label203 -E -v cups-pdf:/ -P "$ppd_dir/Label203.ppd" 2>/dev/null
+fi
+if ! lpstat -p LabelNoDpi >/dev/null 2>&1; then
+  grep -v -i 'resolution' "$pdf_ppd" > "$ppd_dir/LabelNoDpi.ppd"
+  "${sudo_cmd[@]}" lpadmin -p LabelNoDpi -E -v cups-pdf:/ -P "$ppd_dir/LabelNoDpi.ppd" 2>/dev/null
+fi
+for queue in Label203 LabelNoDpi; do
+  "${sudo_cmd[@]}" cupsenable "$queue"
+  "${sudo_cmd[@]}" cupsaccept "$queue"
+done

@@ -2,6 +2,7 @@
 
 #include "compoundfile.h"
 #include "datenumbers.h"
+#include "readingmeter.h"
 #include "workbookerror.h"
 
 #include <QHash>
@@ -63,6 +64,7 @@ public:
     }
 
     quint16 type() const { return m_type; }
+    qsizetype offset() const { return m_next; }   // of the next record
     qsizetype size() const { return m_pieces.first().end - m_pieces.first().begin; }   // first piece
 
     quint8 u8() { return quint8(*take(1)); }
@@ -233,9 +235,10 @@ QStringList BiffWorkbook::sheetNames() const
     return m_sheets.names();
 }
 
-CellGrid BiffWorkbook::worksheet(const QString &name) const
+CellGrid BiffWorkbook::worksheet(const QString &name, ReadingMeter *meter) const
 {
-    RecordReader reader(m_stream, m_sheets.placeOf(name));
+    const quint32 start = m_sheets.placeOf(name);
+    RecordReader reader(m_stream, start);
     if (!reader.next() || reader.type() != Bof)
         damaged();
 
@@ -246,7 +249,9 @@ CellGrid BiffWorkbook::worksheet(const QString &name) const
         if (column < maxColumns)
             cells << CellGrid::Cell{row, column, value};
     };
-    while (reader.next() && reader.type() != Eof) {
+    for (int records = 1; reader.next() && reader.type() != Eof; ++records) {
+        if (meter && records % 4096 == 0)
+            meter->at(reader.offset() - start, m_stream.size() - start);   // the stream's last sheet is the longest way
         const quint16 type = reader.type();
         if (type == String && formulaText) {   // the text a formula gave, right after it
             put(formulaCell >> 8, formulaCell & 0xFF, reader.text());

@@ -19,7 +19,7 @@ public:
     static BiffWorkbook fromFile(const QByteArray &file);   // the workbook stream of a compound file
 
     QStringList sheetNames() const override;
-    CellGrid worksheet(const QString &name) const override;
+    CellGrid worksheet(const QString &name, ReadingMeter *meter) const override;
 
 private:
     QByteArray m_stream;

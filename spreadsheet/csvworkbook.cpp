@@ -126,7 +126,7 @@ CsvWorkbook::CsvWorkbook(const QByteArray &file, QString sheetName) : m_name(std
     m_cells = cells.take();
 }
 
-CellGrid CsvWorkbook::worksheet(const QString &name) const
+CellGrid CsvWorkbook::worksheet(const QString &name, ReadingMeter *) const
 {
     if (name != m_name)
         throwNoSuchSheet(name);

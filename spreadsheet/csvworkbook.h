@@ -14,7 +14,7 @@ public:
     CsvWorkbook(const QByteArray &file, QString sheetName);   // throws WorkbookError
 
     QStringList sheetNames() const override { return {m_name}; }
-    CellGrid worksheet(const QString &name) const override;
+    CellGrid worksheet(const QString &name, ReadingMeter *meter) const override;   // read already
     bool decimalComma() const override { return m_separator == u';'; }
 
 private:

@@ -62,6 +62,10 @@ bool FileImportTarget::isKnown(const ImportRow &row)
 
 int FileImportTarget::countKnown(const QVector<ImportRow> &rows)
 {
+    SqliteStatement any(m_db, QStringLiteral("select exists (select 1 from %1)").arg(m_kind.table));
+    any.step();
+    if (any.integerColumn(0) == 0)
+        return 0;   // an empty catalogue, as a new shop's: no key to look up
     int known = 0;
     for (const ImportRow &row : rows)
         known += isKnown(row) ? 1 : 0;

@@ -1,11 +1,13 @@
 #include "importrows.h"
 
 #include "importsheet.h"
+#include "readingmeter.h"
 #include "shopnumbers.h"
 #include "workbookimport.h"
 #include "workbookquery.h"
 
 #include <QHash>
+#include <charconv>
 #include <QStringList>
 #include <cmath>
 #include <optional>
@@ -33,10 +35,19 @@ QString quoted(const QString &field, const QVariant &cell)
 }
 
 // A number cell counts with the 15 digits a spreadsheet shows of it (0.1 + 0.2 is 0.3).
+double shownDigits(double value)
+{
+    char digits[32];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
+    double shown = value;
+    std::from_chars(digits, written.ptr, shown);
+    return shown;
+}
+
 std::optional<double> numberIn(const QVariant &cell, bool decimalComma)
 {
     if (cell.typeId() == QMetaType::Double)
-        return cellText(cell).toDouble();
+        return shownDigits(cell.toDouble());
     if (cell.typeId() == QMetaType::QString)
         return shopNumber(cell.toString(), decimalComma);
     return std::nullopt;   // a date or time
@@ -103,7 +114,7 @@ QString foldedAsTablesCompare(const QString &text)
     return folded;
 }
 
-ImportRows readImportRows(const ImportSheet &sheet, const WorkbookImportKind &kind)
+ImportRows readImportRows(const ImportSheet &sheet, const WorkbookImportKind &kind, ReadingMeter *meter)
 {
     QVector<int> keyFields;
     QStringList keyNames;
@@ -117,6 +128,8 @@ ImportRows readImportRows(const ImportSheet &sheet, const WorkbookImportKind &ki
     ImportRows rows;
     QHash<QString, int> firstRowOfKey;
     for (int row = 0; row < sheet.rowCount(); ++row) {
+        if (meter && row % 1024 == 0)
+            meter->at(row, sheet.rowCount());
         if (sheet.isEmpty(row))
             continue;
         ImportRow taken;

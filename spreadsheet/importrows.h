@@ -8,6 +8,7 @@
 #include <functional>
 
 class ImportSheet;
+class ReadingMeter;
 struct WorkbookImportKind;
 
 // A sheet row an import takes: the key it is known by, and its values as the table
@@ -30,7 +31,8 @@ struct ImportRows {
     QVector<ImportRow> taken;
     QVector<RefusedRow> refused;
 };
-ImportRows readImportRows(const ImportSheet &sheet, const WorkbookImportKind &kind);
+// `meter`, when given, is told how many rows are read.
+ImportRows readImportRows(const ImportSheet &sheet, const WorkbookImportKind &kind, ReadingMeter *meter = nullptr);
 
 // Where the rows of an import go: the station's own file, or the chain's server.
 class ImportTarget {

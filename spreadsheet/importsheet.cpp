@@ -43,8 +43,9 @@ const ImportField &fieldNamed(const WorkbookImportKind &kind, const QString &nam
 
 } // namespace
 
-ImportSheet::ImportSheet(const WorkbookConnection &incnn, const QString &path, const WorkbookImportKind &kind)
-    : m_kind(kind), m_name(chosenSheet(incnn, path)), m_decimalComma(incnn.decimalComma()), m_cells(incnn.cells(m_name))
+ImportSheet::ImportSheet(const WorkbookConnection &incnn, const QString &path, const WorkbookImportKind &kind,
+                         ReadingMeter *meter)
+    : m_kind(kind), m_name(chosenSheet(incnn, path)), m_decimalComma(incnn.decimalComma()), m_cells(incnn.cells(m_name, meter))
 {
     const QVector<CellGrid::Cell> &cells = m_cells.cells();
 

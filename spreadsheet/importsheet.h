@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 
+class ReadingMeter;
 class WorkbookConnection;
 struct WorkbookImportKind;
 
@@ -19,8 +20,9 @@ struct WorkbookImportKind;
 class ImportSheet {
 public:
     // Throws WorkbookError, saying why, when the workbook has no such sheet or the sheet
-    // has no key column.
-    ImportSheet(const WorkbookConnection &incnn, const QString &path, const WorkbookImportKind &kind);
+    // has no key column. `meter`, when given, is told how far the sheet is read.
+    ImportSheet(const WorkbookConnection &incnn, const QString &path, const WorkbookImportKind &kind,
+                ReadingMeter *meter = nullptr);
 
     QString name() const { return m_name; }
     int rowCount() const { return int(m_rowStarts.size()) - 1; }

@@ -123,9 +123,9 @@ QStringList WorkbookConnection::sheetNames() const
     return workbook().sheetNames();
 }
 
-CellGrid WorkbookConnection::cells(const QString &name) const
+CellGrid WorkbookConnection::cells(const QString &name, ReadingMeter *meter) const
 {
-    return workbook().worksheet(name);
+    return workbook().worksheet(name, meter);
 }
 
 bool WorkbookConnection::decimalComma() const
@@ -152,6 +152,6 @@ QVector<WorksheetCells> readWorkbook(const QByteArray &file, const QString &path
     const std::unique_ptr<WorkbookFile> workbook = parseWorkbook(file, path);
     QVector<WorksheetCells> sheets;
     for (const QString &name : workbook->sheetNames())
-        sheets << sheetCells(workbook->worksheet(name));
+        sheets << sheetCells(workbook->worksheet(name, nullptr));
     return sheets;
 }

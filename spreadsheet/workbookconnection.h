@@ -7,6 +7,7 @@
 #include <QVector>
 #include <memory>
 
+class ReadingMeter;
 class WorkbookFile;
 
 // One worksheet as read from the file: the first row's texts as column names and every
@@ -38,7 +39,7 @@ public:
     // The workbook's sheets in its order, a sheet's cells as they stand (its first row too),
     // and whether its numbers written as text have a decimal comma.
     QStringList sheetNames() const;
-    CellGrid cells(const QString &name) const;
+    CellGrid cells(const QString &name, ReadingMeter *meter = nullptr) const;
     bool decimalComma() const;
 
 private:

@@ -8,13 +8,17 @@
 #include <QVector>
 #include <functional>
 
+class ReadingMeter;
+
 // A workbook file as the imports read it, whatever its format: its worksheets by name.
 class WorkbookFile {
 public:
     virtual ~WorkbookFile() = default;
 
     virtual QStringList sheetNames() const = 0;
-    virtual CellGrid worksheet(const QString &name) const = 0;   // throws WorkbookError when there is none
+    // Throws WorkbookError when there is none. `meter`, when given, is told how far the
+    // sheet is read.
+    virtual CellGrid worksheet(const QString &name, ReadingMeter *meter) const = 0;
     // Whether numbers written as text put a comma before their decimals ("12,5"), as a
     // file whose fields are separated by semicolons does.
     virtual bool decimalComma() const { return false; }

@@ -6,10 +6,13 @@
 #include "importsheet.h"
 #include "engineerror.h"
 #include "queryengine.h"
+#include "readingmeter.h"
 #include "tablenames.h"
 #include "workbookconnection.h"
 #include "workbookerror.h"
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace {
@@ -65,17 +68,28 @@ ImportOutcome importWorkbook(Connection &cnn, WorkbookConnection &incnn, const W
     incnn.close();
     if (cnn.isDatabaseFile(path))
         throw WorkbookError(QStringLiteral("“%1”是本程序的数据库文件，不是工作簿").arg(path));
-    progress.reading();
+    // The file is read on a thread of its own, while this one shows how far it has come;
+    // the database is written here, on the thread that owns the connection.
     ImportOutcome outcome;
     ImportRows rows;
-    try {
+    ReadingMeter meter;
+    progress.reading(0);
+    std::future<void> reading = std::async(std::launch::async, [&] {
+        meter.beginPart(0, 100);
         incnn.setConnectionString(workbookConnectionString(path));
         incnn.open();
-        const ImportSheet sheet(incnn, path, kind);
-        rows = readImportRows(sheet, kind);
+        meter.beginPart(100, 600);
+        const ImportSheet sheet(incnn, path, kind, &meter);
+        meter.beginPart(600, 1000);
+        rows = readImportRows(sheet, kind, &meter);
         if (rows.taken.isEmpty() && rows.refused.isEmpty())
             throw WorkbookError(QStringLiteral("工作表“%1”只有列名，没有一行数据。").arg(sheet.name()));
         outcome.absentFields = sheet.absentFields();
+    });
+    while (reading.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready)
+        progress.reading(meter.permille());
+    try {
+        reading.get();
         incnn.close();
     } catch (...) {
         incnn.close();

@@ -37,11 +37,12 @@ struct WorkbookImportKind {
 const WorkbookImportKind &goodsImport();       // the catalogue sp, keyed by 药品编号
 const WorkbookImportKind &printListImport();   // the print list bqdy, keyed by 条形码, else 药品编号
 
-// What the operator sees of a running import: the file read, then its rows written.
+// What the operator sees of a running import: the file read, then its rows written. Told
+// on the thread that runs the import.
 class ImportProgress {
 public:
     virtual ~ImportProgress() = default;
-    virtual void reading() = 0;                      // before the file is read
+    virtual void reading(int permille) = 0;          // from 0, as the file is read
     virtual void writing(int done, int total) = 0;   // rows written of those to write
 };
 

@@ -1,5 +1,6 @@
 #include "xlsxworkbook.h"
 
+#include "readingmeter.h"
 #include "workbookerror.h"
 #include "xmlpieces.h"
 #include "ziparchive.h"
@@ -10,6 +11,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <optional>
@@ -308,8 +310,10 @@ namespace {
 
 // The cells of a sheet's part, or of a piece of it. A shared string's cell holds the
 // string's index (an int; numbers are doubles) until the strings are read: so the cells
-// stay in the sheet's order and need no sorting.
-CellGridBuilder sheetCells(QIODevice &document, const QString &part, const CellFormatKinds &formats)
+// stay in the sheet's order and need no sorting. `advanced` is told, now and then, how
+// many more characters of the part are read.
+CellGridBuilder sheetCells(QIODevice &document, const QString &part, const CellFormatKinds &formats,
+                           const std::function<void(qint64 characters)> &advanced)
 {
     CellGridBuilder cells;
     int row = -1, column = -1;
@@ -386,6 +390,8 @@ CellGridBuilder sheetCells(QIODevice &document, const QString &part, const CellF
     };
 
     QXmlStreamReader reader(&document);
+    int rowsRead = 0;
+    qint64 told = 0;
     readXml(reader, part, [&](QXmlStreamReader &xml) {
         forEachChild(xml, [&](QStringView element) {
             if (element != u"sheetData")
@@ -408,6 +414,10 @@ CellGridBuilder sheetCells(QIODevice &document, const QString &part, const CellF
                     else
                         xml.skipCurrentElement();
                 }
+                if (++rowsRead % 1024 == 0) {
+                    advanced(xml.characterOffset() - told);
+                    told = xml.characterOffset();
+                }
             });
         });
     });
@@ -417,15 +427,21 @@ CellGridBuilder sheetCells(QIODevice &document, const QString &part, const CellF
 
 } // namespace
 
-CellGrid XlsxWorkbook::worksheet(const QString &name) const
+CellGrid XlsxWorkbook::worksheet(const QString &name, ReadingMeter *meter) const
 {
     const QString &part = m_sheets.placeOf(name);
     const QByteArray document = m_zip->read(part);
+    // The pieces' readers tell together how much of the part they have read.
+    std::atomic<qint64> read{0};
+    const auto advanced = [&](qint64 characters) {
+        if (meter)
+            meter->at(read += characters, document.size());
+    };
     // A piece must begin at a row with its number: a row without one follows the row before.
     const auto numbered = [](QByteArrayView row) { return startTagHasAttribute(row, "r"); };
     CellGridBuilder cells = readInPieces<CellGridBuilder>(
         document, cutBetweenChildren(document, "sheetData", "row", pieceCount(), numbered),
-        [&](QIODevice &piece) { return sheetCells(piece, part, m_formats); },
+        [&](QIODevice &piece) { return sheetCells(piece, part, m_formats, advanced); },
         [](CellGridBuilder &grid, CellGridBuilder &&later) { grid.append(std::move(later)); });
 
     const QStringList strings = m_strings.valid() ? m_strings.get() : QStringList();

@@ -22,7 +22,7 @@ public:
     ~XlsxWorkbook() override;
 
     QStringList sheetNames() const override;
-    CellGrid worksheet(const QString &name) const override;
+    CellGrid worksheet(const QString &name, ReadingMeter *meter) const override;
 
 private:
     void readWorkbookPart();

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -495,6 +496,16 @@ void TestDesigner::pageSetupLaysLabelsOnASheet()
     QCOMPARE(QSizeF(page.width, page.height), QSizeF(38.1, 21.2));
     QCOMPARE(page.sheet.positions(), 65);
     QVERIFY(page.sheet.holds(page.width, page.height));
+    // The distances between labels are pitches, edge to edge, as their captions say.
+    for (const auto &[box, caption, pitch] : {std::tuple{"horizontalPitch", "左边到下一张左边", 40.6}, std::tuple{"verticalPitch", "上边到下一行上边", 21.2}}) {
+        auto *field = dialog.findChild<QDoubleSpinBox *>(QString::fromLatin1(box));
+        QCOMPARE(field->value(), pitch);   // 38.1 and 21.2 mm labels, 2.5 and 0 mm apart
+        QString label;
+        for (QFormLayout *form : dialog.findChildren<QFormLayout *>())
+            if (auto *shown = qobject_cast<QLabel *>(form->labelForField(field)))
+                label = shown->text();
+        QVERIFY2(label.contains(QString::fromUtf8(caption)), qPrintable(label));
+    }
     auto *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
     QVERIFY(ok->isEnabled());
 

@@ -344,7 +344,7 @@ void TestExport::exportedCatalogueEditedImportsBack()
 
     WorkbookConnection incnn;
     struct : ImportProgress {
-        void reading() override {}
+        void reading(int) override {}
         void writing(int, int) override {}
     } progress;
     int asked = 0;

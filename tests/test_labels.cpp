@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -128,11 +129,12 @@ public:
     struct Job {
         int pages, copies;
         bool dialog, progress;
+        int firstPosition;
     };
     QList<Job> jobs;
     bool print(const PreparedReport &prepared, const PrintOptions &options, bool showDialog, bool showProgress, QWidget *) override
     {
-        jobs << Job{int(prepared.pages.size()), options.copies, showDialog, showProgress};
+        jobs << Job{int(prepared.pages.size()), options.copies, showDialog, showProgress, prepared.report.printOptions.firstPosition};
         return true;
     }
 };
@@ -179,6 +181,13 @@ private Q_SLOTS:
     void quickExportRepeatsTheLastExportWithoutAsking();
     void sheetTemplateFillsItsPositions();
     void sheetRunStartsAtTheGivenPosition();
+    void previewChoosesAndShowsWhereASheetBegins();
+    void goodsWithoutBarcodeCarryTheirCode_data();
+    void goodsWithoutBarcodeCarryTheirCode();
+    void ordinaryTextsPrintWholeAndLongerOnesAreMarked_data();
+    void ordinaryTextsPrintWholeAndLongerOnesAreMarked();
+    void listShowsFullPricesAtItsOwnSize();
+    void previewAtFullSizeIsAsBoldAsThePrint();
 };
 
 void TestLabels::templatesSurviveARoundTrip()
@@ -572,7 +581,9 @@ const QList<GoodsKind> &goodsKinds()
         {"long-text", QStringLiteral("复方氨酚烷胺胶囊（小儿感冒专用）维生素C加强型大包装"), QStringLiteral("0.25g*12粒*2板*10盒装家庭装"),
          QStringLiteral("广州白云山医药集团股份有限公司白云山制药总厂"), QStringLiteral("6901234567892"), 1288,
          QStringLiteral("EAN-13:6901234567892")},
-        {"no-barcode", QStringLiteral("散装枸杞"), QStringLiteral("500g"), QStringLiteral("宁夏"), QString(), 36, QString()},
+        // No barcode of its own: the label carries its code, which the scan box finds it by.
+        {"no-barcode", QStringLiteral("散装枸杞"), QStringLiteral("500g"), QStringLiteral("宁夏"), QString(), 36,
+         QStringLiteral("CODE-128:YP0000001")},
         {"ean-8", QStringLiteral("维生素C片"), QStringLiteral("100mg*100片"), QStringLiteral("华北制药"), QStringLiteral("96385074"), 3.5,
          QStringLiteral("EAN-8:96385074")},
         {"upc-a", QStringLiteral("进口鱼油软胶囊"), QStringLiteral("1000mg*100粒"), QStringLiteral("美国"), QStringLiteral("036000291452"),
@@ -682,8 +693,8 @@ void TestLabels::everyTemplatePrintsEveryGoodsSharpAndScannable()
     QStringList expected;
     if (!goods.decoded.isEmpty())
         expected << goods.decoded;
-    if (hasQr && !goods.barcode.isEmpty())
-        expected << QStringLiteral("QR-Code:") + goods.barcode;
+    if (hasQr)
+        expected << QStringLiteral("QR-Code:") + (goods.barcode.isEmpty() ? QStringLiteral("YP0000001") : goods.barcode);
     expected.sort();
 
     const ReportModel::Page &page = prepared.pageTemplate(0);
@@ -714,8 +725,6 @@ void TestLabels::everyTemplatePrintsEveryGoodsSharpAndScannable()
             QCOMPARE(decodedBarcodes(png), expected);
             const QImage raster(png);
             QVERIFY2(redPixels(raster) == 0, qPrintable(where));
-            if (goods.barcode.isEmpty())
-                continue;
             const double dotsPerMm = dpi / 25.4;
             const int y = qRound((box.top() + box.height() * 0.3) * dotsPerMm);
             const QList<int> runs = barRuns(raster, y, qRound(box.left() * dotsPerMm) - 20, qRound(box.right() * dotsPerMm) + 20);
@@ -1202,6 +1211,242 @@ void TestLabels::sheetRunStartsAtTheGivenPosition()
     QCOMPARE(prepared.pages[0].bands[0].top, 10.7 + 12 * 21.2 + 0.8); // of the last row
     QCOMPARE(prepared.pages[1].bands[0].row, 2);
     QCOMPARE(prepared.pages[1].bands[0].left, 4.7);
+}
+
+// The preview of a sheet of labels says where on a partly used sheet the labels begin and
+// shows them there, the sheet's empty places outlined; printing from it starts there.
+void TestLabels::previewChoosesAndShowsWhereASheetBegins()
+{
+    RecordingPrinter printer;
+    PreviewWindow preview(prepareReport(readTemplate(QStringLiteral("标签65.fr3")), goodsRows(3)), {});
+    auto *position = preview.findChild<QSpinBox *>(QStringLiteral("firstPosition"));
+    QVERIFY(position);
+    QCOMPARE(position->value(), 1);
+    QCOMPARE(position->maximum(), 65);
+    position->setValue(7);   // second row, second column
+    const PreparedReport::PlacedBand first = preview.prepared().pages[0].bands[0];
+    QCOMPARE(first.left, 4.7 + 40.6);
+    QCOMPARE(first.top, 10.7 + 21.2 + 0.8);
+
+    // As the preview shows the sheet at 100 %: position 1 is an empty outline, position 7
+    // holds the first label's ink.
+    PageView *view = preview.pageView();
+    view->resize(view->sizeHint());
+    const QImage shown = view->grab().toImage();
+    const double perMm = view->logicalDpiX() / 25.4;
+    const QPoint sheet((view->width() - qRound(210 * perMm)) / 2, view->pageTop(0));
+    const auto inkIn = [&](double leftMm, double topMm) {
+        int dark = 0, grey = 0;
+        const QRect label(sheet + QPoint(qRound(leftMm * perMm), qRound(topMm * perMm)), QSize(qRound(38.1 * perMm), qRound(21.2 * perMm)));
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = label.left(); x <= label.right(); ++x) {
+                const int g = qGray(shown.pixel(x, y));
+                dark += g < 100;
+                grey += g >= 100 && g < 240;
+            }
+        return std::pair{dark, grey};
+    };
+    const auto [emptyInk, emptyOutline] = inkIn(4.7, 10.7);
+    QCOMPARE(emptyInk, 0);
+    QVERIFY(emptyOutline > 0);
+    QVERIFY(inkIn(4.7 + 40.6, 10.7 + 21.2).first > 100);
+
+    preview.findChild<QAction *>(QStringLiteral("printButton"))->trigger();
+    QCOMPARE(printer.jobs.size(), 1);
+    QCOMPARE(printer.jobs[0].firstPosition, 7);
+    QVERIFY(preview.printed());
+    // A roll of labels has no positions.
+    PreviewWindow roll(prepareReport(readTemplate(QStringLiteral("标签100.fr3")), goodsRows(1)), {});
+    QVERIFY(!roll.findChild<QSpinBox *>(QStringLiteral("firstPosition")));
+}
+
+void TestLabels::goodsWithoutBarcodeCarryTheirCode_data()
+{
+    QTest::addColumn<QString>("fallback");   // as the template file gives it; "-": no such attribute
+    QTest::addColumn<QString>("barcode");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("barcode") << "[dybst.\"药品编号\"]" << "6901234567892" << "EAN-13:6901234567892";
+    QTest::newRow("no barcode: the code") << "[dybst.\"药品编号\"]" << "" << "CODE-128:YP0000001";
+    QTest::newRow("blank barcode: the code") << "[dybst.\"药品编号\"]" << "   " << "CODE-128:YP0000001";
+    QTest::newRow("a template of before, no barcode: the code") << "-" << "" << "CODE-128:YP0000001";
+    QTest::newRow("fallback taken out in the designer") << "" << "" << "";
+}
+
+// A label of goods without a barcode carries the goods' code as a Code 128, the way the scan
+// box finds them; a template written before barcodes had a fallback does the same.
+void TestLabels::goodsWithoutBarcodeCarryTheirCode()
+{
+    QFETCH(QString, fallback);
+    QFETCH(QString, barcode);
+    QFETCH(QString, decoded);
+    QFile file(QDir(templatesDir()).filePath(QStringLiteral("标签100.fr3")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(file.readAll());
+    static const QRegularExpression given(QStringLiteral(" fallback=('[^']*'|\"[^\"]*\")"));
+    QCOMPARE(xml.count(given), 1);
+    xml.replace(given, fallback == QLatin1String("-") ? QString() : QStringLiteral(" fallback=\"%1\"").arg(fallback.toHtmlEscaped()));
+    const Report report = ReportFile::read(xml.toUtf8());
+    const auto fallbackOf = [](const Report &r) { return std::get<Barcode>(r.pages[0].bands[0].objects.last().content).fallback; };
+    QCOMPARE(fallbackOf(ReportFile::read(ReportFile::write(report))), fallbackOf(report));   // kept as saved
+    GoodsKind kind = goodsKinds().first();
+    kind.barcode = barcode;
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("label.png"));
+    QVERIFY(Exports::image(prepareReport(report, rowOf(kind)), 0, 203).save(png));
+    QCOMPARE(decodedBarcodes(png), decoded.isEmpty() ? QStringList() : QStringList{decoded});
+}
+
+// One text object of a delivered template printed alone for a row, as a PDF reader reads
+// it: its words joined, and whether every word stands within the object's box (a word
+// beyond it would be cut off on paper, yet read whole from the PDF).
+struct PrintedText {
+    QString text;
+    bool withinBox = true;
+};
+
+PrintedText printedText(const QString &name, const QString &object, const DataRows &row)
+{
+    Report report = readTemplate(name + QStringLiteral(".fr3"));
+    Page &page = report.pages[0];
+    page.sheet = SheetLayout();
+    QList<Band> kept;
+    for (Band band : std::as_const(page.bands)) {
+        band.objects.removeIf([&](const Object &o) { return o.name != object; });
+        if (!band.objects.isEmpty()) {
+            band.objects[0].frame.visible = false;
+            band.kind = BandKind::MasterData;
+            band.dataSet = QStringLiteral("dybst");
+            kept << band;
+        }
+    }
+    if (kept.size() != 1)
+        qFatal("no object %s", qPrintable(object));
+    page.bands = kept;
+    const QRectF box = kept[0].objects[0].box.translated(page.leftMargin, page.topMargin);
+    const QRectF boxInPoints(box.topLeft() * 72 / 25.4, box.size() * 72 / 25.4);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("text.pdf"));
+    Exports::pdf(prepareReport(report, row), pdf);
+    static const QRegularExpression word(QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    PrintedText printed;
+    for (const QRegularExpressionMatch &m : word.globalMatch(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}))) {
+        printed.text += m.captured(5);
+        const QRectF at(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()), QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        // Across within the box; down by the middle of the line (a font's box reaches past its glyphs).
+        printed.withinBox = printed.withinBox && at.left() >= boxInPoints.left() - 0.5 && at.right() <= boxInPoints.right() + 0.5
+                            && boxInPoints.contains(at.center());
+    }
+    return printed;
+}
+
+void TestLabels::ordinaryTextsPrintWholeAndLongerOnesAreMarked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("field");
+    // The longest texts of a pharmacy's goods: names of 30 characters, specifications of 24,
+    // makers of 20; CJK text, the widest there is.
+    const QString name30 = QStringLiteral("复方氨酚烷胺胶囊（小儿感冒专用）维生素C加强型家庭大包装");
+    const QString spec24 = QStringLiteral("每支10毫升，每盒十二支装（儿童型）口服溶液");
+    const QString maker20 = QStringLiteral("广州白云山和记黄埔中药有限公司白云山分厂");
+    const struct {
+        const char *label;
+        QStringList names, specs, makers;
+    } templates[] = {
+        {"标签100", {"Name"}, {"Spec"}, {"Maker"}},
+        {"标签65", {"Name"}, {}, {}},
+        {"标签97", {"Name"}, {"Spec"}, {"Maker"}},
+        {"标签101-1", {"Name"}, {"Spec"}, {"Maker"}},
+        {"标签101-2", {"Name"}, {"Spec"}, {"Maker"}},
+        {"清单A4", {"Cell2"}, {"Cell3"}, {"Cell4"}},
+    };
+    QTest::addColumn<QString>("text");
+    for (const auto &t : templates) {
+        for (const auto &[objects, field, text] : {std::tuple{t.names, "药品全名", name30}, std::tuple{t.specs, "规格", spec24},
+                                                   std::tuple{t.makers, "生产厂家", maker20}})
+            for (const QString &object : objects)
+                QTest::addRow("%s %s", t.label, qPrintable(object)) << QString::fromUtf8(t.label) << object << QString::fromUtf8(field) << text;
+    }
+    QTest::newRow("标签100 Maker, longer than any") << "标签100" << "Maker" << "生产厂家"
+                                                 << QStringLiteral("广州白云山医药集团股份有限公司白云山制药总厂中药饮片分厂第二车间");
+    QTest::newRow("清单A4 Cell3, longer than any") << "清单A4" << "Cell3" << "规格"
+                                                << QStringLiteral("每支10毫升，每盒十二支装（儿童型）口服溶液，另附量杯一只及说明书");
+}
+
+// Names, specifications and makers of the lengths a pharmacy has print whole on every
+// delivered template (shrunk to 6 pt at the least and wrapped); a text longer still is cut
+// where its box ends and marked "…", never cut without a mark.
+void TestLabels::ordinaryTextsPrintWholeAndLongerOnesAreMarked()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, object);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    DataRows row = goodsRows(1);
+    row.rows[0][row.columns.indexOf(field)] = text;
+    const PrintedText onPaper = printedText(name, object, row);
+    const QString printed = onPaper.text;
+    QVERIFY2(onPaper.withinBox, qPrintable(printed + QStringLiteral(": beyond its box")));
+    if (text.size() <= 30) {
+        QVERIFY2(printed.contains(text), qPrintable(printed));
+        QVERIFY2(!printed.contains(QStringLiteral("…")), qPrintable(printed));
+    } else {
+        QVERIFY2(printed.endsWith(QStringLiteral("…")), qPrintable(printed));
+        const QString shown = printed.chopped(1).section(QStringLiteral("："), -1);   // after a caption
+        QVERIFY2(shown.size() >= 10 && text.startsWith(shown), qPrintable(printed));
+    }
+}
+
+// 清单A4's 售价 column holds prices to 99999.99 at the list's own size, as large as the
+// codes beside them: nothing is shrunk to tiny type.
+void TestLabels::listShowsFullPricesAtItsOwnSize()
+{
+    DataRows rows = goodsRows(3);
+    rows.rows[0][9] = 2500;
+    rows.rows[1][9] = 99999.99;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    Exports::pdf(prepareReport(readTemplate(QStringLiteral("清单A4.fr3")), rows), pdf);
+    const QString words = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const auto heightOf = [&](const QString &word) {
+        const QRegularExpression box(QStringLiteral("yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">%1</word>")
+                                         .arg(QRegularExpression::escape(word)));
+        const QRegularExpressionMatch m = box.match(words);
+        return m.hasMatch() ? m.captured(2).toDouble() - m.captured(1).toDouble() : 0.0;
+    };
+    const double code = heightOf(QStringLiteral("YP0000001"));
+    QVERIFY(code > 0);
+    for (const QString &price : {QStringLiteral("2500.00"), QStringLiteral("99999.99"), QStringLiteral("14.50")})
+        QVERIFY2(qAbs(heightOf(price) - code) < 0.05 * code, qPrintable(QStringLiteral("%1: %2 against %3").arg(price).arg(heightOf(price)).arg(code)));
+}
+
+// The preview at 100 % is where names are proofread: a bold name is as dark there as on the
+// printed label, not run together into blots.
+void TestLabels::previewAtFullSizeIsAsBoldAsThePrint()
+{
+    GoodsKind kind = goodsKinds().first();
+    kind.goods = QStringLiteral("复方氨酚烷胺胶囊（小儿感冒专用）");
+    const PreparedReport prepared = prepareReport(readTemplate(QStringLiteral("标签100.fr3")), rowOf(kind));
+    PageView view;
+    view.setReport(&prepared);
+    view.setZoom(1.0);
+    view.resize(view.sizeHint());
+    const QImage shown = view.grab().toImage();
+    const double perMm = view.logicalDpiX() / 25.4;
+    const QPointF page((view.width() - qRound(60 * perMm)) / 2, view.pageTop(0));
+    const QImage printed = Exports::image(prepared, 0, 600);
+    // The share of dark pixels in the name's box (mm on the label).
+    const QRectF name(2.5, 2, 55, 7.5);
+    const auto darkShare = [&](const QImage &image, QPointF origin, double dotsPerMm) {
+        const QRect box = QRectF(origin + name.topLeft() * dotsPerMm, name.size() * dotsPerMm).toRect();
+        int dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        return double(dark) / (box.width() * box.height());
+    };
+    const double onScreen = darkShare(shown, page, perMm), onPaper = darkShare(printed, {}, 600 / 25.4);
+    QVERIFY2(onScreen < onPaper * 1.35, qPrintable(QStringLiteral("%1 on screen, %2 printed").arg(onScreen).arg(onPaper)));
 }
 
 QTEST_MAIN(TestLabels)

@@ -3,6 +3,7 @@
 // the print system's PDF queue.
 #include "bqdy.h"
 #include "designerwindow.h"
+#include "labeloutput.h"
 #include "login.h"
 #include "exports.h"
 #include "modal.h"
@@ -13,6 +14,7 @@
 #include "reporthost.h"
 #include "reportobject.h"
 #include "reportfile.h"
+#include "reporterror.h"
 #include "scriptedenginedialogs.h"
 #include "scriptedprompts.h"
 #include "testdatabase.h"
@@ -27,8 +29,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -36,6 +41,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cups/cups.h>
 #include <tuple>
 
 namespace {
@@ -58,9 +64,12 @@ class RecordingPrinter : public StandIn<PrintService> {
 public:
     QList<Run> runs;
     QList<PreparedReport> jobs;
+    QString refusing;   // the row (id) whose job the printer does not take
     bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showDialog, bool showProgress,
                QWidget *) override
     {
+        if (idOf(prepared) == refusing)
+            throw ReportError(QStringLiteral("打印机“PDF”不能打印"));
         runs << Run{idOf(prepared), options.copies, showDialog, showProgress, int(prepared.pages.size()),
                     prepared.pages.isEmpty() ? QString() : pageTexts(prepared, 0).join(QLatin1Char('|'))};
         jobs << prepared;
@@ -74,6 +83,7 @@ struct Fixture {
     RecordingPrinter printer;
     QList<Run> previews;
     PreparedReport lastPreview;
+    QStringList printedFromPreview;   // the rows (ids) whose previews the operator prints from
     std::unique_ptr<WindowSet> windows;
 
     Fixture()
@@ -87,6 +97,7 @@ struct Fixture {
             previews << Run{idOf(report.prepared()), report.printOptions().copies, report.printOptions().showDialog,
                             report.showProgress(), int(report.prepared().pages.size())};
             lastPreview = report.prepared();
+            return printedFromPreview.contains(idOf(report.prepared()));
         });
         windows = std::make_unique<WindowSet>(db.folder());
     }
@@ -138,14 +149,16 @@ private Q_SLOTS:
     void initTestCase() { prepareApplication(); }
     void templateMenuHasItsEntries();
     void directPrintingSendsOneJobPerRowNewestFirst();
-    void previewShowsEachRowAndStillClearsTheSelection();
+    void previewShowsEachRowAndUnticksWhatWasPrintedFromIt();
     void directTickIsReadForEveryRow();
-    void emptyCopiesStopTheRunAndKeepEveryTick();
+    void emptyCopiesStopTheRunAndKeepTheTicksOfWhatIsLeft();
     void sheetTemplateTakesTheSelectionInOneRun();
     void emptyCopiesEndASheetRunAfterTheRowsBefore();
-    void missingTemplateIsNotReported();
+    void missingTemplateSaysSoAndKeepsTheTicks();
     void copiesBeingTypedCountForTheRun();
-    void noRowTickedPrintsNothing();
+    void noRowTickedPrintsNothingAndSaysSo();
+    void labelRunTellsWhichRowsWerePrinted_data();
+    void labelRunTellsWhichRowsWerePrinted();
     void listPrintsEveryRowOnceAndKeepsTheTicks();
     void realPrintReachesThePdfQueue();
     void nothingToPrintFeedsNoPaper();
@@ -153,6 +166,9 @@ private Q_SLOTS:
     void printDialogKeepsTheTemplatesPaper();
     void printDialogChoicesArePrinted_data();
     void printDialogChoicesArePrinted();
+    void noDefaultPrinterIsChosenOnceAndRemembered();
+    void noPrinterAtAllSaysHowToAddOne();
+    void queueThatDoesNotSayItsResolutionIsAskedOnce();
     void designMenuTakesTheNewestRowFirst();
     void savedDesignIsWhatTheNextRunPrints();
     void missingTemplateIsDesignedFromNothing();
@@ -193,18 +209,21 @@ void TestPrintJob::directPrintingSendsOneJobPerRowNewestFirst()
     QVERIFY(!f.main().dyqry().isOpen()); // the engine closed it after the last run
 }
 
-void TestPrintJob::previewShowsEachRowAndStillClearsTheSelection()
+// Each row in a preview of its own; a row stays ticked unless it was printed from its
+// preview.
+void TestPrintJob::previewShowsEachRowAndUnticksWhatWasPrintedFromIt()
 {
     Fixture f;
+    f.printedFromPreview = {QStringLiteral("9")};
     f.run([&] { f.choose("MenuItem1"); });
     QCOMPARE(Fixture::ids(f.previews), QStringLiteral("12x5 9x1 7x2"));
     QVERIFY(f.previews[0].dialog); // printing from it asks first, starting at 5 copies
     QVERIFY(f.previews[0].progress);
     QVERIFY(f.printer.runs.isEmpty());
-    QCOMPARE(f.ticked(), QString());
+    QCOMPARE(f.ticked(), QStringLiteral("7,12"));
 
     // After a direct print the progress window stays off, for previews too.
-    f.db.exec(QStringLiteral("update bqdy set 选择=1 where id in (7, 9)"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = (id in (7, 9))"));
     f.previews.clear();
     f.run([&] {
         f.main().printList().ReloadPrintList();
@@ -228,6 +247,7 @@ void TestPrintJob::directTickIsReadForEveryRow()
         ProgramReportHost::setPreviewOpener([&](ReportObject &report, QWidget *) {
             f.previews << Run{idOf(report.prepared()), report.printOptions().copies, true, true, 1};
             zjdy->setChecked(true); // ticked while the first preview is open
+            return false;
         });
         zjdy->setChecked(false);
         f.choose("MenuItem4");
@@ -236,7 +256,7 @@ void TestPrintJob::directTickIsReadForEveryRow()
     QCOMPARE(Fixture::ids(f.printer.runs), QStringLiteral("9x1 7x2"));
 }
 
-void TestPrintJob::emptyCopiesStopTheRunAndKeepEveryTick()
+void TestPrintJob::emptyCopiesStopTheRunAndKeepTheTicksOfWhatIsLeft()
 {
     Fixture f;
     f.db.exec(QStringLiteral("update bqdy set 份数 = NULL where id = 9"));
@@ -248,18 +268,21 @@ void TestPrintJob::emptyCopiesStopTheRunAndKeepEveryTick()
     QCOMPARE(f.prompts.shown.size(), 1);
     QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("Tavrin医药标价签条码打印软件V2.0"));
     QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Error);
-    QCOMPARE(f.ticked(), QStringLiteral("7,9,12"));
+    QCOMPARE(f.ticked(), QStringLiteral("7,9")); // 12 was printed
 }
 
 // Labels of a sheet template fill the sheets: the ticked rows, newest first, each as many
-// labels as its copies, are one job (or one preview) of one copy.
+// labels as its copies, are one job (or one preview) of one copy. A row of no copies has no
+// label and stays ticked.
 void TestPrintJob::sheetTemplateTakesTheSelectionInOneRun()
 {
     Fixture f;
     f.db.exec(QStringLiteral("update bqdy set 选择 = 1, 份数 = 0 where id = 8"));   // no labels
+    QString tickedAfterPrinting;
     f.run([&] {
         f.direct(true);
         f.choose("MenuItem2");
+        tickedAfterPrinting = f.ticked();
         f.main().printList().SelectAll();
         f.direct(false);
         f.choose("MenuItem2");
@@ -275,7 +298,8 @@ void TestPrintJob::sheetTemplateTakesTheSelectionInOneRun()
     QCOMPARE(f.previews.size(), 1);
     QCOMPARE(f.lastPreview.pages.size(), 1);
     QCOMPARE(f.lastPreview.pages[0].bands.size(), 8);
-    QCOMPARE(f.ticked(), QString());
+    QCOMPARE(tickedAfterPrinting, QStringLiteral("8"));
+    QCOMPARE(f.ticked(), QStringLiteral("7,8,9,12")); // the preview was closed without printing
 }
 
 // A 份数 that is no number stops a sheet run where it stands: the rows before it are
@@ -293,22 +317,32 @@ void TestPrintJob::emptyCopiesEndASheetRunAfterTheRowsBefore()
     QVERIFY(!f.printer.runs[0].texts.contains(QStringLiteral("维C")));
     QCOMPARE(f.prompts.shown.size(), 1);
     QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Error);
-    QCOMPARE(f.ticked(), QStringLiteral("7,9,12"));
+    QCOMPARE(f.ticked(), QStringLiteral("7,9")); // 12's labels were printed
 }
 
-void TestPrintJob::missingTemplateIsNotReported()
+// A template that is not beside the program prints nothing, says so and leaves the ticks;
+// the A4 list likewise.
+void TestPrintJob::missingTemplateSaysSoAndKeepsTheTicks()
 {
     Fixture f;
     QFile::remove(f.db.folder() + QStringLiteral("标签65.fr3"));
+    QFile::remove(f.db.folder() + QStringLiteral("清单A4.fr3"));
     f.run([&] {
         f.direct(true);
         f.choose("MenuItem2");
+        f.direct(false);
+        f.choose("MenuItem2");
+        f.choose("A41");
     });
-    QVERIFY(f.prompts.shown.isEmpty());
-    QCOMPARE(Fixture::ids(f.printer.runs), QStringLiteral("12x5 9x1 7x2"));
-    for (const Run &run : f.printer.runs)
-        QCOMPARE(run.pages, 0); // an empty report: nothing on paper
-    QCOMPARE(f.ticked(), QString());
+    QVERIFY(f.printer.runs.isEmpty());
+    QVERIFY(f.previews.isEmpty());
+    QCOMPARE(f.prompts.shown.size(), 3);
+    for (const auto &[shown, name] : {std::pair{f.prompts.shown[0], "标签65.fr3"}, std::pair{f.prompts.shown[1], "标签65.fr3"},
+                                      std::pair{f.prompts.shown[2], "清单A4.fr3"}}) {
+        QCOMPARE(shown.icon, Prompts::Icon::Error);
+        QVERIFY2(shown.text.contains(QStringLiteral("找不到标签模板")) && shown.text.contains(QString::fromUtf8(name)), qPrintable(shown.text));
+    }
+    QCOMPARE(f.ticked(), QStringLiteral("7,9,12"));
 }
 
 void TestPrintJob::copiesBeingTypedCountForTheRun()
@@ -325,7 +359,8 @@ void TestPrintJob::copiesBeingTypedCountForTheRun()
     QCOMPARE(f.db.scalar(QStringLiteral("select 份数 from bqdy where id = 12")).toInt(), 4);
 }
 
-void TestPrintJob::noRowTickedPrintsNothing()
+// Nothing ticked: nothing is printed, and the operator is told why, in either mode.
+void TestPrintJob::noRowTickedPrintsNothingAndSaysSo()
 {
     Fixture f;
     f.db.exec(QStringLiteral("update bqdy set 选择 = 0"));
@@ -335,10 +370,67 @@ void TestPrintJob::noRowTickedPrintsNothing()
         f.direct(true);
         f.choose("MenuItem1");
         current = f.main().bqqry().currentRow();
+        f.direct(false);
+        f.choose("MenuItem2");
     });
     QVERIFY(f.printer.runs.isEmpty());
-    QVERIFY(f.prompts.shown.isEmpty());
+    QVERIFY(f.previews.isEmpty());
+    QCOMPARE(f.prompts.shown.size(), 2);
+    for (const auto &shown : f.prompts.shown) {
+        QCOMPARE(shown.caption, QStringLiteral("信息"));
+        QCOMPARE(shown.icon, Prompts::Icon::Information);
+        QVERIFY2(shown.text.contains(QStringLiteral("没有勾选要打印的商品")), qPrintable(shown.text));
+    }
     QCOMPARE(current, 0); // reloaded, the top row current
+}
+
+void TestPrintJob::labelRunTellsWhichRowsWerePrinted_data()
+{
+    QTest::addColumn<bool>("direct");
+    QTest::addColumn<QString>("refusing");             // the row the printer does not take
+    QTest::addColumn<QStringList>("printedFromPreview");
+    QTest::addColumn<QString>("shown");                // jobs or previews, with their copies
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<QString>("notPrinted");
+    QTest::addColumn<QString>("ticked");
+    // Row 8 is ticked with no copies: it has no label, neither printed nor previewed.
+    QTest::newRow("straight to a printer that refuses one job")
+        << true << "9" << QStringList() << "12x5 7x2" << "12,7" << "9:没有送到打印机|8:份数为 0，没有标签" << "8,9";
+    QTest::newRow("previews, one printed from")
+        << false << "" << QStringList{"12"} << "12x5 9x1 7x2" << "12"
+        << "9:预览关闭时没有打印|8:份数为 0，没有标签|7:预览关闭时没有打印" << "7,8,9";
+}
+
+// A label run knows which rows it printed and why the others were not: only those printed
+// are unticked.
+void TestPrintJob::labelRunTellsWhichRowsWerePrinted()
+{
+    QFETCH(bool, direct);
+    QFETCH(QString, refusing);
+    QFETCH(QStringList, printedFromPreview);
+    QFETCH(QString, shown);
+    QFETCH(QString, printed);
+    QFETCH(QString, notPrinted);
+    QFETCH(QString, ticked);
+    Fixture f;
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 1, 份数 = 0 where id = 8"));
+    f.printer.refusing = refusing;
+    f.printedFromPreview = printedFromPreview;
+    LabelRun done;
+    f.run([&] {
+        LabelOutput output(f.main().cnn(), f.main().bqqry(), f.main().dyqry(), f.main().printList(), *f.main().bqprn());
+        done = output.PrintSelectedLabels(f.db.folder() + QStringLiteral("标签100.fr3"), [&] { return direct; });
+    });
+    QCOMPARE(Fixture::ids(direct ? f.printer.runs : f.previews), shown);
+    QStringList printedIds, notPrintedRows;
+    for (const qint64 id : std::as_const(done.printed))
+        printedIds << QString::number(id);
+    for (const LabelRun::NotPrinted &row : std::as_const(done.notPrinted))
+        notPrintedRows << QStringLiteral("%1:%2").arg(row.id).arg(row.reason);
+    QCOMPARE(printedIds.join(QLatin1Char(',')), printed);
+    QCOMPARE(notPrintedRows.join(QLatin1Char('|')), notPrinted);
+    QCOMPARE(f.ticked(), ticked);
+    QCOMPARE(f.prompts.shown.size(), refusing.isEmpty() ? 0 : 1);   // the printer's refusal, in the engine's box
 }
 
 void TestPrintJob::listPrintsEveryRowOnceAndKeepsTheTicks()
@@ -374,12 +466,12 @@ QString lpstat(const QStringList &arguments)
     return QString::fromUtf8(lpstat.readAllStandardOutput());
 }
 
-// The jobs of the PDF queue after `jobId` named `name`, once every one of them is done.
-QList<PrintQueue::Job> finishedJobs(int jobId, const QString &name, int expected)
+// The jobs of a PDF queue after `jobId` named `name`, once every one of them is done.
+QList<PrintQueue::Job> finishedJobs(int jobId, const QString &name, int expected, const QString &queue = QStringLiteral("PDF"))
 {
     QList<PrintQueue::Job> jobs;
     const auto done = [&] {
-        jobs = PrintQueue::jobsAfter(jobId, name);
+        jobs = PrintQueue::jobsAfter(jobId, name, queue);
         for (const PrintQueue::Job &job : jobs)
             if (job.state != QLatin1String("completed") || PrintQueue::pdfOf(job.id).isEmpty())
                 return false;
@@ -416,8 +508,8 @@ void TestPrintJob::realPrintReachesThePdfQueue()
     QCOMPARE(PrintQueue::pageSizes(PrintQueue::pdfOf(jobs.first().id)), QStringList(3, QStringLiteral("170 x 113")));
 }
 
-// An empty report (a missing template) and a row of no copies put nothing on paper: the
-// print system gets no job at all, where a blank page would come out of a label printer.
+// A missing template and a row of no copies put nothing on paper: the print system gets no
+// job at all, where a blank page would come out of a label printer; the rows stay ticked.
 void TestPrintJob::nothingToPrintFeedsNoPaper()
 {
     if (!lpstat({QStringLiteral("-d")}).contains(QStringLiteral("PDF")))
@@ -432,19 +524,20 @@ void TestPrintJob::nothingToPrintFeedsNoPaper()
     f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id = 12"));
     f.run([&] {
         f.direct(true);
-        f.choose("MenuItem2");      // missing: three rows of an empty report
+        f.choose("MenuItem2");      // missing
         f.db.exec(QStringLiteral("update bqdy set 选择 = 1 where id in (7, 9)"));
         f.main().printList().ReloadPrintList();
         f.choose("MenuItem1");      // 0 and -2 copies
     });
-    QVERIFY(f.prompts.shown.isEmpty());
+    QCOMPARE(f.prompts.shown.size(), 1);   // the missing template
     QCOMPARE(jobs(), before);
-    QCOMPARE(f.ticked(), QString());
+    QCOMPARE(f.ticked(), QStringLiteral("7,9"));
 }
 
 // The operator at the printer: whatever print dialog opens is accepted, as it stands or
-// with the paper `paper` chosen in its properties, and a preview is printed from once and
-// then closed.
+// with the paper `paper` chosen in its properties (and the printer `printer` when given),
+// a printer's resolution is answered with `dotsPerInch`, and a preview is printed from once
+// and then closed.
 class PrintingOperator {
 public:
     explicit PrintingOperator(const QString &paper = {}, int firstPosition = 0) : m_paper(paper), m_firstPosition(firstPosition)
@@ -454,10 +547,20 @@ public:
         m_poll.start();
     }
     int dialogsAccepted = 0;
+    QString printer;
+    QString dotsPerInch = QStringLiteral("203");
+    QStringList resolutionsAsked;   // what each question said
 
 private:
     void step()
     {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("printerResolutionDialog") && top->isVisible()) {
+                resolutionsAsked << top->findChild<QLabel *>()->text();
+                top->findChild<QComboBox *>(QStringLiteral("printerResolution"))->setEditText(dotsPerInch);
+                qobject_cast<QDialog *>(top)->accept();
+                return;
+            }
         for (QWidget *top : QApplication::topLevelWidgets())
             if (auto *sizes = top->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
                 sizes && sizes->window() == top && top->isVisible()) { // the properties window
@@ -469,6 +572,8 @@ private:
             if (!top->isVisible())
                 continue;
             if (auto *dialog = qobject_cast<QPrintDialog *>(top)) {
+                if (auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers")); printers && !printer.isEmpty())
+                    printers->setCurrentIndex(printers->findText(printer));
                 if (m_paper.isEmpty() || dialog->property("paperChosen").toBool()) {
                     if (auto *position = dialog->findChild<QSpinBox *>(QStringLiteral("firstPosition")); position && m_firstPosition > 0)
                         position->setValue(m_firstPosition);
@@ -619,6 +724,136 @@ void TestPrintJob::printDialogChoicesArePrinted()
     QCOMPARE(jobs.size(), 1);
     QCOMPARE(jobs.first().media, media);
     QCOMPARE(PrintQueue::pageSizes(PrintQueue::pdfOf(jobs.first().id)), pageSizes);
+}
+
+// Runs `body` without a default printer: LPDEST unset, as on a machine where nobody chose
+// one. False when the system names one all the same.
+bool withoutDefaultPrinter(const std::function<void()> &body)
+{
+    const QByteArray lpdest = qgetenv("LPDEST");
+    qunsetenv("LPDEST");
+    const auto restore = qScopeGuard([&] { qputenv("LPDEST", lpdest); });
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        return false;
+    body();
+    return true;
+}
+
+// Where the system names no default printer, the first print straight to the printer asks
+// which one, in the print dialog; the station keeps the choice and later prints go there
+// without asking.
+void TestPrintJob::noDefaultPrinterIsChosenOnceAndRemembered()
+{
+    if (!PrintQueue::available())
+        QSKIP("no print system with the PDF queue (scripts/start-cups.sh starts one)");
+    Fixture f;
+    const PrintService::Replacing systemPrinters(PrintService::standard());
+    const QString goods = uniqueGoods(QStringLiteral("板蓝根颗粒"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 7"));
+    f.db.exec(QStringLiteral("update bqdy set 份数 = 1, 药品全名 = '%1' where id = 7").arg(goods));
+    const int before = PrintQueue::lastJobId();
+    PrintingOperator printing;
+    printing.printer = QStringLiteral("PDF");
+    const bool ran = withoutDefaultPrinter([&] {
+        f.run([&] {
+            f.direct(true);
+            f.choose("MenuItem1");
+            f.db.exec(QStringLiteral("update bqdy set 选择 = 1 where id = 7"));
+            f.main().printList().ReloadPrintList();
+            f.choose("MenuItem1");
+        });
+    });
+    if (!ran)
+        QSKIP("this machine's print system names a default printer of its own");
+    QVERIFY(f.prompts.shown.isEmpty());
+    QCOMPARE(printing.dialogsAccepted, 1);
+    QCOMPARE(finishedJobs(before, QStringLiteral("标签100 · ") + goods, 2).size(), 2);
+    QCOMPARE(f.db.scalar(QStringLiteral("select group_concat(printer) from station_printer where chosen = 1")).toString(),
+             QStringLiteral("PDF"));
+    QCOMPARE(f.ticked(), QString());
+}
+
+// A machine without any printer (its print system is not there): nothing is printed, the
+// engine says that no printer is installed and how to add one, and the row stays ticked.
+void TestPrintJob::noPrinterAtAllSaysHowToAddOne()
+{
+    Fixture f;
+    const PrintService::Replacing systemPrinters(PrintService::standard());
+    QTemporaryDir nowhere;
+    cupsSetServer(QFile::encodeName(nowhere.filePath(QStringLiteral("no-print-system"))).constData());
+    const auto restore = qScopeGuard([] { cupsSetServer(nullptr); });
+    QVERIFY(QPrinterInfo::availablePrinters().isEmpty());
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 7"));
+    f.run([&] {
+        f.direct(true);
+        f.choose("MenuItem1");
+        f.direct(false);
+        f.choose("MenuItem1");
+    });
+    QCOMPARE(f.prompts.shown.size(), 1);   // the preview was closed without printing
+    QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("报表引擎"));
+    QVERIFY2(f.prompts.shown[0].text.contains(QStringLiteral("没有安装打印机")) && f.prompts.shown[0].text.contains(QStringLiteral("添加一台打印机")),
+             qPrintable(f.prompts.shown[0].text));
+    QCOMPARE(f.ticked(), QStringLiteral("7"));
+}
+
+// What zbarimg reads in the PDF a queue wrote, drawn at `dotsPerInch` without smoothing as
+// a printer's own dots are: one "SYMBOLOGY:text" a symbol, sorted.
+QStringList decodedAt(const QString &pdf, int dotsPerInch)
+{
+    QTemporaryDir dir;
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dotsPerInch), QStringLiteral("-aa"), QStringLiteral("no"),
+                                              QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-png"), pdf,
+                                              dir.filePath(QStringLiteral("page"))});
+    raster.waitForFinished(60000);
+    QStringList found;
+    for (const QString &page : QDir(dir.path()).entryList({QStringLiteral("page*.png")})) {
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("-Supca.enable"), dir.filePath(page)});
+        zbar.waitForFinished(60000);
+        found << QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    found.sort();
+    return found;
+}
+
+// A queue that does not say at what resolution it prints (a PPD without one): the first
+// print asks, the station keeps the answer, and the barcodes are drawn on the dots of that
+// resolution: the small ones of a sheet of 65 labels decode from the queue's PDF drawn at
+// it, as a 203 dpi printer would print them.
+void TestPrintJob::queueThatDoesNotSayItsResolutionIsAskedOnce()
+{
+    if (!PrintQueue::available() || !lpstat({QStringLiteral("-p"), QStringLiteral("LabelNoDpi")}).contains(QStringLiteral("LabelNoDpi")))
+        QSKIP("no print system with the queue LabelNoDpi (scripts/start-cups.sh starts one)");
+    Fixture f;
+    const PrintService::Replacing systemPrinters(PrintService::standard());
+    const QByteArray lpdest = qgetenv("LPDEST");
+    qputenv("LPDEST", "LabelNoDpi");
+    const auto restore = qScopeGuard([&] { qputenv("LPDEST", lpdest); });
+    const QString goods = uniqueGoods(QStringLiteral("维C"));
+    f.db.exec(QStringLiteral("update bqdy set 药品全名 = '%1' || id, 份数 = 1").arg(goods));
+    f.db.exec(QStringLiteral("update bqdy set 条形码 = '036000291452' where id = 9"));
+    f.db.exec(QStringLiteral("update bqdy set 条形码 = NULL where id = 7"));   // its code instead
+    const int before = PrintQueue::lastJobId();
+    PrintingOperator printing;
+    printing.dotsPerInch = QStringLiteral("203");
+    f.run([&] {
+        f.direct(true);
+        f.choose("MenuItem2");
+        f.db.exec(QStringLiteral("update bqdy set 选择 = 1"));
+        f.main().printList().ReloadPrintList();
+        f.choose("MenuItem2");
+    });
+    QVERIFY(f.prompts.shown.isEmpty());
+    QCOMPARE(printing.resolutionsAsked.size(), 1);
+    QVERIFY2(printing.resolutionsAsked.first().contains(QStringLiteral("LabelNoDpi")), qPrintable(printing.resolutionsAsked.first()));
+    QCOMPARE(f.db.scalar(QStringLiteral("select dots_per_inch from station_printer where printer = 'LabelNoDpi'")).toInt(), 203);
+    const QList<PrintQueue::Job> jobs = finishedJobs(before, QStringLiteral("标签65 · ") + goods + QStringLiteral("12 等 3 种"), 1, QStringLiteral("LabelNoDpi"));
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(decodedAt(PrintQueue::pdfOf(jobs.first().id), 203),
+             (QStringList{"CODE-128:YP7", "EAN-13:6901234567861", "UPC-A:036000291452"}));
+    QCOMPARE(finishedJobs(before, QStringLiteral("标签65 · ") + goods + QStringLiteral("12 等 4 种"), 1, QStringLiteral("LabelNoDpi")).size(), 1);
 }
 
 // Whatever is ticked, the designer shows the newest row, and the menu lists the six

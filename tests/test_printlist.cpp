@@ -122,6 +122,8 @@ class TestPrintList : public QObject {
 
 private Q_SLOTS:
     void scanAddsARowOrRaisesCopies();
+    void scannedArticleNumberFindsItsOtherForms_data();
+    void scannedArticleNumberFindsItsOtherForms();
     void sameCodeRaisesEveryRowAndKeepsTheirTicks();
     void goodsWithoutCodeAppendEachTime();
     void listFollowsTheCatalogue();
@@ -166,6 +168,40 @@ void TestPrintList::scanAddsARowOrRaisesCopies()
     QCOMPARE(f.rows(), QStringLiteral("YP1,4,1"));
     QCOMPARE(f.bqqry.currentRow(), 0);
     QCOMPARE(f.bqqry.recordCount(), 1);
+}
+
+void TestPrintList::scannedArticleNumberFindsItsOtherForms_data()
+{
+    QTest::addColumn<QString>("scanned");
+    QTest::addColumn<QString>("found");   // 药品编号; empty: recorded as not found
+    // UPC 036000291452 (stored as 12 digits), EAN-8 96385074 (stored as 13), EAN-13 with a
+    // zero in front, goods without a barcode labelled with their code; and goods whose
+    // fields hold the digits of others, which a plain text search would find instead.
+    QTest::newRow("UPC-A sent as EAN-13") << "0036000291452" << "UPC";
+    QTest::newRow("UPC-A sent as GTIN-14") << "00036000291452" << "UPC";
+    QTest::newRow("UPC-A as stored") << "036000291452" << "UPC";
+    QTest::newRow("EAN-8 as stored in 13 digits") << "96385074" << "EAN8";
+    QTest::newRow("EAN-8 sent as GTIN-14") << "00000096385074" << "EAN8";
+    QTest::newRow("EAN-13 stored as GTIN-14") << "6901234567892" << "EAN13";
+    QTest::newRow("wrong check digit: no other form") << "0036000291453" << "";
+    QTest::newRow("the code of goods without a barcode") << "YP0000007" << "YP0000007";
+}
+
+// A scan finds the goods stored under the same article number in another of its forms
+// (leading zeros added or taken away), before the goods whose fields merely hold its digits.
+void TestPrintList::scannedArticleNumberFindsItsOtherForms()
+{
+    QFETCH(QString, scanned);
+    QFETCH(QString, found);
+    Fixture f;
+    addGoods(f.db, QStringLiteral("('DIGITS', 'X0036000291452X 00000096385074 06901234567892', NULL, NULL, NULL, 'X00036000291452', NULL, NULL),"
+                                  "('UPC', '鱼油', NULL, NULL, NULL, '036000291452', NULL, NULL),"
+                                  "('EAN8', '维生素C片', NULL, NULL, NULL, '0000096385074', NULL, NULL),"
+                                  "('EAN13', '阿莫西林', NULL, NULL, NULL, '06901234567892', NULL, NULL),"
+                                  "('YP0000007', '散装枸杞', NULL, NULL, NULL, NULL, NULL, NULL)"));
+    f.scan(scanned);
+    QCOMPARE(f.rows(QStringLiteral("药品编号")), found);
+    QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from wzdsp")).toInt(), found.isEmpty() ? 1 : 0);
 }
 
 void TestPrintList::sameCodeRaisesEveryRowAndKeepsTheirTicks()

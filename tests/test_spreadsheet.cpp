@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -262,7 +263,7 @@ void TestSpreadsheet::sharedStringsRunOverRecords()
     QStringList read;
     try {
         const BiffWorkbook book(sharedStringWorkbook(int(strings.size()), pieces));
-        const CellGrid cells = book.worksheet(QStringLiteral("表"));
+        const CellGrid cells = book.worksheet(QStringLiteral("表"), nullptr);
         for (int row = 0; row < strings.size(); ++row)
             read << cells.value(row, 0).toString();
     } catch (const EngineError &e) {
@@ -297,6 +298,8 @@ void TestSpreadsheet::libreOfficeGoodsListsImportWhole()
         QFAIL(qPrintable(e.text()));
     }
     QCOMPARE(progress.steps, QStringList({"reading", QStringLiteral("writing %1").arg(rows)}));
+    QVERIFY(std::is_sorted(progress.read.cbegin(), progress.read.cend()));
+    QVERIFY(progress.read.last() <= 1000);
     QCOMPARE(progress.advanced, rows);
     QCOMPARE(db.scalar("select count(distinct 药品编号) from sp").toInt(), rows);
     // Every row's texts belong to that row: a string read wrongly would shift the rest.

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void initTestCase() { prepareApplication(); }
     void windowsHaveTheirCaptions();
     void mainWindowLayout();
+    void priceBoxShowsTheHighestPriceWhole();
     void contextMenuEntriesInOrder();
     void menuEntriesShowTheirWindowModally_data();
     void menuEntriesShowTheirWindowModally();
@@ -81,7 +83,7 @@ void TestStartup::mainWindowLayout()
     QCOMPARE(geometry("lcp"), QRect(88, 8, 177, 23));
     QCOMPARE(geometry("sm"), QRect(336, 8, 177, 23));
     QCOMPARE(geometry("dybtn"), QRect(630, 5, 107, 26));
-    QCOMPARE(geometry("sj"), QRect(896, 38, 65, 23));
+    QCOMPARE(geometry("sj"), QRect(896, 38, 85, 23));   // wide enough for 99999.99
     QCOMPARE(geometry("ltempedit").width(), 0);
     QCOMPARE(geometry("Panel1").height(), 73);
     for (const char *box : {"cp", "gy", "cj", "gg", "sj"})
@@ -110,6 +112,25 @@ void TestStartup::mainWindowLayout()
         titles << grid->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(titles, (QStringList{"全选", "行", "药品编号", "药品全名", "供应商", "规格", "生产厂家", "条形码", "单位", "售价", "份数"}));
     QCOMPARE(grid->columnWidth(3), 163);
+}
+
+// The 售价 box shows a price to 99999.99 whole in the program's font as a screen of 100 dpi
+// draws it (9 points, 13 pixels): with the cursor at its end, its first digit is in sight.
+void TestStartup::priceBoxShowsTheHighestPriceWhole()
+{
+    const QFont before = QApplication::font();
+    QFont screenFont = before;
+    screenFont.setPixelSize(13);
+    QApplication::setFont(screenFont);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    TestDatabase db;
+    ScriptedPrompts prompts;
+    WindowSet windows(db.folder());
+    auto *sj = windows.main().findChild<QLineEdit *>(QStringLiteral("sj"));
+    sj->setText(QStringLiteral("99999.99"));
+    sj->end(false);
+    sj->grab();   // a line edit scrolls to its cursor when it is drawn
+    QCOMPARE(sj->cursorPositionAt(QPoint(sj->contentsRect().left() + 6, sj->height() / 2)), 0);
 }
 
 void TestStartup::contextMenuEntriesInOrder()

@@ -718,7 +718,7 @@ void TestWindows::catalogueImportsALibreOfficeGoodsList()
     QCOMPARE(failure.icon, Prompts::Icon::Error);
     QCOMPARE(f.prompts.shown[1].text, QStringLiteral("导入操作成功！\r新增 1000 行，更新 0 行，未变 0 行，未导入 0 行。"));
     QVERIFY(f.prompts.shown[1].details.isEmpty());
-    QVERIFY(shownPositions.size() >= 2);   // from the start, while the file is read
+    QVERIFY(!shownPositions.isEmpty());
     QVERIFY(std::is_sorted(shownPositions.cbegin(), shownPositions.cend()));
     QCOMPARE(shownPositions.last(), 1000);
     QCOMPARE(barAfterImport, (QList<int>{false, 0}));

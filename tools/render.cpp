@@ -37,7 +37,7 @@ namespace {
 class CollectingHost : public ReportHost {
 public:
     void engineMessage(const QString &text) override { throw ReportError(text); }
-    void print(const PreparedReport &job, const ReportModel::PrintOptions &options, bool) override
+    bool print(const PreparedReport &job, const ReportModel::PrintOptions &options, bool) override
     {
         if (m_pages.pages.isEmpty() && m_pages.data.rows.isEmpty()) {
             m_pages.report = job.report;
@@ -60,8 +60,9 @@ public:
                 for (int copy = 0; copy < options.copies; ++copy)
                     m_pages.pages << page;
         }
+        return true;
     }
-    void preview(ReportObject &) override { throw ReportError(QStringLiteral("bq-render 不显示预览")); }
+    bool preview(ReportObject &) override { throw ReportError(QStringLiteral("bq-render 不显示预览")); }
     void design(ReportObject &) override { throw ReportError(QStringLiteral("bq-render 不打开设计器")); }
 
     const PreparedReport &pages() const { return m_pages; }

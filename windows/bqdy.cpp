@@ -21,6 +21,7 @@
 #include "reporthost.h"
 #include "reportobject.h"
 #include "shell.h"
+#include "stationprinters.h"
 #include "spreadsheetexport.h"
 #include "workbookimport.h"
 #include "workbookimportcommand.h"
@@ -36,7 +37,8 @@
 #include <QStatusBar>
 
 TbqForm::TbqForm(const QString &programDir, QWidget *parent)
-    : ModalWindow(parent), m_ui(new Ui::TbqForm), m_programDir(programDir), m_cnn(std::make_unique<Connection>())
+    : ModalWindow(parent), m_ui(new Ui::TbqForm), m_programDir(programDir), m_cnn(std::make_unique<Connection>()),
+      m_stationPrinters(std::make_unique<StationPrintersInDatabase>(*m_cnn))
 {
     m_ui->setupUi(this);
     setWindowTitle(applicationTitle() + QStringLiteral("  ") + supportContacts());
@@ -295,7 +297,11 @@ void TbqForm::buildTemplateMenu()
                         {"N10121", "标签 101-2", "标签101-2.fr3"}},
                        [this](const QString &path) {
                            commitGridEditor();
-                           m_labelOutput->PrintSelectedLabels(path, [this] { return m_ui->zjdy->isChecked(); });
+                           const LabelRun run = m_labelOutput->PrintSelectedLabels(path, [this] { return m_ui->zjdy->isChecked(); });
+                           if (run.nothingTicked())
+                               Prompts::current().message(QStringLiteral("信息"),
+                                                          QStringLiteral("没有勾选要打印的商品。\r请先在“选择”列勾选要打印标签的行，再选模板。"),
+                                                          Prompts::Icon::Information);
                        });
     addTemplateEntries(m_dypop, m_programDir, {{"A41", "清单 A4", "清单A4.fr3"}}, [this](const QString &path) {
         commitGridEditor();

@@ -15,6 +15,7 @@ class QLabel;
 class LabelOutput;
 class ProgramReportHost;
 class ReportObject;
+class StationPrintersInDatabase;
 class PickList;
 class PrintListModel;
 class Query;
@@ -96,6 +97,7 @@ private:
     QString m_programDir;
     std::unique_ptr<Connection> m_cnn;
     std::unique_ptr<ChainLink> m_chain;
+    std::unique_ptr<StationPrintersInDatabase> m_stationPrinters;   // the printer chosen, printers' resolutions
     std::unique_ptr<Query> m_bqqry;
     std::unique_ptr<Query> m_wzdqry;
     std::unique_ptr<PrintList> m_printList;

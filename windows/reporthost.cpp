@@ -9,7 +9,7 @@
 
 namespace {
 
-void openPreview(ReportObject &report, QWidget *owner)
+bool openPreview(ReportObject &report, QWidget *owner)
 {
     const QString fileName = report.fileName();
     const DataRows sample = report.prepared().data;
@@ -18,9 +18,10 @@ void openPreview(ReportObject &report, QWidget *owner)
     PreviewWindow::Settings settings{report.printOptions(), report.showProgress(), report.report().previewOptions, edit};
     PreviewWindow window(report.prepared(), settings, owner);
     window.exec();
+    return window.printed();
 }
 
-std::function<void(ReportObject &, QWidget *)> previewOpener = openPreview;
+std::function<bool(ReportObject &, QWidget *)> previewOpener = openPreview;
 
 } // namespace
 
@@ -33,18 +34,19 @@ void ProgramReportHost::engineMessage(const QString &text)
     Prompts::current().message(reportEngineCaption(), text, Prompts::Icon::Error);
 }
 
-void ProgramReportHost::print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showProgress)
+bool ProgramReportHost::print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showProgress)
 {
     try {
-        PrintService::current().print(prepared, options, options.showDialog, showProgress, m_owner);
+        return PrintService::current().print(prepared, options, options.showDialog, showProgress, m_owner);
     } catch (const ReportError &e) {
         engineMessage(e.text()); // no printer: the engine says so and prints nothing
+        return false;
     }
 }
 
-void ProgramReportHost::preview(ReportObject &report)
+bool ProgramReportHost::preview(ReportObject &report)
 {
-    previewOpener(report, m_owner);
+    return previewOpener(report, m_owner);
 }
 
 void ProgramReportHost::design(ReportObject &report)
@@ -53,7 +55,7 @@ void ProgramReportHost::design(ReportObject &report)
     designReport(copy, report.fileName(), report.dataRows(false), m_owner);
 }
 
-void ProgramReportHost::setPreviewOpener(std::function<void(ReportObject &, QWidget *)> opener)
+void ProgramReportHost::setPreviewOpener(std::function<bool(ReportObject &, QWidget *)> opener)
 {
     previewOpener = opener ? std::move(opener) : openPreview;
 }

@@ -13,13 +13,13 @@ public:
     explicit ProgramReportHost(QWidget *owner);
 
     void engineMessage(const QString &text) override;
-    void print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showProgress) override;
-    void preview(ReportObject &report) override;
+    bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showProgress) override;
+    bool preview(ReportObject &report) override;
     void design(ReportObject &report) override;
 
-    // The preview opens through here; tests replace it to look at what would be shown
-    // (nullptr: the real preview window again).
-    static void setPreviewOpener(std::function<void(ReportObject &, QWidget *owner)> opener);
+    // The preview opens through here, and says whether its pages were printed; tests replace
+    // it to look at what would be shown (nullptr: the real preview window again).
+    static void setPreviewOpener(std::function<bool(ReportObject &, QWidget *owner)> opener);
 
 private:
     QWidget *m_owner;

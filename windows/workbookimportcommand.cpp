@@ -27,26 +27,32 @@ public:
         m_bar->setValue(0);
     }
 
-    void reading() override
+    void reading(int permille) override
     {
-        m_bar->show();
-        m_bar->setRange(0, steps);
-        m_bar->setValue(readingSteps / 10);
-        m_bar->repaint();
-        m_sincePaint.start();
+        if (!m_bar->isVisible()) {
+            m_bar->show();
+            m_bar->setRange(0, steps);
+            m_sincePaint.start();
+        }
+        show(readingSteps * permille / 1000, false);
     }
 
     void writing(int done, int total) override
     {
-        const int value = readingSteps + int(qint64(steps - readingSteps) * done / qMax(1, total));
-        if (value == m_bar->value() || (m_sincePaint.elapsed() < 100 && done < total))
+        show(readingSteps + int(qint64(steps - readingSteps) * done / qMax(1, total)), done == total);
+    }
+
+private:
+    // Painted a few times a second, and when the end is reached.
+    void show(int value, bool last)
+    {
+        if (value == m_bar->value() || (m_sincePaint.isValid() && m_sincePaint.elapsed() < 100 && !last))
             return;
         m_bar->setValue(value);
         m_bar->repaint();
         m_sincePaint.restart();
     }
 
-private:
     static constexpr int steps = 1000;
     static constexpr int readingSteps = 300;   // of the bar, for reading the file
     QProgressBar *m_bar;

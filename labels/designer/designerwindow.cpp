@@ -321,7 +321,9 @@ DesignDocument::ObjectRef DesignerWindow::insertField(const QString &field, QPoi
 DesignDocument::ObjectRef DesignerWindow::insert(Insert kind)
 {
     const QPointF nowhere(-1, -1);
-    const QString barcodeField = fieldText(m_sample.name.isEmpty() ? QStringLiteral("dybst") : m_sample.name, QStringLiteral("条形码"));
+    const QString dataSet = m_sample.name.isEmpty() ? QStringLiteral("dybst") : m_sample.name;
+    const QString barcodeField = fieldText(dataSet, QStringLiteral("条形码"));
+    const QString codeField = fieldText(dataSet, QStringLiteral("药品编号"));   // goods without a barcode
     switch (kind) {
     case Insert::Text:
         return place({m_document.freeName(QStringLiteral("Memo")), QRectF(0, 0, 30, 6), {}, {}, designerText(QStringLiteral("文本"))}, nowhere);
@@ -330,10 +332,10 @@ DesignDocument::ObjectRef DesignerWindow::insert(Insert kind)
                                                                               : m_sample.columns.value(0, QStringLiteral("药品全名")));
     case Insert::Barcode:
         return place({m_document.freeName(QStringLiteral("Barcode")), QRectF(0, 0, 40, 15), {}, {},
-                      Barcode{barcodeField, Symbology::Ean13, true}}, nowhere);
+                      Barcode{barcodeField, Symbology::Ean13, true, codeField}}, nowhere);
     case Insert::QrCode:
         return place({m_document.freeName(QStringLiteral("QRCode")), QRectF(0, 0, 18, 18), {}, {},
-                      Barcode{barcodeField, Symbology::QrCode, false}}, nowhere);
+                      Barcode{barcodeField, Symbology::QrCode, false, codeField}}, nowhere);
     case Insert::Line:
         return place({m_document.freeName(QStringLiteral("Line")), QRectF(0, 0, 30, 0), {}, {}, Line{}}, nowhere);
     case Insert::Rectangle:

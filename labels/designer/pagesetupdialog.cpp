@@ -102,8 +102,11 @@ PageSetupDialog::PageSetupDialog(const ReportModel::Page &page, QWidget *parent)
     sheetForm->addRow(QStringLiteral("标签纸"), m_stock);
     sheetForm->addRow(QStringLiteral("列数（0：卷装）"), m_columns);
     sheetForm->addRow(QStringLiteral("行数"), m_rows);
-    sheetForm->addRow(QStringLiteral("横向间距"), m_hPitch);
-    sheetForm->addRow(QStringLiteral("纵向间距"), m_vPitch);
+    // Pitches, not the gaps between labels: the label's own size and the gap together.
+    m_hPitch->setToolTip(QStringLiteral("一张标签的左边到它右边一张标签的左边：标签宽加上两张之间的空隙"));
+    m_vPitch->setToolTip(QStringLiteral("一行标签的上边到下一行标签的上边：标签高加上两行之间的空隙"));
+    sheetForm->addRow(QStringLiteral("横向步距（左边到下一张左边）"), m_hPitch);
+    sheetForm->addRow(QStringLiteral("纵向步距（上边到下一行上边）"), m_vPitch);
     sheetForm->addRow(QStringLiteral("页左边距"), m_sheetLeft);
     sheetForm->addRow(QStringLiteral("页上边距"), m_sheetTop);
     sheetForm->addRow(QStringLiteral("纸宽"), m_sheetWidth);

@@ -71,6 +71,23 @@ QSize PageView::sizeHint() const
     return {qRound(width * pixelsPerMm()) + 2 * gap, pageTop(int(m_prepared->pages.size()))};
 }
 
+// On a sheet of labels, the outline of every label's place, as the sheet shows it: the
+// places left empty before the first label of a partly used sheet are seen. Only on screen.
+void PageView::drawLabelPositions(QPainter &painter, int page) const
+{
+    const ReportModel::Page &label = m_prepared->pageTemplate(page);
+    if (!label.sheet.isSheet())
+        return;
+    painter.save();
+    painter.setPen(QPen(QColor(200, 200, 200), 1, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    for (int position = 0; position < label.sheet.positions(); ++position) {
+        const QPointF corner = label.sheet.position(position);
+        painter.drawRect(QRectF(corner * pixelsPerMm(), QSizeF(label.width, label.height) * pixelsPerMm()));
+    }
+    painter.restore();
+}
+
 void PageView::paintEvent(QPaintEvent *event)
 {
     if (!m_prepared)
@@ -87,6 +104,7 @@ void PageView::paintEvent(QPaintEvent *event)
         painter.save();
         painter.translate(sheet.topLeft());
         painter.setClipRect(QRect(QPoint(0, 0), sheet.size()));
+        drawLabelPositions(painter, i);
         renderPage(painter, *m_prepared, i, pixelsPerMm());
         if (i == m_highlightPage) {
             painter.setPen(QPen(QColor(230, 120, 0), 2));

@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QWidget>
 
+class QPainter;
 struct PreparedReport;
 
 // The prepared pages one under the other at a zoom; 1.0 shows them at their true size.
@@ -28,6 +29,7 @@ protected:
 
 private:
     double pixelsPerMm() const;
+    void drawLabelPositions(QPainter &painter, int page) const;
 
     const PreparedReport *m_prepared = nullptr;
     double m_zoom = 1.0;

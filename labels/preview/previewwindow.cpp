@@ -127,6 +127,23 @@ void PreviewWindow::buildToolBar()
     bar->addWidget(new QLabel(QStringLiteral(" 缩放 "), bar));
     bar->addWidget(m_zoom);
 
+    // Sheets of labels: where on a partly used sheet the labels begin.
+    if (!m_prepared.report.pages.isEmpty() && m_prepared.report.pages.first().sheet.isSheet()) {
+        const ReportModel::SheetLayout &sheet = m_prepared.report.pages.first().sheet;
+        m_firstPosition = new QSpinBox(bar);
+        m_firstPosition->setObjectName(QStringLiteral("firstPosition"));
+        m_firstPosition->setRange(1, sheet.positions());
+        m_firstPosition->setValue(qBound(1, m_prepared.report.printOptions.firstPosition, sheet.positions()));
+        m_firstPosition->setToolTip(QStringLiteral("用了一部分的标签纸：从第几个标签位置开始（%1 列 × %2 行，按行数，左上角为 1）")
+                                        .arg(sheet.columns).arg(sheet.rows));
+        connect(m_firstPosition, &QSpinBox::valueChanged, this, [this](int position) { guarded([&] { setFirstPosition(position); }); });
+        auto *caption = new QLabel(QStringLiteral(" 从第 "), bar);
+        caption->setBuddy(m_firstPosition);
+        bar->addWidget(caption);
+        bar->addWidget(m_firstPosition);
+        bar->addWidget(new QLabel(QStringLiteral(" 个标签起 "), bar));
+    }
+
     button("findButton", QStringLiteral("查找"), [this] {
         bool ok = false;
         const QString text = QInputDialog::getText(this, QStringLiteral("查找"), QStringLiteral("查找内容："), QLineEdit::Normal, {}, &ok);
@@ -220,10 +237,12 @@ QString PreviewWindow::chooseFile(const QString &caption, const QString &filter,
     return EngineDialogs::current().chooseFile(this, caption, filter, save);
 }
 
-void PreviewWindow::printPages()
+bool PreviewWindow::printPages()
 {
-    PrintService::current().print(m_prepared, m_settings.printOptions, m_settings.printOptions.showDialog,
-                                  m_settings.showProgress, this);
+    const bool sent = PrintService::current().print(m_prepared, m_settings.printOptions, m_settings.printOptions.showDialog,
+                                                    m_settings.showProgress, this);
+    m_printed = m_printed || sent;
+    return sent;
 }
 
 void PreviewWindow::openPrepared()
@@ -276,6 +295,19 @@ QString PreviewWindow::quickExport()
     const QString path = LastExport::repeat(m_prepared);
     m_exported->setText(QStringLiteral(" 已导出：%1 ").arg(QDir::toNativeSeparators(path)));
     return path;
+}
+
+void PreviewWindow::setFirstPosition(int position)
+{
+    if (m_prepared.report.pages.isEmpty() || !m_prepared.report.pages.first().sheet.isSheet())
+        return;
+    m_prepared.report.printOptions.firstPosition = qBound(1, position, m_prepared.report.pages.first().sheet.positions());
+    m_prepared = prepareReport(m_prepared.report, m_prepared.data);
+    const QSignalBlocker quiet(m_firstPosition);
+    m_firstPosition->setValue(m_prepared.report.printOptions.firstPosition);
+    m_current = 0;
+    reload();
+    goToPage(0);
 }
 
 bool PreviewWindow::find(const QString &text)

@@ -35,9 +35,13 @@ public:
     void goToPage(int page);
     const PreparedReport &prepared() const { return m_prepared; }
     PageView *pageView() const { return m_view; }
+    bool printed() const { return m_printed; }   // whether its pages went to the printer
 
     // The buttons' work, callable directly.
-    void printPages();
+    bool printPages();                       // true when they went to the printer
+    // On a partly used sheet of labels: the position (1 the top left) where the labels
+    // begin, shown as it will print.
+    void setFirstPosition(int position);
     void openPrepared();
     void savePrepared();
     void exportPdf();
@@ -64,8 +68,10 @@ private:
     QListWidget *m_outline = nullptr;
     QSpinBox *m_pageNumber = nullptr;
     QComboBox *m_zoom = nullptr;
+    QSpinBox *m_firstPosition = nullptr;
     QLabel *m_exported = nullptr;
     int m_findFrom = 0;
     int m_current = 0;
     bool m_scrolling = false;
+    bool m_printed = false;
 };

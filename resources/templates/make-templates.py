@@ -19,9 +19,10 @@ def text(name, x, y, w, h, content, size=8, bold=False, halign="left", valign="c
         attrs["frame"] = frame
     return "<text %s>%s</text>" % (" ".join("%s=%s" % (k, quoteattr(str(v))) for k, v in attrs.items()), escape(content))
 
-def barcode(name, x, y, w, h, kind="ean13", field="条形码", showtext=1):
-    return ('<barcode name="%s" x="%s" y="%s" width="%s" height="%s" type="%s" showtext="%d">%s</barcode>'
-            % (name, x, y, w, h, kind, showtext, escape(F(field))))
+def barcode(name, x, y, w, h, kind="ean13", field="条形码", showtext=1, fallback="药品编号"):
+    """Goods without a barcode carry their code (药品编号) in its place."""
+    return ('<barcode name="%s" x="%s" y="%s" width="%s" height="%s" type="%s" showtext="%d" fallback=%s>%s</barcode>'
+            % (name, x, y, w, h, kind, showtext, quoteattr(F(fallback)), escape(F(field))))
 
 def line(name, x, y, w, h=0, width=0.3):
     return '<line name="%s" x="%s" y="%s" width="%s" height="%s" linewidth="%s"/>' % (name, x, y, w, h, width)
@@ -55,14 +56,18 @@ def label(width, height, margin, objects, layout=""):
 PRICE = "%.2f"
 templates = {}
 
+# Every label prints whole the texts a pharmacy has: names to 30 characters, specifications
+# to 24, makers to 20. A text shrinks to 6 pt and wraps there, so each box is as high as
+# the lines it may need at 6 pt (two lines: 4.6 mm).
+
 # 60 x 40 mm: the common roll of thermal shelf labels.
 templates["标签100.fr3"] = label(60, 40, 1.5, [
     frame("Frame1", 0, 0, 57, 37),
     text("Name", 1, 0.5, 55, 7.5, F("药品全名"), 11, True, "center"),
     line("Line1", 0, 8.5, 57),
-    text("Spec", 1, 9, 33, 4.4, "规格：" + F("规格"), 7),
-    text("Maker", 1, 13.4, 33, 4.4, "产地：" + F("生产厂家"), 7),
-    text("Unit", 1, 17.8, 33, 4.4, "单位：" + F("单位"), 7),
+    text("Spec", 1, 9, 33, 4.6, "规格：" + F("规格"), 7),
+    text("Maker", 1, 13.6, 33, 4.6, "产地：" + F("生产厂家"), 7),
+    text("Unit", 1, 18.2, 33, 4.2, "单位：" + F("单位"), 7),
     text("PriceCaption", 35, 9, 21, 3.5, "零售价（元）", 5.5, False, "center"),
     text("Price", 34, 12.2, 22.5, 10, "¥" + F("售价"), 18, True, "center", fmt=PRICE, wrap=False),
     barcode("Barcode1", 6, 22.6, 45, 14),
@@ -79,9 +84,9 @@ templates["标签65.fr3"] = label(38.1, 21.2, 0.8, [
 templates["标签97.fr3"] = label(97, 40, 1.5, [
     frame("Frame1", 0, 0, 94, 37, 0.5),
     text("Name", 1.5, 0.5, 62, 8.5, F("药品全名"), 13, True, "left"),
-    text("Spec", 1.5, 9.5, 62, 4.5, "规格：" + F("规格") + "    单位：" + F("单位"), 7.5),
-    text("Maker", 1.5, 14, 62, 4.5, "生产厂家：" + F("生产厂家"), 7.5),
-    text("Code", 1.5, 18.5, 62, 4, "编号：" + F("药品编号"), 6.5),
+    text("Spec", 1.5, 9.2, 62, 4.7, "规格：" + F("规格") + "    单位：" + F("单位"), 7.5),
+    text("Maker", 1.5, 13.9, 62, 4.7, "生产厂家：" + F("生产厂家"), 7.5),
+    text("Code", 1.5, 18.6, 62, 3.8, "编号：" + F("药品编号"), 6.5),
     line("Line1", 64.5, 1, 0, 35),
     text("PriceCaption", 66, 1, 27, 4, "零售价（元）", 6.5, False, "center"),
     text("Price", 65, 5, 29, 11, "¥" + F("售价"), 22, True, "center", fmt=PRICE, wrap=False),
@@ -114,10 +119,12 @@ templates["标签101-2.fr3"] = label(101.6, 76.2, 2, [
 ])
 
 # A4: every row of the print list with page numbers and totals.
-columns = [("序号", "[Line#]", 10, "center"), ("药品编号", F("药品编号"), 22, "left"),
-           ("药品全名", F("药品全名"), 44, "left"), ("规格", F("规格"), 26, "left"),
-           ("生产厂家", F("生产厂家"), 30, "left"), ("条形码", F("条形码"), 28, "left"),
-           ("单位", F("单位"), 10, "center"), ("售价", F("售价"), 10, "right"), ("份数", F("份数"), 10, "center")]
+# Each column holds its longest ordinary value at 6 pt or more in a row's two lines, and a
+# price to 99999.99 at the list's 8 pt.
+columns = [("序号", "[Line#]", 8, "center"), ("药品编号", F("药品编号"), 20, "left"),
+           ("药品全名", F("药品全名"), 44, "left"), ("规格", F("规格"), 28, "left"),
+           ("生产厂家", F("生产厂家"), 28, "left"), ("条形码", F("条形码"), 25, "left"),
+           ("单位", F("单位"), 8, "center"), ("售价", F("售价"), 17, "right"), ("份数", F("份数"), 12, "center")]
 def row(prefix, cells, bold, height):
     x, out = 0, []
     for i, (title, content, width, align) in enumerate(cells):

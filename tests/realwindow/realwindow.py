@@ -33,7 +33,7 @@ CATALOGUE_TITLE = "商品资料"
 MESSAGE_TITLE = "信息"
 
 # The print-list grid's context menu, top to bottom (dividers are entries too).
-PRINT_LIST_MENU = ["删除当前行", "删除所有", "-------------", "从Excel导入", "导出Excel", "未找到的商品",
+PRINT_LIST_MENU = ["删除当前行", "删除所有", "-------------", "从Excel导入", "导出Excel", "调价标签", "未找到的商品",
                    "-------------", "商品资料", "用户管理", "-------------", "帮助"]
 
 # The print-list grid: its place in the main window, title height, row height and
@@ -117,9 +117,10 @@ class Desktop:
         self._log = tempfile.TemporaryFile()
 
     def env(self, **extra):
+        """The environment of a program on this desktop; a variable given as None is left out."""
         env = dict(os.environ, DISPLAY=self.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         env.update(extra)
-        return env
+        return {name: value for name, value in env.items() if value is not None}
 
     def start(self):
         try:
@@ -276,8 +277,8 @@ class Program:
 
     # Running.
     def start(self, first_window=LOGIN_TITLE, **env):
-        """Starts the program with `env` added to its environment (an input method's, say)
-        and waits for `first_window` to be active."""
+        """Starts the program with `env` added to (or, given as None, taken from) its
+        environment (an input method's, say) and waits for `first_window` to be active."""
         with open(self.output, "wb") as log:
             self._process = _start(
                 [os.path.join(self.folder, "bq")], cwd=self.folder, stdout=log, stderr=subprocess.STDOUT,
@@ -400,13 +401,18 @@ Layout=
 
 
 class PrintQueue:
-    """The print system's PDF queue, which the tests print to (LPDEST=PDF), read through IPP."""
+    """A PDF queue of the print system, read through IPP: "PDF", which the tests print to
+    (LPDEST=PDF), or another that scripts/start-cups.sh sets up ("Label203", a 203 dpi
+    label printer). The print system numbers the jobs of all its queues in one sequence."""
 
     REQUEST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "get-jobs.ipp")
 
+    def __init__(self, name="PDF"):
+        self.name = name
+
     @staticmethod
-    def available():
-        return subprocess.run(["lpstat", "-p", "PDF"], capture_output=True).returncode == 0
+    def available(name="PDF"):
+        return subprocess.run(["lpstat", "-p", name], capture_output=True).returncode == 0
 
     @staticmethod
     def pdf_of(job_id):
@@ -419,7 +425,7 @@ class PrintQueue:
 
     def jobs(self):
         """(id, copies, media, name) of every job the queue has had."""
-        out = subprocess.run(["ipptool", "-c", "ipp://localhost/printers/PDF", self.REQUEST],
+        out = subprocess.run(["ipptool", "-c", f"ipp://localhost/printers/{self.name}", self.REQUEST],
                              capture_output=True, text=True).stdout
         jobs = []
         for line in out.splitlines()[1:]:   # the first line names the columns

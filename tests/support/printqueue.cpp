@@ -29,10 +29,10 @@ bool PrintQueue::available()
         && output(QStringLiteral("lpstat"), {QStringLiteral("-d")}).contains(QStringLiteral("PDF"));
 }
 
-QList<PrintQueue::Job> PrintQueue::jobs()
+QList<PrintQueue::Job> PrintQueue::jobs(const QString &queue)
 {
     QList<Job> jobs;
-    const QStringList lines = output(QStringLiteral("ipptool"), {QStringLiteral("-c"), QStringLiteral("ipp://localhost/printers/PDF"),
+    const QStringList lines = output(QStringLiteral("ipptool"), {QStringLiteral("-c"), QStringLiteral("ipp://localhost/printers/") + queue,
                                                                   QStringLiteral(BQ_GET_JOBS_REQUEST)})
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines.mid(1)) { // the first line names the columns
@@ -47,14 +47,17 @@ QList<PrintQueue::Job> PrintQueue::jobs()
 
 int PrintQueue::lastJobId()
 {
-    const QList<Job> all = jobs();
-    return all.isEmpty() ? 0 : all.last().id;
+    int last = 0;
+    for (const QString &queue : {QStringLiteral("PDF"), QStringLiteral("Label203"), QStringLiteral("LabelNoDpi")})
+        for (const Job &job : jobs(queue))
+            last = qMax(last, job.id);
+    return last;
 }
 
-QList<PrintQueue::Job> PrintQueue::jobsAfter(int jobId, const QString &name)
+QList<PrintQueue::Job> PrintQueue::jobsAfter(int jobId, const QString &name, const QString &queue)
 {
     QList<Job> found;
-    for (const Job &job : jobs())
+    for (const Job &job : jobs(queue))
         if (job.id > jobId && job.name == name)
             found << job;
     return found;

@@ -4,8 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// The print system's PDF queue as a shop would look at it: the jobs with the attributes
-// the queue gave them, and the PDF file the queue wrote for each.
+// The print system's PDF queues as a shop would look at them: the jobs with the attributes
+// the queue gave them, and the PDF file the queue wrote for each. "PDF" unless named; the
+// print system numbers the jobs of all its queues in one sequence.
 namespace PrintQueue {
 
 struct Job {
@@ -16,9 +17,9 @@ struct Job {
 };
 
 bool available();                      // a running print system with a "PDF" queue as the default
-QList<Job> jobs();                     // every job the queue still knows, oldest first
+QList<Job> jobs(const QString &queue = QStringLiteral("PDF"));   // every job the queue still knows, oldest first
 int lastJobId();                       // 0 when there is none
-QList<Job> jobsAfter(int jobId, const QString &name);
+QList<Job> jobsAfter(int jobId, const QString &name, const QString &queue = QStringLiteral("PDF"));
 QString pdfOf(int jobId);              // the file written for the job; empty when none yet
 QStringList pageSizes(const QString &pdf);   // each page as pdfinfo gives it: "170 x 113"
 
