@@ -185,6 +185,7 @@ class Chain(RealWindowTest):
 
         # Without its line the shop scans on from its copy: found, and not found.
         self.desktop.key("alt+F4")   # the office's catalogue window
+        self.desktop.activate(main)
         self.desktop.click(main, *SCAN_BOX)
         for code in ("6901234567892", "YP404"):
             self.desktop.type(code)
