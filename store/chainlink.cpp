@@ -244,7 +244,7 @@ QString ChainLink::whyReadOnly() const
     case ChainStatus::State::Connecting:
         return QStringLiteral("正在连接总部服务器：连上之前只能查看，不能修改");
     case ChainStatus::State::Offline:
-        return QStringLiteral("总部服务器未连接：商品资料只能查看，不能修改（%1）").arg(m_status.reason);
+        return QStringLiteral("总部服务器未连接：商品资料只能查看，不能修改");
     case ChainStatus::State::Refused:
         return QStringLiteral("总部服务器上的商品资料不能使用：%1").arg(m_status.reason);
     }

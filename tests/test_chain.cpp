@@ -130,8 +130,9 @@ struct Program {
         CatalogueLocation::write(db.connect()->database(), account);
         windows = std::make_unique<WindowSet>(db.folder());
     }
-    // Runs `body` in the catalogue window once the station's copy is current.
-    void inCatalogue(const std::function<void(TSpForm &)> &body)
+    // Runs `body` in the catalogue window once the station's copy is current, and `after`
+    // in the main window once it closed.
+    void inCatalogue(const std::function<void(TSpForm &)> &body, const std::function<void()> &after = {})
     {
         windows->login().show();
         QVERIFY(whileModal(windows->main(), [&] { windows->login().findChild<QPushButton *>(QStringLiteral("dlbtn"))->click(); }, [&] {
@@ -139,6 +140,8 @@ struct Program {
             TSpForm &window = windows->catalogue();
             QVERIFY(whileModal(window, [&] { windows->main().popupMenu()->findChild<QAction *>(QStringLiteral("N9"))->trigger(); },
                                [&] { body(window); }));
+            if (after)
+                after();
         }));
     }
 };
@@ -421,7 +424,9 @@ void TestChain::theCopyIsWrittenOnlyByTheServersChanges()
 void TestChain::aSaveInTheCatalogueWindowGoesToTheServerAndComesBack()
 {
     Program office(m_server->account(catalogueRoles(m_server->name()).editor, QStringLiteral("office")));
+    office.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 售价, 份数) values (1, 'YP001', 12.5, 1)"));
     office.inCatalogue([&](TSpForm &window) {
+        office.windows->main().findChild<QTableView *>(QStringLiteral("bqgrid"))->setFocus();   // its row in editing
         QCOMPARE(window.findChild<QLabel *>(QStringLiteral("whyReadOnly"))->text(), QString());
         click(window, "BitBtn2");   // 修改
         setCell(window, QStringLiteral("YP001"), 7, QStringLiteral("19.9"));
@@ -431,6 +436,10 @@ void TestChain::aSaveInTheCatalogueWindowGoesToTheServerAndComesBack()
         QVERIFY(window.isSaving());
         QTRY_COMPARE(office.prompts.texts(), QStringList{"资料已保存!"});
         QCOMPARE(window.spqry().hasHeldChanges(), false);
+    }, [&] {
+        // The print list shows the price the catalogue now holds.
+        QAbstractItemModel *grid = office.windows->main().findChild<QTableView *>(QStringLiteral("bqgrid"))->model();
+        QTRY_COMPARE(grid->index(0, 9).data().toString(), QStringLiteral("19.9"));
     });
     QCOMPARE(fileGoods(office.db), serverGoods(*m_remote));
     QCOMPARE(rowsOf(PostgresStatement(*m_remote, QStringLiteral("SELECT 药品编号, 售价, account, program_user FROM sp_changes "

@@ -117,13 +117,16 @@ void TbqForm::showChainStatus()
     m_chainStatus->setToolTip(status.reason);
 }
 
-// Goods of the print list changed in the catalogue: the list shows their new values, unless
-// the operator is typing into it, whose next reload shows them.
+// Goods of the print list changed in the catalogue: the list shows their new values at once,
+// or, while the operator types into one of its cells, as soon as the window is active again.
 void TbqForm::followCatalogue(bool printListChanged)
 {
-    if (printListChanged && m_bqqry->isOpen() && m_bqqry->state() == Query::State::Browse
-        && !m_ui->bqgrid->indexWidget(m_ui->bqgrid->currentIndex()))
-        m_printList->ReloadPrintList();
+    m_printListStale = m_printListStale || printListChanged;
+    if (!m_printListStale || !m_bqqry->isOpen() || m_ui->bqgrid->indexWidget(m_ui->bqgrid->currentIndex()))
+        return;
+    m_printListStale = false;
+    m_bqqry->post();   // a row entered and left alone, as moving to another row would
+    m_printList->ReloadPrintList();
 }
 
 // The daily road without a mouse: keys for the two menu buttons, a Tab chain of the
@@ -368,6 +371,8 @@ void TbqForm::formActivate()
 {
     m_bqqry->open();
     m_wzdqry->open();
+    if (m_chain)
+        followCatalogue(false);
 }
 
 void TbqForm::closeEvent(QCloseEvent *event)

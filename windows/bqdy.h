@@ -114,6 +114,7 @@ private:
     GridFooter *m_footer = nullptr;
     QMenu *m_popup = nullptr;
     QLabel *m_chainStatus = nullptr;
+    bool m_printListStale = false;   // goods of the print list changed while it could not be read anew
     QWidget *m_login = nullptr;
     QDialog *m_notFound = nullptr;
     QDialog *m_about = nullptr;

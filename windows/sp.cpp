@@ -188,8 +188,10 @@ void TSpForm::showEditability()
     for (QPushButton *button : {m_ui->BitBtn1, m_ui->BitBtn2, m_ui->BitBtn4, m_ui->BitBtn6, m_ui->BitBtn11})
         button->setEnabled(editable);
     m_ui->BitBtn3->setEnabled(!m_saving);
-    if (m_whyPane)
+    if (m_whyPane) {
         m_whyPane->setText(why);
+        m_whyPane->setToolTip(m_chain && !editable ? m_chain->status().reason : QString());
+    }
 }
 
 void TSpForm::showEvent(QShowEvent *event)
