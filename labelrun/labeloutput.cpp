@@ -1,29 +1,33 @@
 #include "labeloutput.h"
 
-#include "engineerror.h"
-#include "reporterror.h"
+#include "connection.h"
+#include "labelprices.h"
 #include "printlist.h"
+#include "reporterror.h"
 #include "query.h"
 #include "reportobject.h"
 #include "tablenames.h"
 #include "valuetext.h"
 
 #include <QDir>
+#include <variant>
 
 LabelOutput::LabelOutput(Connection &cnn, Query &bqqry, Query &dyqry, PrintList &printList, ReportObject &bqprn)
-    : m_bqqry(bqqry), m_dyqry(dyqry), m_printList(printList), m_bqprn(bqprn), m_sqry(std::make_unique<Query>(cnn))
+    : m_cnn(cnn), m_bqqry(bqqry), m_dyqry(dyqry), m_printList(printList), m_bqprn(bqprn), m_sqry(std::make_unique<Query>(cnn))
 {
 }
 
 LabelOutput::~LabelOutput() = default;
 
-int copiesOf(const QVariant &value)
+QString LabelRun::failures() const
 {
-    bool whole = false;
-    const int copies = valueText(value).toInt(&whole);
-    if (!whole)
-        throw EngineError(QStringLiteral("“%1”不是有效的整数值").arg(valueText(value)));
-    return copies;
+    QStringList lines;
+    for (const NotPrinted &row : notPrinted)
+        if (row.reason != previewClosed() && row.reason != notSent())
+            lines << QStringLiteral("%1：%2").arg(row.goods, row.reason);
+    if (lines.isEmpty())
+        return {};
+    return QStringLiteral("这些行的标签没有打印，仍然勾选着：\r") + lines.join(QLatin1Char('\r'));
 }
 
 // What the operator just changed in the grid counts for the run; an empty list gains no
@@ -66,10 +70,27 @@ namespace {
 
 QString notSentReason(bool directPrint)
 {
-    return directPrint ? QStringLiteral("没有送到打印机") : QStringLiteral("预览关闭时没有打印");
+    return directPrint ? LabelRun::notSent() : LabelRun::previewClosed();
 }
 
-const QString noCopies = QStringLiteral("份数为 0，没有标签");
+// How many labels the row's 份数 asks for, or why it asks for none.
+std::variant<int, QString> copiesOf(const QVariant &value)
+{
+    bool whole = false;
+    const int copies = valueText(value).toInt(&whole);
+    if (value.isNull() || valueText(value).trimmed().isEmpty())
+        return QStringLiteral("份数为空，没有标签");
+    if (!whole)
+        return QStringLiteral("份数“%1”不是整数，没有标签").arg(valueText(value));
+    if (copies <= 0)
+        return QStringLiteral("份数为 %1，没有标签").arg(copies);
+    return copies;
+}
+
+QString goodsOf(const Query &row)
+{
+    return QStringLiteral("%1 %2").arg(row.text(QStringLiteral("药品编号")), row.text(QStringLiteral("药品全名"))).trimmed();
+}
 
 } // namespace
 
@@ -95,7 +116,9 @@ LabelRun LabelOutput::PrintSelectedLabels(const QString &templatePath, const std
         stop = std::current_exception();
     }
     // Only what was printed is done with: every other row stays ticked for the next run.
+    // The labels now on the shelf carry these prices.
     m_printList.ClearSelection(done.printed);
+    LabelPrices::remember(m_cnn.database(), done.printed);
     m_printList.ReloadPrintList();
     if (stop)
         std::rethrow_exception(stop);
@@ -112,62 +135,53 @@ void LabelOutput::printRowByRow(const std::function<bool()> &directPrint, LabelR
         m_dyqry.setSql(QStringLiteral("SELECT * from %1 where %2=:sid ").arg(Db::PrintList::table, Db::PrintList::id));
         m_dyqry.setParameter(QStringLiteral("sid"), id);
         m_dyqry.open();
-        const int copies = copiesOf(m_dyqry.value(QStringLiteral("份数")));
-        if (copies <= 0) {
-            done.notPrinted << LabelRun::NotPrinted{id, noCopies};
+        const std::variant<int, QString> copies = copiesOf(m_dyqry.value(QStringLiteral("份数")));
+        // The selection's row is the one printed: the engine closes dyqry after a run.
+        if (const QString *reason = std::get_if<QString>(&copies)) {
+            done.notPrinted << LabelRun::NotPrinted{id, *reason, goodsOf(*m_sqry)};
             continue;
         }
-        m_bqprn.printOptions().copies = copies;
+        m_bqprn.printOptions().copies = std::get<int>(copies);
         const bool direct = directPrint();
         if (run(direct))
             done.printed << id;
         else
-            done.notPrinted << LabelRun::NotPrinted{id, notSentReason(direct)};
+            done.notPrinted << LabelRun::NotPrinted{id, notSentReason(direct), goodsOf(*m_sqry)};
     }
 }
 
 // One row per print job would feed a fresh sheet for every row. The rows go newest first,
-// each as many labels as its copies (none for 0 or less), as one run. A 份数 that is not a
-// number ends the selection there: the rows before it are printed, then the error stands.
+// each as many labels as its copies, as one run; a row without copies to print has none.
 void LabelOutput::printOnSheets(bool directPrint, LabelRun &done)
 {
     QList<int> copies;
-    QList<qint64> ids;
-    QVariant lowestId;
-    std::exception_ptr stop;
+    QList<LabelRun::NotPrinted> labelled;   // until they are printed
     for (int i = 0; i < m_sqry->recordCount(); ++i, m_sqry->next()) {
-        try {
-            copies << qMax(0, copiesOf(m_sqry->value(QStringLiteral("份数"))));
-        } catch (const EngineError &) {
-            stop = std::current_exception();
-            break;
+        const qint64 id = m_sqry->value(QStringLiteral("id")).toLongLong();
+        const std::variant<int, QString> rowCopies = copiesOf(m_sqry->value(QStringLiteral("份数")));
+        if (const QString *reason = std::get_if<QString>(&rowCopies)) {
+            copies << 0;
+            done.notPrinted << LabelRun::NotPrinted{id, *reason, goodsOf(*m_sqry)};
+        } else {
+            copies << std::get<int>(rowCopies);
+            labelled << LabelRun::NotPrinted{id, notSentReason(directPrint), goodsOf(*m_sqry)};
         }
-        ids << m_sqry->value(QStringLiteral("id")).toLongLong();
-        lowestId = m_sqry->value(QStringLiteral("id"));
     }
-    QList<qint64> labelled;
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (copies.at(i) > 0)
-            labelled << ids.at(i);
+    if (labelled.isEmpty())
+        return;
+    m_dyqry.close();
+    m_dyqry.setSql(QStringLiteral("SELECT * from %1 where %2=true order by %3 desc")
+        .arg(Db::PrintList::table, Db::PrintList::chosen, Db::PrintList::id));
+    m_dyqry.open();
+    m_bqprn.setRowRepeats(copies);
+    m_bqprn.printOptions().copies = 1;
+    const bool printed = run(directPrint);
+    for (const LabelRun::NotPrinted &row : std::as_const(labelled)) {
+        if (printed)
+            done.printed << row.id;
         else
-            done.notPrinted << LabelRun::NotPrinted{ids.at(i), noCopies};
+            done.notPrinted << row;
     }
-    if (!labelled.isEmpty()) {
-        m_dyqry.close();
-        m_dyqry.setSql(QStringLiteral("SELECT * from %1 where %2=true and %3>=:lowest order by %3 desc")
-            .arg(Db::PrintList::table, Db::PrintList::chosen, Db::PrintList::id));
-        m_dyqry.setParameter(QStringLiteral("lowest"), lowestId);
-        m_dyqry.open();
-        m_bqprn.setRowRepeats(copies);
-        m_bqprn.printOptions().copies = 1;
-        if (run(directPrint))
-            done.printed << labelled;
-        else
-            for (const qint64 id : std::as_const(labelled))
-                done.notPrinted << LabelRun::NotPrinted{id, notSentReason(directPrint)};
-    }
-    if (stop)
-        std::rethrow_exception(stop);
 }
 
 void LabelOutput::LoadSampleRow()

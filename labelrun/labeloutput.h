@@ -17,11 +17,18 @@ struct LabelRun {
     struct NotPrinted {
         qint64 id;
         QString reason;
+        QString goods;   // its code and name, for the operator
     };
     QList<qint64> printed;
     QList<NotPrinted> notPrinted;
 
     bool nothingTicked() const { return printed.isEmpty() && notPrinted.isEmpty(); }
+    // What the operator is told after the run: the rows that could not print for what they
+    // hold, and why. A preview closed without printing was the operator's choice, and a
+    // printer that refused a job has said so itself.
+    QString failures() const;
+    static QString previewClosed() { return QStringLiteral("预览关闭时没有打印"); }
+    static QString notSent() { return QStringLiteral("没有送到打印机"); }
 };
 
 // The print list through the label templates: the ticked rows through a label template,
@@ -36,11 +43,12 @@ public:
     ~LabelOutput();
 
     // `templatePath`: the program's folder followed by the file name. `directPrint` is
-    // asked anew for every row (the 直接打印 tick). A row of no copies has no label, and a
-    // row whose preview was closed without printing, or that the printer did not take,
-    // stays ticked for the next run. A template that is not there prints nothing and fails
-    // with a ReportError naming it; a 份数 that is no number stops the run at its row with
-    // an EngineError, after the rows before it were handled (and those printed unticked).
+    // asked anew for every row (the 直接打印 tick). A run never stops on one row: a row of
+    // no copies, or of a 份数 that is no whole number, has no label, and such a row, a row
+    // whose preview was closed without printing and one that the printer did not take stay
+    // ticked for the next run, the others printing. The price and copies of every goods
+    // printed are remembered as its last label's (调价标签). A template that is not there
+    // prints nothing and fails with a ReportError naming it.
     LabelRun PrintSelectedLabels(const QString &templatePath, const std::function<bool()> &directPrint);
 
     // Every row of the list, newest first, in one run of the list template, with the copies
@@ -62,6 +70,7 @@ private:
     // The selection in m_sqry, a run a row, or as one run.
     void printRowByRow(const std::function<bool()> &directPrint, LabelRun &done);
     void printOnSheets(bool directPrint, LabelRun &done);
+    Connection &m_cnn;
     Query &m_bqqry;
     Query &m_dyqry;
     PrintList &m_printList;
@@ -69,5 +78,3 @@ private:
     std::unique_ptr<Query> m_sqry;
 };
 
-// The copies of a row as a whole number; an empty value cannot be one and fails.
-int copiesOf(const QVariant &value);

@@ -4,6 +4,7 @@
 #include "bqdy.h"
 #include "designerwindow.h"
 #include "labeloutput.h"
+#include "labelprices.h"
 #include "login.h"
 #include "exports.h"
 #include "modal.h"
@@ -151,9 +152,10 @@ private Q_SLOTS:
     void directPrintingSendsOneJobPerRowNewestFirst();
     void previewShowsEachRowAndUnticksWhatWasPrintedFromIt();
     void directTickIsReadForEveryRow();
-    void emptyCopiesStopTheRunAndKeepTheTicksOfWhatIsLeft();
+    void rowsThatCannotPrintAreNamedAndTheOthersPrint();
+    void printedLabelsAreRememberedForThePriceChange();
     void sheetTemplateTakesTheSelectionInOneRun();
-    void emptyCopiesEndASheetRunAfterTheRowsBefore();
+    void sheetRunLeavesOutARowThatCannotPrint();
     void missingTemplateSaysSoAndKeepsTheTicks();
     void copiesBeingTypedCountForTheRun();
     void noRowTickedPrintsNothingAndSaysSo();
@@ -256,19 +258,23 @@ void TestPrintJob::directTickIsReadForEveryRow()
     QCOMPARE(Fixture::ids(f.printer.runs), QStringLiteral("9x1 7x2"));
 }
 
-void TestPrintJob::emptyCopiesStopTheRunAndKeepTheTicksOfWhatIsLeft()
+// A run never stops on one row: a row whose 份数 is empty or below one has no label and is
+// named after the run, still ticked, and the rows after it print.
+void TestPrintJob::rowsThatCannotPrintAreNamedAndTheOthersPrint()
 {
     Fixture f;
     f.db.exec(QStringLiteral("update bqdy set 份数 = NULL where id = 9"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 1, 份数 = -1 where id = 8"));
     f.run([&] {
         f.direct(true);
         f.choose("MenuItem1");
     });
-    QCOMPARE(Fixture::ids(f.printer.runs), QStringLiteral("12x5"));
+    QCOMPARE(Fixture::ids(f.printer.runs), QStringLiteral("12x5 7x2"));
     QCOMPARE(f.prompts.shown.size(), 1);
-    QCOMPARE(f.prompts.shown[0].caption, QStringLiteral("Tavrin医药标价签条码打印软件V2.0"));
-    QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Error);
-    QCOMPARE(f.ticked(), QStringLiteral("7,9")); // 12 was printed
+    QCOMPARE(f.prompts.shown[0].text, QStringLiteral("这些行的标签没有打印，仍然勾选着：\rYP9 板蓝根：份数为空，没有标签"
+                                                     "\rYP8 甘草片：份数为 -1，没有标签"));
+    QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Exclamation);
+    QCOMPARE(f.ticked(), QStringLiteral("8,9"));
 }
 
 // Labels of a sheet template fill the sheets: the ticked rows, newest first, each as many
@@ -302,9 +308,39 @@ void TestPrintJob::sheetTemplateTakesTheSelectionInOneRun()
     QCOMPARE(f.ticked(), QStringLiteral("7,8,9,12")); // the preview was closed without printing
 }
 
-// A 份数 that is no number stops a sheet run where it stands: the rows before it are
-// printed in one job, the error is shown and every tick stays.
-void TestPrintJob::emptyCopiesEndASheetRunAfterTheRowsBefore()
+// Every label printed, straight or from its preview, is remembered with its price: goods
+// repriced since come back with 调价标签, and once printed again they are current.
+void TestPrintJob::printedLabelsAreRememberedForThePriceChange()
+{
+    Fixture f;
+    f.db.exec(QStringLiteral("insert into sp (药品编号, 药品全名, 售价) values ('YP7', '维C', 3), ('YP9', '板蓝根', 5), ('YP12', '阿莫西林', 6)"));
+    f.printedFromPreview = {QStringLiteral("12")};
+    int repriced = -1, again = -1;
+    f.run([&] {
+        f.choose("MenuItem1");   // previews: 12 printed from its own, 9 and 7 closed
+        f.main().printList().SelectAll();
+        f.direct(true);
+        f.choose("MenuItem1");   // 7, 9 and 12 straight to the printer; 8 (YP8) has no goods
+        f.db.exec(QStringLiteral("update sp set 售价 = 5.5 where 药品编号 = 'YP9'"));
+        f.db.exec(QStringLiteral("delete from bqdy"));
+        repriced = LabelPrices::addRepriced(f.main().cnn().database());
+        f.main().printList().ReloadPrintList();
+        f.choose("MenuItem1");
+        again = LabelPrices::addRepriced(f.main().cnn().database());
+    });
+    QCOMPARE(repriced, 1);
+    QCOMPARE(Fixture::ids(f.printer.runs).section(' ', 4), QStringLiteral("13x1"));   // YP9 anew, one copy as before
+    QVERIFY(f.printer.runs.last().texts.startsWith(QStringLiteral("板蓝根|")));
+    QVERIFY(f.printer.runs.last().texts.endsWith(QStringLiteral("|¥5.50")));
+    QCOMPARE(again, 0);
+    QCOMPARE(f.db.scalar(QStringLiteral("select group_concat(药品编号 || '=' || 售价 || 'x' || 份数, ' ') from"
+                                        " (select * from lastlabel order by 药品编号)")).toString(),
+             QStringLiteral("YP12=6.0x5 YP7=3.0x2 YP8=4.0x1 YP9=5.5x1"));
+}
+
+// On sheets too: a row without copies to print has no label in the one job, which holds
+// the rows before and after it.
+void TestPrintJob::sheetRunLeavesOutARowThatCannotPrint()
 {
     Fixture f;
     f.db.exec(QStringLiteral("update bqdy set 份数 = NULL where id = 9"));
@@ -314,10 +350,10 @@ void TestPrintJob::emptyCopiesEndASheetRunAfterTheRowsBefore()
     });
     QCOMPARE(f.printer.runs.size(), 1);
     QCOMPARE(f.printer.runs[0].texts.count(QStringLiteral("阿莫西林")), 5);
-    QVERIFY(!f.printer.runs[0].texts.contains(QStringLiteral("维C")));
-    QCOMPARE(f.prompts.shown.size(), 1);
-    QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Error);
-    QCOMPARE(f.ticked(), QStringLiteral("7,9")); // 12's labels were printed
+    QCOMPARE(f.printer.runs[0].texts.count(QStringLiteral("维C")), 2);
+    QVERIFY(!f.printer.runs[0].texts.contains(QStringLiteral("板蓝根")));
+    QCOMPARE(f.prompts.texts(), QStringList{"这些行的标签没有打印，仍然勾选着：\rYP9 板蓝根：份数为空，没有标签"});
+    QCOMPARE(f.ticked(), QStringLiteral("9"));
 }
 
 // A template that is not beside the program prints nothing, says so and leaves the ticks;
@@ -529,7 +565,9 @@ void TestPrintJob::nothingToPrintFeedsNoPaper()
         f.main().printList().ReloadPrintList();
         f.choose("MenuItem1");      // 0 and -2 copies
     });
-    QCOMPARE(f.prompts.shown.size(), 1);   // the missing template
+    // The missing template, then the rows without labels.
+    QCOMPARE(f.prompts.texts().value(1), QStringLiteral("这些行的标签没有打印，仍然勾选着：\rYP9 板蓝根：份数为 -2，没有标签"
+                                                        "\rYP7 维C：份数为 0，没有标签"));
     QCOMPARE(jobs(), before);
     QCOMPARE(f.ticked(), QStringLiteral("7,9"));
 }

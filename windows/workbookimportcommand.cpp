@@ -29,9 +29,10 @@ public:
 
     void reading(int permille) override
     {
-        if (!m_bar->isVisible()) {
+        if (!m_sincePaint.isValid()) {   // the import's first word; the bar may be showing already
             m_bar->show();
             m_bar->setRange(0, steps);
+            m_bar->setValue(0);
             m_sincePaint.start();
         }
         show(readingSteps * permille / 1000, false);
@@ -46,7 +47,7 @@ private:
     // Painted a few times a second, and when the end is reached.
     void show(int value, bool last)
     {
-        if (value == m_bar->value() || (m_sincePaint.isValid() && m_sincePaint.elapsed() < 100 && !last))
+        if (value == m_bar->value() || (m_sincePaint.elapsed() < 100 && !last))
             return;
         m_bar->setValue(value);
         m_bar->repaint();
