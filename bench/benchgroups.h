@@ -8,11 +8,12 @@ namespace Bench { struct Size; }
 void benchImport();
 void benchPriceChange();   // the import through the window, updating, and 调价标签
 void benchExport();
-void benchPostgres();   // needs a server named in BQ_PG_CONNECTION
-// Twenty stations at once on the server's catalogue of `goods`, and on one shared copy of
-// the file in `catalogueFolder`.
-void benchStations(const QString &serverInfo, const QString &catalogueFolder, int goods);
-void benchServerImport(const QString &server);   // the goods import into a catalogue on that server
+void benchChain();   // needs a server named in BQ_PG_CONNECTION
+// 500 stations following one catalogue on that server while an editor changes prices.
+void benchStations(const QString &server);
+// The goods import into a catalogue on that server, until a station's copy holds the goods.
+void benchServerImport(const QString &server);
+int chainCopyProbe(const QString &folder, const QString &catalogue, bool plain);   // child process: prints seconds and MiB
 void benchCatalogue(bool quick);
 void benchTypedCatalogue(const Bench::Size &size, int words, int baselineSamples);
 int catalogueProbe(const QString &folder, bool plain);   // child process: prints seconds and MiB

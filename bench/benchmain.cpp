@@ -4,7 +4,7 @@
 //   bq-bench [--quick] [GROUP...]          groups: scan search typing catalogue import pricechange export render
 //                                          print (all when none is named; print needs a default
 //                                          printer, export LibreOffice for its baseline);
-//                                          postgresql (named only: needs BQ_PG_CONNECTION)
+//                                          chain (named only: needs BQ_PG_CONNECTION)
 //   bq-bench --make-catalogue N FOLDER     adds N goods to FOLDER/trfp.mdb (delivered
 //                                          database and workgroup file made when missing)
 //
@@ -364,6 +364,8 @@ int main(int argc, char *argv[])
             return memoryProbe(args.value(1), args.value(2) == QLatin1String("plain"), args.value(3).toInt());
         if (args.value(0) == QLatin1String("--catalogue-probe"))
             return catalogueProbe(args.value(1), args.value(2) == QLatin1String("plain"));
+        if (args.value(0) == QLatin1String("--chain-copy-probe"))
+            return chainCopyProbe(args.value(1), args.value(2), args.value(3) == QLatin1String("plain"));
         if (args.value(0) == QLatin1String("--render-probe"))
             return renderProbe(args.value(1), args.value(2), args.value(3).toInt(), args.value(4));
         if (args.value(0) == QLatin1String("--make-catalogue")) {
@@ -378,7 +380,7 @@ int main(int argc, char *argv[])
         const QStringList known{QStringLiteral("scan"), QStringLiteral("search"), QStringLiteral("typing"), QStringLiteral("catalogue"),
                                 QStringLiteral("import"), QStringLiteral("pricechange"), QStringLiteral("export"),
                                 QStringLiteral("render"), QStringLiteral("print")};
-        const QStringList namedOnly{QStringLiteral("postgresql")};
+        const QStringList namedOnly{QStringLiteral("chain")};
         for (const QString &group : args)
             if (!known.contains(group) && !namedOnly.contains(group)) {
                 QTextStream(stderr) << "bq-bench: unknown group " << group << " (groups: " << (known + namedOnly).join(QLatin1Char(' ')) << ")\n";
@@ -410,8 +412,8 @@ int main(int argc, char *argv[])
             benchRender();
         if (!quick && groups.contains(QStringLiteral("print")))
             benchPrint();
-        if (groups.contains(QStringLiteral("postgresql")))
-            benchPostgres();
+        if (groups.contains(QStringLiteral("chain")))
+            benchChain();
         if (!quick && groups.contains(QStringLiteral("search"))) {
             const QString folder = catalogueFor(m1);
             report(QStringLiteral("memory.peak.1m"), probe(folder, false, m1.goods), probe(folder, true, m1.goods), QStringLiteral("MiB"));

@@ -5,18 +5,22 @@
 // goods as .xlsx written by LibreOffice and as UTF-8 comma-separated values, into an empty
 // catalogue. Beside each, the import done literally through the program's data sets: one
 // key query and one commit per row, with the database's default durability.
-// pg.import.goods.65535 (run by bq-bench postgresql): the same goods list into an empty
-// catalogue on a PostgreSQL server, beside the import into a station's own file in the
-// same run; then again, every row skipped.
+// chain.import.goods.65535 (run by bq-bench chain): the same goods list imported by a chain's
+// station into an empty catalogue on a PostgreSQL server, until the station's copy holds
+// the goods, beside the import into a station's own file in the same run; then again,
+// every row skipped.
 #include "benchgroups.h"
 #include "benchsupport.h"
 
+#include "cataloguecopy.h"
 #include "cataloguelocation.h"
+#include "chainlink.h"
 #include "connection.h"
 #include "engineerror.h"
 #include "postgres.h"
 #include "query.h"
 #include "servercatalogue.h"
+#include "serverimport.h"
 #include "workbookconnection.h"
 #include "workbookimport.h"
 #include "workbookquery.h"
@@ -35,13 +39,13 @@ public:
     void writing(int done, int) override { position = done; }
 };
 
-double programImportMs(Connection &cnn, const QString &path)
+double programImportMs(Connection &cnn, const QString &path, ImportTarget *target = nullptr)
 {
     WorkbookConnection incnn;
     CountingProgress progress;
     QElapsedTimer timer;
     timer.start();
-    importWorkbook(cnn, incnn, goodsImport(), path, progress);
+    importWorkbook(cnn, incnn, goodsImport(), path, progress, {}, target);
     const double ms = Bench::msSince(timer);
     if (progress.position != sheetRows)
         throw EngineError(QStringLiteral("导入只走了 %1 行").arg(progress.position));
@@ -114,12 +118,24 @@ void benchServerImport(const QString &server)
     const QString path = shopGoodsList();
     auto station = stationOnEmptyServerCatalogue(server);
     auto file = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-beside-server")));
-    const double onServer = programImportMs(*station, path);
+    // Into the server, then into the station's copy, as the catalogue window waits for it.
+    const auto imported = [&] {
+        PostgresDatabase db(station->catalogueServerInfo());
+        ServerImportTarget onServer(db, goodsImport());
+        const double ms = programImportMs(*station, path, &onServer);
+        QElapsedTimer timer;
+        timer.start();
+        CatalogueCopy copy(station->database());
+        syncCatalogueCopy(copy, db, requireServerCatalogue(db).id, [](qint64, qint64) {}, [](bool, bool) {});
+        Bench::out() << "chain import: " << ms << " ms into the server, " << Bench::msSince(timer) << " ms into the copy\n";
+        return ms + Bench::msSince(timer);
+    };
+    const double onServer = imported();
     const double onFile = programImportMs(*file, path);
-    Bench::report(QStringLiteral("pg.import.goods.65535"), onServer / 1000, onFile / 1000, QStringLiteral("s"));
-    const double again = programImportMs(*station, path);
+    Bench::report(QStringLiteral("chain.import.goods.65535"), onServer / 1000, onFile / 1000, QStringLiteral("s"));
+    const double again = imported();
     const double againOnFile = programImportMs(*file, path);
-    Bench::report(QStringLiteral("pg.import.goods.again.65535"), again / 1000, againOnFile / 1000, QStringLiteral("s"));
+    Bench::report(QStringLiteral("chain.import.goods.again.65535"), again / 1000, againOnFile / 1000, QStringLiteral("s"));
 }
 
 void benchImport()

@@ -59,11 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Connection &cnn = scratchCatalogue();
     const QString statement = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     translateJetSql(statement);
-    try {
-        translateJetSqlForPostgres(statement);
-    } catch (const EngineError &) {
-        // A statement the server's dialect cannot carry over is refused by name: expected.
-    }
 
     cnn.database().exec(QStringLiteral("SAVEPOINT fuzz"));
     statementTime.start();

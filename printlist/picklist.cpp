@@ -3,7 +3,6 @@
 #include "connection.h"
 #include "engineerror.h"
 #include "filepicksource.h"
-#include "serverpicksource.h"
 #include "valuetext.h"
 
 namespace {
@@ -50,10 +49,7 @@ PickListSource &PickList::source()
         QStringList fields;
         for (const GridColumn &column : columns())
             fields << column.field;
-        if (m_connection.catalogueServerInfo().isEmpty())
-            m_source = std::make_unique<FilePickSource>(m_connection, fields);
-        else
-            m_source = std::make_unique<ServerPickSource>(m_connection, fields);
+        m_source = std::make_unique<FilePickSource>(m_connection, fields);
     }
     return *m_source;
 }

@@ -14,7 +14,7 @@ class Connection;
 
 // The live search result under the search box: every catalogue row whose code, barcode,
 // name, maker or specification contains the typed text, in code order. It is a snapshot
-// taken when the text changed, of the station's own catalogue or of the server's that
+// taken when the text changed, of the station's catalogue (a chain's station: of its copy) that
 // keeps it. The first screen is found at once; the whole result is then counted while
 // the program waits for keys, and the list knows its length. It holds the keys of the
 // result and reads the rows of the screens looked at, so memory does not grow with

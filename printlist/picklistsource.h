@@ -13,11 +13,9 @@ enum class FirstScreenWay {
     PhraseCandidatesInCodeOrder, // the same, through the phrase, as few of the rows
                                  // of the rarest trigram alone match
     CandidatesSortedByRows,   // the index's rows sorted by their own codes
-    ServerStatement,          // the catalogue's server, by its own statement
 };
 
-// Where the pick list's rows come from: the station's own database file, or the server
-// that keeps the goods catalogue. A search begins a snapshot of the catalogue, which the
+// Where the pick list's rows come from: the station's database file. A search begins a snapshot of the catalogue, which the
 // rest of that search reads: its first screen at once, the rest of its rows (counted
 // while the program waits for keys) and the fields of the rows looked at. Rows are named
 // by their 编号. Failures throw EngineError.

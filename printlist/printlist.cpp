@@ -3,7 +3,6 @@
 #include "connection.h"
 #include "goodssearch.h"
 #include "query.h"
-#include "servergoodssearch.h"
 #include "tablenames.h"
 
 #include <QStringList>
@@ -28,9 +27,8 @@ PrintList::~PrintList() = default;
 
 // The five-field lookup. Any matching row is the "first" one (no order is asked for), so
 // a scanned barcode is looked up exactly first (a GS1 article number in each of its forms),
-// then through the search index, and only then by a scan over the whole catalogue. A server that keeps the catalogue takes the
-// first match in the order of entry, by the way that reaches it soonest there. A server
-// that cannot be reached fails the lookup: nothing is taken for not found.
+// then through the search index, and only then by a scan over the whole catalogue. A
+// chain's station looks in its copy of the catalogue, whether the server answers or not.
 bool PrintList::lookUpText(const QString &text)
 {
     m_sqry->close();
@@ -53,20 +51,11 @@ bool PrintList::lookUpText(const QString &text)
     }
 
     m_sqry->close();
-    if (m_cnn.catalogueServer()) {
-        const ServerGoodsSearch onServer(text, printListSearchFields());
-        m_sqry->setSql(onServer.firstMatchesSql());
-        m_sqry->setParameter(QStringLiteral("p"), onServer.search().likePattern());
-        m_sqry->setParameter(QStringLiteral("r"), onServer.search().plainRun());
-        m_sqry->setParameter(QStringLiteral("walk"), ServerGoodsSearch::walkedRowsForFirstMatch);
-        m_sqry->setParameter(QStringLiteral("n"), 1);
-    } else {
-        const GoodsSearch search(text, printListSearchFields());
-        m_sqry->setSql(search.firstMatchSql());
-        m_sqry->setParameter(QStringLiteral("p"), search.likePattern());
-        if (search.canUseIndex())
-            m_sqry->setParameter(QStringLiteral("m"), search.matchExpression());
-    }
+    const GoodsSearch search(text, printListSearchFields());
+    m_sqry->setSql(search.firstMatchSql());
+    m_sqry->setParameter(QStringLiteral("p"), search.likePattern());
+    if (search.canUseIndex())
+        m_sqry->setParameter(QStringLiteral("m"), search.matchExpression());
     m_sqry->open();
     return !m_sqry->isEmpty();
 }

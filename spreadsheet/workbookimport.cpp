@@ -4,8 +4,9 @@
 #include "fileimport.h"
 #include "importrows.h"
 #include "importsheet.h"
+#include "engineerror.h"
+#include "queryengine.h"
 #include "readingmeter.h"
-#include "serverimport.h"
 #include "tablenames.h"
 #include "workbookconnection.h"
 #include "workbookerror.h"
@@ -18,12 +19,10 @@ namespace {
 
 using Rule = ImportField::Rule;
 
-// The goods catalogue goes where the station keeps it; every other table is the file's.
-std::unique_ptr<ImportTarget> importTarget(Connection &cnn, const WorkbookImportKind &kind)
+std::unique_ptr<ImportTarget> fileTarget(Connection &cnn, const WorkbookImportKind &kind)
 {
-    if (kind.table == Db::Catalogue::table)
-        if (PostgresDatabase *server = cnn.catalogueServer())
-            return std::make_unique<ServerImportTarget>(*server, kind);
+    if (kind.table == Db::Catalogue::table && !cnn.catalogueServerInfo().isEmpty())
+        throw EngineError(catalogueIsACopy());
     return std::make_unique<FileImportTarget>(cnn.database(), kind);
 }
 
@@ -64,7 +63,7 @@ QString sheetStatement(const QString &path)
 
 ImportOutcome importWorkbook(Connection &cnn, WorkbookConnection &incnn, const WorkbookImportKind &kind,
                              const QString &path, ImportProgress &progress,
-                             const std::function<bool(int known)> &updateKnown)
+                             const std::function<bool(int known)> &updateKnown, ImportTarget *target)
 {
     incnn.close();
     if (cnn.isDatabaseFile(path))
@@ -98,7 +97,11 @@ ImportOutcome importWorkbook(Connection &cnn, WorkbookConnection &incnn, const W
     }
     outcome.refused = rows.refused;
 
-    std::unique_ptr<ImportTarget> target = importTarget(cnn, kind);
+    std::unique_ptr<ImportTarget> ownTarget;
+    if (!target) {
+        ownTarget = fileTarget(cnn, kind);
+        target = ownTarget.get();
+    }
     const bool update = kind.mayUpdate && updateKnown && !rows.taken.isEmpty() && [&] {
         const int known = target->countKnown(rows.taken);
         return known > 0 && updateKnown(known);

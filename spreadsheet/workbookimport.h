@@ -8,6 +8,7 @@
 #include <functional>
 
 class Connection;
+class ImportTarget;
 class WorkbookConnection;
 
 // A field an import sets, from the sheet column of the same name, and the rule its cells
@@ -54,7 +55,9 @@ QString sheetStatement(const QString &path);
 // with the file's values; without it, or on false, they are left as they are. Everything is written in one
 // transaction. Throws WorkbookError for a file the import cannot take, and the engine's
 // error when writing fails; in both cases nothing is written.
-// The goods go to the catalogue's server when the station keeps its catalogue there.
+// The rows are written through `target` when one is given (a chain's catalogue on its
+// server), else into the station's file; a chain's station's copy of the catalogue is
+// never imported into.
 ImportOutcome importWorkbook(Connection &cnn, WorkbookConnection &incnn, const WorkbookImportKind &kind,
                              const QString &path, ImportProgress &progress,
-                             const std::function<bool(int known)> &updateKnown = {});
+                             const std::function<bool(int known)> &updateKnown = {}, ImportTarget *target = nullptr);

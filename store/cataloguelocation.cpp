@@ -1,9 +1,10 @@
 #include "cataloguelocation.h"
 
+#include "cataloguecopy.h"
 #include "engineerror.h"
 #include "sqlite.h"
 
-#include <QRegularExpression>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -14,14 +15,27 @@ bool hasLocationTable(SqliteDatabase &db)
     return find.step();
 }
 
-bool carriesPassword(const QString &connectionInfo)
-{
-    static const QRegularExpression keyword(QStringLiteral("(^|\\s)password\\s*="), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression uriPassword(QStringLiteral("^postgres(ql)?://[^/@]*:[^/@]*@"), QRegularExpression::CaseInsensitiveOption);
-    return keyword.match(connectionInfo).hasMatch() || uriPassword.match(connectionInfo).hasMatch();
-}
-
 } // namespace
+
+// As libpq itself reads the text, in whichever form: keywords, a URI with "user:secret@"
+// or "?password=", names and values percent-encoded.
+QString CatalogueLocation::refusal(const QString &connectionInfo)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(connectionInfo.toUtf8().constData(), &error);
+    if (!options) {
+        const QString reason = error ? QString::fromUtf8(error).trimmed() : QStringLiteral("内存不足");
+        PQfreemem(error);
+        return QStringLiteral("连接文字“%1”无法识别：%2").arg(connectionInfo, reason);
+    }
+    bool password = false;
+    for (PQconninfoOption *o = options; o->keyword; ++o)
+        password = password || (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val);
+    PQconninfoFree(options);
+    if (password)
+        return QStringLiteral("连接文字里不能有密码：密码请写在 PostgreSQL 的 .pgpass 或 pg_service.conf 里");
+    return {};
+}
 
 QString CatalogueLocation::read(SqliteDatabase &db)
 {
@@ -35,8 +49,8 @@ void CatalogueLocation::write(SqliteDatabase &db, const QString &connectionInfo)
 {
     if (connectionInfo.trimmed().isEmpty())
         throw EngineError(QStringLiteral("没有给出商品资料所在的服务器"));
-    if (carriesPassword(connectionInfo))
-        throw EngineError(QStringLiteral("连接文字里不能有密码：密码请写在 PostgreSQL 的 .pgpass 或 pg_service.conf 里"));
+    if (const QString refused = refusal(connectionInfo); !refused.isEmpty())
+        throw EngineError(refused);
     SqliteTransaction transaction(db);
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS catalogue_location (connection TEXT NOT NULL) STRICT;"
                            "DELETE FROM catalogue_location"));
@@ -49,4 +63,5 @@ void CatalogueLocation::write(SqliteDatabase &db, const QString &connectionInfo)
 void CatalogueLocation::remove(SqliteDatabase &db)
 {
     db.exec(QStringLiteral("DROP TABLE IF EXISTS catalogue_location"));
+    CatalogueCopy::forget(db);
 }

@@ -12,10 +12,12 @@ namespace CatalogueLocation {
 
 // The recorded connection text; empty when the catalogue is the file's own `sp`.
 QString read(SqliteDatabase &db);
-// Records `connectionInfo` (replacing what was recorded); an empty text, or one that
-// carries a password, is refused with an EngineError.
+// Records `connectionInfo` (replacing what was recorded); an empty text, one libpq does
+// not understand, or one that carries a password in any form, is refused with an EngineError.
 void write(SqliteDatabase &db, const QString &connectionInfo);
-// The catalogue is the file's own again.
+// Why a connection text may not be recorded; empty when it may.
+QString refusal(const QString &connectionInfo);
+// The catalogue is the file's own again: the goods of the copy stay as its own.
 void remove(SqliteDatabase &db);
 
 } // namespace CatalogueLocation

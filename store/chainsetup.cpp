@@ -15,6 +15,10 @@
 
 namespace {
 
+// Setting up may build an index over a million goods, or number them all once: a statement
+// may take longer than a station's, and still no wait is for ever.
+const ServerLimits setUpLimits{5000, 120000};
+
 QString quotedSetting(const char *value)
 {
     QString text = QString::fromUtf8(value);
@@ -39,10 +43,10 @@ QString onDatabase(const QString &connectionInfo, const QString &database)
 }
 
 // The database a connection text leads to, with what its service, the environment and
-// libpq's defaults add; libpq knows it even when it could not connect.
+// libpq's defaults add; libpq knows it as soon as it begins to connect.
 QString databaseNamed(const QString &connectionInfo)
 {
-    PGconn *conn = PQconnectdb(connectionInfo.toUtf8().constData());
+    PGconn *conn = PQconnectStart(connectionInfo.toUtf8().constData());
     const QString name = conn ? QString::fromUtf8(PQdb(conn)) : QString();
     PQfinish(conn);
     return name;
@@ -54,7 +58,7 @@ bool createMissingDatabase(const QString &maintenanceInfo, const QString &databa
 {
     std::unique_ptr<PostgresDatabase> server;
     try {
-        server = std::make_unique<PostgresDatabase>(maintenanceInfo);
+        server = std::make_unique<PostgresDatabase>(maintenanceInfo, setUpLimits);
     } catch (const EngineError &) {
         return false;   // the catalogue's own database gave the reason, which the caller reports
     }
@@ -76,14 +80,14 @@ bool createMissingDatabase(const QString &maintenanceInfo, const QString &databa
 std::unique_ptr<PostgresDatabase> openCreatingDatabase(const QString &connectionInfo, QStringList &done)
 {
     try {
-        return std::make_unique<PostgresDatabase>(connectionInfo);
+        return std::make_unique<PostgresDatabase>(connectionInfo, setUpLimits);
     } catch (const EngineError &) {
         const QString database = databaseNamed(connectionInfo);
         const QString maintenanceInfo = onDatabase(connectionInfo, QStringLiteral("postgres"));
         if (database.isEmpty() || maintenanceInfo.isEmpty() || !createMissingDatabase(maintenanceInfo, database))
             throw;
     }
-    auto server = std::make_unique<PostgresDatabase>(connectionInfo);
+    auto server = std::make_unique<PostgresDatabase>(connectionInfo, setUpLimits);
     done << QStringLiteral("建立了数据库“%1”").arg(server->serverName());
     return server;
 }
@@ -123,12 +127,16 @@ QString ChainSetup::pointStation(const QString &folder, const QString &connectio
         CatalogueLocation::remove(station->database());
         return QStringLiteral("门店数据库“%1”改用自己的商品资料").arg(databasePath);
     }
+    if (const QString refused = CatalogueLocation::refusal(connectionInfo); !refused.isEmpty())
+        throw EngineError(refused);
     QString serverName;
+    bool canEdit = false;
     {
         PostgresDatabase server(connectionInfo);
-        requireServerCatalogue(server);
+        canEdit = requireServerCatalogue(server).canEdit;
         serverName = server.serverName();
     }
     CatalogueLocation::write(station->database(), connectionInfo);
-    return QStringLiteral("门店数据库“%1”的商品资料改在数据库服务器“%2”上").arg(databasePath, serverName);
+    return QStringLiteral("门店数据库“%1”改用数据库服务器“%2”上的商品资料（本站保存一份副本，程序启动后取得）；这个帐号%3")
+        .arg(databasePath, serverName, canEdit ? QStringLiteral("可以修改商品资料") : QStringLiteral("只能读商品资料"));
 }

@@ -15,8 +15,9 @@ namespace ChainSetup {
 QStringList setUpServerCatalogue(const QString &connectionInfo, const QString &loadFrom = QString());
 
 // Points the station whose files are in `folder` at the server catalogue `connectionInfo`
-// names, once the server is reached and holds a catalogue of this program; an empty text
-// gives the station its own catalogue back. Returns what it did.
+// names, once the server is reached, holds a catalogue of this program's layout and the
+// account may read it and its changes; an empty text gives the station its own catalogue
+// back (the goods of its copy). A text with a password is refused. Returns what it did.
 QString pointStation(const QString &folder, const QString &connectionInfo);
 
 } // namespace ChainSetup

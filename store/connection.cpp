@@ -1,9 +1,9 @@
 #include "connection.h"
 
+#include "cataloguecopy.h"
 #include "cataloguelocation.h"
 #include "connectionstring.h"
 #include "engineerror.h"
-#include "postgres.h"
 #include "schemaupgrade.h"
 #include "sqlite.h"
 #include "tablenames.h"
@@ -82,6 +82,8 @@ void Connection::open()
         db->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         SchemaUpgrade::bringUpToDate(*db);
         m_catalogueServerInfo = CatalogueLocation::read(*db);
+        if (!m_catalogueServerInfo.isEmpty())
+            CatalogueCopy{*db};   // its tables, which reading the catalogue needs from the start
         m_db = std::move(db);
     } catch (const EngineError &e) {
         QString reason = e.text();
@@ -98,7 +100,6 @@ void Connection::open()
 
 void Connection::close()
 {
-    m_catalogueServer.reset();
     m_catalogueServerInfo.clear();
     m_db.reset();
 }
@@ -119,22 +120,6 @@ QString Connection::catalogueServerInfo()
 {
     open();
     return m_catalogueServerInfo;
-}
-
-PostgresDatabase *Connection::catalogueServer()
-{
-    if (catalogueServerInfo().isEmpty())
-        return nullptr;
-    if (!m_catalogueServer)
-        m_catalogueServer = std::make_unique<PostgresDatabase>(m_catalogueServerInfo);
-    return m_catalogueServer.get();
-}
-
-std::unique_ptr<PostgresDatabase> Connection::openCatalogueReader()
-{
-    if (catalogueServerInfo().isEmpty())
-        throw EngineError(QStringLiteral("商品资料不在服务器上"));
-    return std::make_unique<PostgresDatabase>(m_catalogueServerInfo);
 }
 
 bool Connection::isDatabaseFile(const QString &path) const

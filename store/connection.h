@@ -3,7 +3,6 @@
 #include <QString>
 #include <memory>
 
-class PostgresDatabase;
 class SqliteDatabase;
 
 // The program's connection to its database. Opened from a connection string: the
@@ -28,14 +27,11 @@ public:
     // connection's writes (a statement still being read keeps its transaction open).
     std::unique_ptr<SqliteDatabase> openReader();
 
-    // The server that holds the goods catalogue when the database file records one
-    // (cataloguelocation.h), connected at first use; nullptr when the catalogue is the
-    // file's own. Throws EngineError naming the server when it cannot be reached; the
-    // next call tries again.
-    PostgresDatabase *catalogueServer();
-    QString catalogueServerInfo();   // the recorded connection text; empty for the file's own
-    // A second connection to that server, for long reads (see openReader).
-    std::unique_ptr<PostgresDatabase> openCatalogueReader();
+    // The server that keeps the chain's catalogue when the database file records one
+    // (cataloguelocation.h): its connection text, empty for a station of its own. The
+    // station's catalogue is then a copy of the server's (chainlink.h), read like its own.
+    QString catalogueServerInfo();
+    QString databasePath() const { return m_databasePath; }
 
     // Whether `path` is the database or one of SQLite's files beside it. Nothing else may
     // open them: closing any handle on them drops the locks SQLite holds for the process.
@@ -46,5 +42,4 @@ private:
     QString m_databasePath;
     std::unique_ptr<SqliteDatabase> m_db;
     QString m_catalogueServerInfo;
-    std::unique_ptr<PostgresDatabase> m_catalogueServer;
 };

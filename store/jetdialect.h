@@ -11,17 +11,3 @@ QString translateJetSql(const QString &jetSql);
 
 // The tables a statement reads or writes, in lower case, each once.
 QStringList tablesNamed(const QString &jetSql);
-
-// The same statement as a PostgreSQL server runs it, over the catalogue's columns as the
-// server keeps them (text without regard to Latin letter case, collation C): LIKE matches
-// Latin letters in either case with no escape character, iif becomes CASE, true and false
-// compared with a flag the numbers SQLite has for them, Null sorts as in SQLite, a table read without an order
-// comes in the order of entry, SQLite's index hints go, and names beyond Latin letters are
-// quoted. Parameters (:name, ?N or ?) become $1, $2, ...; `parameters` names them in that
-// order (a positional one by its number). Throws EngineError for a statement it cannot
-// carry over faithfully.
-struct PostgresSql {
-    QString sql;
-    QStringList parameters;
-};
-PostgresSql translateJetSqlForPostgres(const QString &jetSql);

@@ -2,11 +2,13 @@
 
 #include "engineerror.h"
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
+#include <QSysInfo>
 #include <libpq-fe.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <poll.h>
 
 namespace {
@@ -51,6 +53,17 @@ QString serverNameOf(const QString &connectionInfo, pg_conn *conn)
     return name;
 }
 
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// How long the program waits on the socket before it looks at its interrupt again.
+const int waitSliceMs = 100;
+// A session the server finds idle inside a transaction for this long is ended there: a
+// station never holds the catalogue's rows while it waits for its operator.
+const int idleInTransactionMs = 60000;
+
 QString serverText(const char *message)
 {
     return QString::fromUtf8(message).trimmed();
@@ -71,31 +84,140 @@ QByteArray parameterText(const QVariant &value)
 
 } // namespace
 
-PostgresDatabase::PostgresDatabase(const QString &connectionInfo)
+PostgresDatabase::PostgresDatabase(const QString &connectionInfo, ServerLimits limits, const std::atomic<bool> *interrupt)
+    : m_connectionInfo(connectionInfo), m_serverName(serverNameOf(connectionInfo, nullptr)), m_limits(limits),
+      m_interrupt(interrupt)
 {
-    m_conn = PQconnectdb(connectionInfo.toUtf8().constData());
-    m_serverName = serverNameOf(connectionInfo, m_conn);
-    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
-        const QString reason = m_conn ? serverText(PQerrorMessage(m_conn)) : QStringLiteral("内存不足");
-        PQfinish(m_conn);
-        throw EngineError(QStringLiteral("不能连接数据库服务器“%1”：%2").arg(m_serverName, reason));
-    }
-    PQsetClientEncoding(m_conn, "UTF8");
-    PQsetNoticeReceiver(m_conn, &PostgresDatabase::noticeReceived, this);
+    connect();
 }
 
 PostgresDatabase::~PostgresDatabase()
 {
-    forgetDescriptions();
-    PQfinish(m_conn);
+    drop();
 }
 
-void PostgresDatabase::forgetDescriptions()
+// Connects without blocking, so that a server that accepts and never answers, or a line
+// that drops every packet, costs no more than the limit.
+void PostgresDatabase::connect()
 {
-    for (pg_result *description : std::as_const(m_descriptions))
-        PQclear(description);
-    m_descriptions.clear();
-    m_tableNames.clear();
+    drop();
+    const QByteArray application = "bq@" + QSysInfo::machineHostName().toLatin1().left(60);
+    const QByteArray seconds = QByteArray::number(qMax(2, (m_limits.connectMs + 999) / 1000));
+    const QByteArray userTimeout = QByteArray::number(m_limits.statementMs);
+    const QByteArray options = "-c statement_timeout=" + QByteArray::number(m_limits.statementMs)
+                               + " -c idle_in_transaction_session_timeout=" + QByteArray::number(idleInTransactionMs);
+    const QByteArray info = m_connectionInfo.toUtf8();
+    // Given before the text, which may set its own: the text's settings win.
+    const char *const keywords[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                                    "tcp_user_timeout", "fallback_application_name", "options", "client_encoding", "dbname",
+                                    nullptr};
+    const char *const values[] = {seconds.constData(), "1", "5", "2", "3", userTimeout.constData(), application.constData(),
+                                  options.constData(), "UTF8", info.constData(), nullptr};
+    m_conn = PQconnectStartParams(keywords, values, 1);
+    if (!m_conn)
+        throw EngineError(QStringLiteral("不能连接数据库服务器“%1”：内存不足").arg(m_serverName));
+    const QString timedOut = QStringLiteral("不能连接数据库服务器“%1”：%2 秒内没有连上").arg(m_serverName).arg(m_limits.connectMs / 1000.0);
+    const qint64 deadline = nowMs() + m_limits.connectMs;
+    for (PostgresPollingStatusType polling = PGRES_POLLING_WRITING; polling != PGRES_POLLING_OK; polling = PQconnectPoll(m_conn)) {
+        if (polling == PGRES_POLLING_FAILED || PQstatus(m_conn) == CONNECTION_BAD) {
+            const QString reason = serverText(PQerrorMessage(m_conn));
+            drop();
+            throw EngineError(QStringLiteral("不能连接数据库服务器“%1”：%2").arg(m_serverName, reason));
+        }
+        waitFor(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline, timedOut);
+    }
+    m_serverName = serverNameOf(m_connectionInfo, m_conn);
+    PQsetnonblocking(m_conn, 1);
+    PQsetNoticeReceiver(m_conn, &PostgresDatabase::noticeReceived, this);
+    m_lost = false;
+}
+
+void PostgresDatabase::drop() noexcept
+{
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+}
+
+qint64 PostgresDatabase::statementDeadline() const
+{
+    return nowMs() + m_limits.statementMs;
+}
+
+// Waits in short slices, so that the owner's interrupt is heard at once. A wait that runs
+// out drops the connection: whatever the server does with the statement, it is not waited for.
+void PostgresDatabase::waitFor(short events, qint64 deadlineMs, const QString &timedOut)
+{
+    for (;;) {
+        if (m_interrupt && m_interrupt->load()) {
+            drop();
+            throw EngineError(QStringLiteral("与数据库服务器“%1”的连接已中止").arg(m_serverName));
+        }
+        const qint64 left = deadlineMs - nowMs();
+        if (left <= 0) {
+            drop();
+            throw EngineError(timedOut);
+        }
+        pollfd socket{PQsocket(m_conn), events, 0};
+        const int ready = poll(&socket, 1, int(qMin<qint64>(left, waitSliceMs)));
+        if (ready > 0)
+            return;
+        if (ready < 0 && errno != EINTR) {
+            drop();
+            throw EngineError(QStringLiteral("与数据库服务器“%1”的连接出错：%2").arg(m_serverName, QString::fromLocal8Bit(strerror(errno))));
+        }
+    }
+}
+
+QString PostgresDatabase::noAnswer() const
+{
+    return QStringLiteral("数据库服务器“%1”%2 秒没有回答，连接已断开").arg(m_serverName).arg(m_limits.statementMs / 1000.0);
+}
+
+void PostgresDatabase::flush(qint64 deadlineMs, const QString &what)
+{
+    for (int pending = PQflush(m_conn); pending != 0; pending = PQflush(m_conn)) {
+        if (pending < 0)
+            fail(what, nullptr);
+        waitFor(POLLOUT | POLLIN, deadlineMs, noAnswer());
+        if (!PQconsumeInput(m_conn))
+            fail(what, nullptr);
+    }
+}
+
+// The result that decides a statement sent (the first error, else the last result), once
+// the server has sent all of it; a copy that starts is its own result.
+pg_result *PostgresDatabase::awaitResults(qint64 deadlineMs, const QString &what)
+{
+    flush(deadlineMs, what);
+    PGresult *decisive = nullptr;
+    for (;;) {
+        while (PQisBusy(m_conn)) {
+            waitFor(POLLIN, deadlineMs, noAnswer());
+            if (!PQconsumeInput(m_conn)) {
+                PQclear(decisive);
+                fail(what, nullptr);
+            }
+        }
+        PGresult *result = PQgetResult(m_conn);
+        if (!result)
+            break;
+        const ExecStatusType status = PQresultStatus(result);
+        const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_COPY_IN;
+        const bool decidedByError = decisive && PQresultStatus(decisive) != PGRES_COMMAND_OK
+                                    && PQresultStatus(decisive) != PGRES_TUPLES_OK;
+        if (decidedByError && !failed) {
+            PQclear(result);
+        } else {
+            PQclear(decisive);
+            decisive = result;
+        }
+        if (status == PGRES_COPY_IN)
+            break;
+    }
+    if (!decisive)
+        fail(what, nullptr);
+    return decisive;
 }
 
 // A session the server ended while this one was idle (a restart, say) has its last
@@ -121,28 +243,23 @@ void PostgresDatabase::noticeReceived(void *database, const pg_result *notice)
 
 // A connection lost between transactions is opened again; one lost inside a transaction
 // fails every statement until the transaction ends: what it had begun is gone as a whole.
-void PostgresDatabase::reconnectIfLost()
+void PostgresDatabase::ensureConnected()
 {
-    if (!m_lost && !endedByServer())
+    if (m_conn && !m_lost && !endedByServer())
         return;
     if (m_transactionOpen)
         throw EngineError(QStringLiteral("与数据库服务器“%1”的连接断开了，这一批修改没有保存").arg(m_serverName));
-    PQreset(m_conn);
-    forgetDescriptions();   // the server may have changed its tables meanwhile
-    m_lost = PQstatus(m_conn) != CONNECTION_OK;
-    if (m_lost)
-        throw EngineError(QStringLiteral("不能重新连接数据库服务器“%1”：%2").arg(m_serverName, serverText(PQerrorMessage(m_conn))));
-    PQsetClientEncoding(m_conn, "UTF8");
+    connect();
 }
 
 void PostgresDatabase::fail(const QString &what, pg_result *result)
 {
-    const QString reason = serverText(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
+    const QString reason = serverText(result ? PQresultErrorMessage(result) : m_conn ? PQerrorMessage(m_conn) : "");
     // The server ends a session with an error of class 08 or 57P (shut down, terminated)
     // before libpq notices the connection is closed.
     const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
     PQclear(result);
-    m_lost = m_lost || PQstatus(m_conn) != CONNECTION_OK || state.startsWith("08") || state.startsWith("57P");
+    m_lost = m_lost || !m_conn || PQstatus(m_conn) != CONNECTION_OK || state.startsWith("08") || state.startsWith("57P");
     if (m_lost)
         throw EngineError(QStringLiteral("与数据库服务器“%1”的连接断开了，%2没有完成：%3").arg(m_serverName, what, reason));
     throw EngineError(QStringLiteral("数据库服务器“%1”不能%2：%3").arg(m_serverName, what, reason));
@@ -150,11 +267,14 @@ void PostgresDatabase::fail(const QString &what, pg_result *result)
 
 void PostgresDatabase::exec(const QString &sql)
 {
-    reconnectIfLost();
-    PGresult *result = PQexec(m_conn, sql.toUtf8().constData());
+    ensureConnected();
+    const QString what = QStringLiteral("执行语句");
+    if (!PQsendQuery(m_conn, sql.toUtf8().constData()))
+        fail(what, nullptr);
+    PGresult *result = awaitResults(statementDeadline(), what);
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(QStringLiteral("执行语句"), result);
+        fail(what, result);
     PQclear(result);
 }
 
@@ -173,12 +293,13 @@ void PostgresDatabase::commitTransaction()
 void PostgresDatabase::rollbackTransaction() noexcept
 {
     m_transactionOpen = false;
-    if (m_lost || PQstatus(m_conn) != CONNECTION_OK)
+    if (m_lost || !m_conn || PQstatus(m_conn) != CONNECTION_OK)
         return;   // the server rolled back when the connection went
-    PGresult *result = PQexec(m_conn, "ROLLBACK");
-    // A connection that would not roll back is dropped, which rolls back for sure.
-    m_lost = PQresultStatus(result) != PGRES_COMMAND_OK;
-    PQclear(result);
+    try {
+        exec(QStringLiteral("ROLLBACK"));
+    } catch (const EngineError &) {
+        drop();   // a connection that would not roll back is dropped, which rolls back for sure
+    }
 }
 
 namespace {
@@ -205,180 +326,27 @@ struct ParameterTexts {
 
 pg_result *PostgresDatabase::run(const QString &sql, const QVector<QVariant> &parameters)
 {
-    reconnectIfLost();
-    const ParameterTexts texts(parameters);
-    PGresult *result = PQexecParams(m_conn, sql.toUtf8().constData(), int(texts.values.size()), nullptr,
-                                    texts.values.constData(), nullptr, nullptr, 0);
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(QStringLiteral("执行语句"), result);
-    return result;
-}
-
-// A statement's columns are asked for each time a snapshot opens (a scan opens one or two),
-// and asking costs two round trips: each statement is described once a session.
-pg_result *PostgresDatabase::describe(const QString &sql, int parameterCount)
-{
-    reconnectIfLost();
-    if (const auto known = m_descriptions.constFind(sql); known != m_descriptions.constEnd())
-        if (PGresult *copy = PQcopyResult(*known, PG_COPYRES_ATTRS))   // else out of memory: asked anew
-            return copy;
-    PGresult *prepared = PQprepare(m_conn, "", sql.toUtf8().constData(), parameterCount, nullptr);
-    if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
-        fail(QStringLiteral("准备语句"), prepared);
-    PQclear(prepared);
-    PGresult *description = PQdescribePrepared(m_conn, "");
-    if (PQresultStatus(description) != PGRES_COMMAND_OK)
-        fail(QStringLiteral("准备语句"), description);
-    if (m_descriptions.size() == descriptionsKept)   // statements made with values in their text
-        forgetDescriptions();
-    if (PGresult *copy = PQcopyResult(description, PG_COPYRES_ATTRS))
-        m_descriptions.insert(sql, copy);
-    return description;
-}
-
-QString PostgresDatabase::tableName(unsigned oid)
-{
-    if (oid == InvalidOid)
-        return {};
-    const auto known = m_tableNames.constFind(oid);
-    if (known != m_tableNames.constEnd())
-        return *known;
-    PGresult *result = run(QStringLiteral("SELECT relname FROM pg_class WHERE oid = $1"), {QVariant(qlonglong(oid))});
-    const QString name = PQntuples(result) == 1 ? QString::fromUtf8(PQgetvalue(result, 0, 0)) : QString();
-    PQclear(result);
-    m_tableNames.insert(oid, name);
-    return name;
-}
-
-namespace {
-
-// The first batch is the screen a window reads at once, and no more: a walk to sparse
-// matches reads on for each row.
-const int firstBatchRows = firstScreenRows;
-const int largestBatchRows = 8192;
-const int batchMs = 10;             // what a later batch is sized to take: a key pressed meanwhile waits as long
-
-} // namespace
-
-void PostgresDatabase::send(const QString &sql, const QVector<QVariant> &parameters)
-{
-    reconnectIfLost();
+    ensureConnected();
+    const QString what = QStringLiteral("执行语句");
     const ParameterTexts texts(parameters);
     if (!PQsendQueryParams(m_conn, sql.toUtf8().constData(), int(texts.values.size()), nullptr, texts.values.constData(),
                            nullptr, nullptr, 0))
-        fail(QStringLiteral("执行语句"), nullptr);
-    m_sending = true;
-}
-
-pg_result *PostgresDatabase::resultOfSent(int waitMs)
-{
-    QDeadlineTimer deadline(waitMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(waitMs));
-    for (;;) {
-        if (!PQconsumeInput(m_conn)) {
-            m_sending = false;
-            fail(QStringLiteral("执行语句"), nullptr);
-        }
-        if (!PQisBusy(m_conn))
-            break;
-        const qint64 left = deadline.remainingTime();
-        if (left == 0)
-            return nullptr;
-        pollfd socket{PQsocket(m_conn), POLLIN, 0};
-        poll(&socket, 1, int(left));
-    }
-    m_sending = false;
-    PGresult *result = PQgetResult(m_conn);
-    while (PGresult *end = PQgetResult(m_conn))   // the statement's end
-        PQclear(end);
+        fail(what, nullptr);
+    PGresult *result = awaitResults(statementDeadline(), what);
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(QStringLiteral("执行语句"), result);
+        fail(what, result);
     return result;
 }
 
-void PostgresDatabase::cancelSent() noexcept
-{
-    if (!m_sending)
-        return;
-    m_sending = false;
-    if (PGcancel *cancel = PQgetCancel(m_conn)) {
-        char error[256];
-        PQcancel(cancel, error, sizeof error);
-        PQfreeCancel(cancel);
-    }
-    while (PGresult *result = PQgetResult(m_conn))   // until the server has stopped it
-        PQclear(result);
-}
-
-PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount, Reading reading,
-                                     Planning planning)
-    : m_db(db), m_sql(std::move(sql)), m_parameters(parameterCount), m_reading(reading), m_planning(planning)
+PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount)
+    : m_db(db), m_sql(std::move(sql)), m_parameters(parameterCount)
 {
 }
 
 PostgresStatement::~PostgresStatement()
 {
     reset();
-    PQclear(m_description);
-}
-
-// Inside a transaction of the caller's the rows are read whole: the cursor's transaction
-// is its own.
-void PostgresStatement::openCursor()
-{
-    static std::atomic<int> cursors = 0;   // statements of several threads' connections
-    if (m_db.inTransaction()) {
-        m_result = m_db.run(m_sql, m_parameters);
-        return;
-    }
-    const QString name = QStringLiteral("bq_rows_%1").arg(++cursors);
-    m_db.beginTransaction();
-    m_cursor = name;
-    try {
-        // Planned for a tenth of its rows, as cursors are by default, a statement for rare
-        // matches would walk the whole order before its first batch; one for dense matches
-        // planned for all its rows would gather and sort them all before it. Those rows are
-        // sorted in memory: at the server's default a sort of 100,000 goods spills to disk.
-        m_db.exec(m_planning == Planning::AllRows ? QStringLiteral("SET LOCAL cursor_tuple_fraction = 1; SET LOCAL work_mem = '64MB'")
-                                                  : QStringLiteral("SET LOCAL cursor_tuple_fraction = 0.01"));
-        PQclear(m_db.run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2").arg(name, m_sql), m_parameters));
-    } catch (...) {
-        closeCursor();
-        throw;
-    }
-    m_batchRows = firstBatchRows;
-    fetchBatch();
-}
-
-// A walk along an order whose matches lie far apart gives few rows in a long time, while
-// rows already gathered come at once: the next batch is sized by how fast this one came.
-void PostgresStatement::fetchBatch()
-{
-    PQclear(m_result);
-    m_result = nullptr;
-    QElapsedTimer fetching;
-    fetching.start();
-    m_result = m_db.run(QStringLiteral("FETCH %1 FROM %2").arg(m_batchRows).arg(m_cursor), {});
-    m_moreBehind = PQntuples(m_result) == m_batchRows;
-    const qint64 rowsInTime = qint64(m_batchRows) * batchMs * 1000000 / qMax<qint64>(1, fetching.nsecsElapsed());
-    m_batchRows = int(std::clamp<qint64>(rowsInTime, firstBatchRows, largestBatchRows));
-}
-
-// Ending the cursor's transaction ends the cursor.
-void PostgresStatement::closeCursor() noexcept
-{
-    if (m_cursor.isEmpty())
-        return;
-    m_db.rollbackTransaction();
-    m_cursor.clear();
-    m_moreBehind = false;
-}
-
-void PostgresStatement::describe()
-{
-    if (!m_description && !m_result)   // a statement that ran knows its columns
-        m_description = m_db.describe(m_sql, int(m_parameters.size()));
 }
 
 void PostgresStatement::bind(int index, const QVariant &value)
@@ -390,55 +358,18 @@ void PostgresStatement::bind(int index, const QVariant &value)
 
 bool PostgresStatement::step()
 {
-    if (m_running)
-        rowsArrived(-1);
-    if (!m_result && m_reading == Reading::InBatches)
-        openCursor();
-    else if (!m_result)
+    if (!m_result)
         m_result = m_db.run(m_sql, m_parameters);
     if (m_row < PQntuples(m_result))
         ++m_row;
-    if (m_row == PQntuples(m_result) && m_moreBehind) {
-        fetchBatch();
-        m_row = 0;
-    }
     return m_row < PQntuples(m_result);
 }
 
 void PostgresStatement::reset()
 {
-    if (m_running)
-        m_db.cancelSent();
-    m_running = false;
-    closeCursor();
     PQclear(m_result);
     m_result = nullptr;
     m_row = -1;
-}
-
-void PostgresStatement::start()
-{
-    reset();
-    m_db.send(m_sql, m_parameters);
-    m_running = true;
-}
-
-bool PostgresStatement::rowsArrived(int waitMs)
-{
-    if (m_running) {
-        pg_result *result = nullptr;
-        try {
-            result = m_db.resultOfSent(waitMs);
-        } catch (...) {
-            m_running = false;
-            throw;
-        }
-        if (!result)
-            return false;
-        m_result = result;
-        m_running = false;
-    }
-    return true;
 }
 
 int PostgresStatement::changes() const
@@ -448,17 +379,12 @@ int PostgresStatement::changes() const
 
 int PostgresStatement::columnCount() const
 {
-    return columns() ? PQnfields(columns()) : 0;
+    return m_result ? PQnfields(m_result) : 0;
 }
 
 QString PostgresStatement::columnName(int column) const
 {
-    return QString::fromUtf8(PQfname(columns(), column));
-}
-
-QString PostgresStatement::columnTable(int column) const
-{
-    return m_db.tableName(PQftable(columns(), column));
+    return QString::fromUtf8(PQfname(m_result, column));
 }
 
 // The values come as SQLite gives them: whole numbers as qlonglong, others as double, text
@@ -504,27 +430,29 @@ void PostgresTransaction::commit()
 
 PostgresCopy::PostgresCopy(PostgresDatabase &db, const QString &copySql) : m_db(db)
 {
-    m_db.reconnectIfLost();
-    PGresult *result = PQexec(m_db.m_conn, copySql.toUtf8().constData());
+    m_db.ensureConnected();
+    const QString what = QStringLiteral("接收数据");
+    if (!PQsendQuery(m_db.m_conn, copySql.toUtf8().constData()))
+        m_db.fail(what, nullptr);
+    PGresult *result = m_db.awaitResults(m_db.statementDeadline(), what);
     if (PQresultStatus(result) != PGRES_COPY_IN)
-        m_db.fail(QStringLiteral("接收数据"), result);
+        m_db.fail(what, result);
     PQclear(result);
     m_open = true;
 }
 
 PostgresCopy::~PostgresCopy()
 {
-    if (!m_open)
+    if (!m_open || !m_db.m_conn)
         return;
     // Ended with an error message, the copy fails on the server and stores nothing.
-    PQputCopyEnd(m_db.m_conn, "cancelled by the program");
-    while (PGresult *result = PQgetResult(m_db.m_conn)) {
-        const bool stillCopying = PQresultStatus(result) == PGRES_COPY_IN;
-        PQclear(result);
-        if (stillCopying) {   // the end never reached the server: the connection is of no more use
-            m_db.m_lost = true;
-            break;
-        }
+    try {
+        const qint64 deadline = m_db.statementDeadline();
+        while (PQputCopyEnd(m_db.m_conn, "cancelled by the program") == 0)
+            m_db.flush(deadline, QStringLiteral("接收数据"));
+        PQclear(m_db.awaitResults(deadline, QStringLiteral("接收数据")));
+    } catch (const EngineError &) {
+        m_db.m_lost = true;   // the end never reached the server: the connection is of no more use
     }
 }
 
@@ -554,10 +482,20 @@ void PostgresCopy::addRow(const QVector<QVariant> &values)
         send();
 }
 
+// What the server has not taken yet holds up the next piece until it is taken, within
+// the time of a statement.
 void PostgresCopy::send()
 {
-    if (!m_pending.isEmpty() && PQputCopyData(m_db.m_conn, m_pending.constData(), int(m_pending.size())) != 1)
-        m_db.fail(QStringLiteral("接收数据"), nullptr);
+    const QString what = QStringLiteral("接收数据");
+    const qint64 deadline = m_db.statementDeadline();
+    if (!m_pending.isEmpty()) {
+        int queued;
+        while ((queued = PQputCopyData(m_db.m_conn, m_pending.constData(), int(m_pending.size()))) == 0)
+            m_db.flush(deadline, what);
+        if (queued < 0)
+            m_db.fail(what, nullptr);
+    }
+    m_db.flush(deadline, what);
     m_pending.clear();
 }
 
@@ -565,12 +503,15 @@ void PostgresCopy::finish()
 {
     send();
     m_open = false;
-    if (PQputCopyEnd(m_db.m_conn, nullptr) != 1)
-        m_db.fail(QStringLiteral("接收数据"), nullptr);
-    PGresult *result = PQgetResult(m_db.m_conn);
-    while (PGresult *more = PQgetResult(m_db.m_conn))
-        PQclear(more);
+    const QString what = QStringLiteral("接收数据");
+    const qint64 deadline = m_db.statementDeadline();
+    int ended;
+    while ((ended = PQputCopyEnd(m_db.m_conn, nullptr)) == 0)
+        m_db.flush(deadline, what);
+    if (ended < 0)
+        m_db.fail(what, nullptr);
+    PGresult *result = m_db.awaitResults(deadline, what);
     if (PQresultStatus(result) != PGRES_COMMAND_OK)
-        m_db.fail(QStringLiteral("接收数据"), result);
+        m_db.fail(what, result);
     PQclear(result);
 }

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "statement.h"
-
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <atomic>
 
 struct pg_conn;
 struct pg_result;
@@ -14,11 +12,23 @@ struct pg_result;
 // Thin RAII owners of a PostgreSQL server connection and its statements, through libpq's
 // C API. Values only ever travel as bound parameters. Every failure throws EngineError
 // with a text that names the server; libpq-fe.h stays out of every other header.
+//
+// Nothing waits on the server for ever: connecting gives up after a few seconds, and a
+// statement whose answer does not come in time drops the connection (a line that died
+// silently, or a server that accepts and never answers, looks exactly like that). TCP
+// keepalives find a dead line while the program waits for an answer. A wait also ends
+// when the owner raises its interrupt flag, which a thread being stopped does.
+struct ServerLimits {
+    int connectMs = 5000;
+    int statementMs = 15000;
+};
+
 class PostgresDatabase {
 public:
     // A libpq connection string or "service=name": the password comes from libpq's own
-    // files (.pgpass, pg_service.conf), never from the program.
-    explicit PostgresDatabase(const QString &connectionInfo);
+    // files (.pgpass, pg_service.conf), never from the program. The program names itself
+    // to the server ("bq@computer") unless the text gives an application_name.
+    explicit PostgresDatabase(const QString &connectionInfo, ServerLimits limits = {}, const std::atomic<bool> *interrupt = nullptr);
     ~PostgresDatabase();
     PostgresDatabase(const PostgresDatabase &) = delete;
     PostgresDatabase &operator=(const PostgresDatabase &) = delete;
@@ -34,47 +44,37 @@ public:
     // A connection found lost is opened again first; one lost while the statement runs
     // fails it (the server rolls back what it had begun).
     pg_result *run(const QString &sql, const QVector<QVariant> &parameters);
-    // The columns `sql` would give, without running it (no rows, names and tables only);
-    // the server is asked once a session for each statement.
-    pg_result *describe(const QString &sql, int parameterCount);
-    QString tableName(unsigned oid);   // of a table the server knows by that oid; cached
-    // The same statement sent to run in the background, one at a time on a connection:
-    // its result once the server has sent it, waiting at most `waitMs` for it (for ever
-    // when negative); nullptr while the server still works on it. A failed one throws.
-    void send(const QString &sql, const QVector<QVariant> &parameters);
-    pg_result *resultOfSent(int waitMs);
-    void cancelSent() noexcept;   // the server stops it; its result is dropped
     [[noreturn]] void fail(const QString &what, pg_result *result);
 
 private:
     friend class PostgresCopy;
-    void reconnectIfLost();
+    void connect();
+    void drop() noexcept;
+    void ensureConnected();
     bool endedByServer();
-    void forgetDescriptions();
+    // Waits until the socket is ready for `events`, until the statement's deadline.
+    void waitFor(short events, qint64 deadlineMs, const QString &timedOut);
+    void flush(qint64 deadlineMs, const QString &what);
+    pg_result *awaitResults(qint64 deadlineMs, const QString &what);
+    qint64 statementDeadline() const;
+    QString noAnswer() const;   // why a statement failed that ran out of time
     static void noticeReceived(void *database, const pg_result *notice);
 
+    QString m_connectionInfo;
     QString m_serverName;
+    ServerLimits m_limits;
+    const std::atomic<bool> *m_interrupt;
     pg_conn *m_conn = nullptr;
     bool m_transactionOpen = false;
-    bool m_sending = false;   // a statement sent whose result is not read yet
     bool m_lost = false;   // found lost: opened again before the next statement, outside a transaction
-    QHash<unsigned, QString> m_tableNames;
-    static constexpr int descriptionsKept = 256;
-    QHash<QString, pg_result *> m_descriptions;   // of statements, by their text: columns only
 };
 
 // One statement in the server's own dialect ($1, $2, ...). It runs at the first step,
 // which reads all its rows at once, and hands them out one by one; reset() lets it run
-// again with new values. Read in batches, a statement's rows come through a cursor a
-// batch at a time, in a read transaction of its own, so that the first rows are there
-// before the server has found the last, each batch about as large as the server gives in
-// a moment; the cursor ends with reset(). Started in the background instead, it runs while
-// the program goes on, and its first step waits for what is still missing of its rows.
+// again with new values.
 class PostgresStatement {
 public:
-    enum class Reading { Whole, InBatches };
-    PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount, Reading reading = Reading::Whole,
-                      Planning planning = Planning::AllRows);
+    PostgresStatement(PostgresDatabase &db, QString sql, int parameterCount);
     ~PostgresStatement();
     PostgresStatement(const PostgresStatement &) = delete;
     PostgresStatement &operator=(const PostgresStatement &) = delete;
@@ -82,34 +82,18 @@ public:
     int parameterCount() const { return int(m_parameters.size()); }
     void bind(int index, const QVariant &value);    // 1-based
     bool step();                                     // true while a row is there
-    void reset();                                    // also stops it in the background
-    void start();                                    // runs it in the background
-    bool rowsArrived(int waitMs);                    // waiting at most that long for them
+    void reset();
     int changes() const;                             // rows the statement wrote, once run
 
-    void describe();                                 // learns the columns without running
-    int columnCount() const;                         // once run or described
+    int columnCount() const;                         // once run
     QString columnName(int column) const;
-    QString columnTable(int column) const;           // the table a column comes from, or empty
     QVariant column(int column) const;               // of the current row
 
 private:
     PostgresDatabase &m_db;
     QString m_sql;
     QVector<QVariant> m_parameters;
-    pg_result *columns() const { return m_result ? m_result : m_description; }
-    void openCursor();
-    void fetchBatch();
-    void closeCursor() noexcept;
-
-    Reading m_reading;
-    Planning m_planning;
-    QString m_cursor;                      // while one is open, in a transaction begun for it
-    int m_batchRows = 0;                   // of the next batch
-    bool m_moreBehind = false;             // the last batch was full
     pg_result *m_result = nullptr;
-    pg_result *m_description = nullptr;
-    bool m_running = false;   // in the background
     int m_row = -1;
 };
 

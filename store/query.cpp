@@ -100,7 +100,7 @@ void Query::open()
     if (!table.isEmpty()) {
         selectFirst = QStringLiteral("%1.%2 AS \"@rowid\"").arg(quotedName(table), identity.key);
         if (!identity.version.isEmpty())
-            selectFirst += QStringLiteral(", %1.%2 AS \"@version\"").arg(quotedName(table), identity.version);
+            selectFirst += QStringLiteral(", %1 AS \"@version\"").arg(identity.version);
     }
     // Read as needed, the rows come from a handle of their own: a read still pending there
     // holds its snapshot without holding up this connection's writes.
@@ -109,7 +109,7 @@ void Query::open()
         m_reader = engine->openReader();
         m_readerOf = engine->handle();
     }
-    std::unique_ptr<Statement> statement = (readLater ? *m_reader : *engine).prepare(sql(), selectFirst, m_planning);
+    std::unique_ptr<Statement> statement = (readLater ? *m_reader : *engine).prepare(sql(), selectFirst);
     bindParameters(*statement);
 
     m_engine = std::move(engine);
@@ -731,4 +731,65 @@ bool Query::hasHeldChanges() const
         if (row.status != RowStatus::Stored)
             return true;
     return false;
+}
+
+QVector<Query::HeldChange> Query::heldChanges()
+{
+    requireOpen();
+    post();
+    QVector<HeldChange> changes;
+    for (const Row &row : std::as_const(m_deleted))
+        changes << HeldChange{HeldChange::Kind::Delete, row.rowid, row.version(), {}};
+    for (const Row &row : std::as_const(m_rows)) {
+        if (row.status == RowStatus::Stored)
+            continue;
+        HeldChange change{row.status == RowStatus::Inserted ? HeldChange::Kind::Insert : HeldChange::Kind::Update,
+                          row.status == RowStatus::Inserted ? 0 : row.rowid, row.version(), {}};
+        QList<int> columns = row.content->modified.values();
+        std::sort(columns.begin(), columns.end());
+        for (int c : columns)
+            change.values << qMakePair(m_columns.at(c), row.values().at(c));
+        changes << change;
+    }
+    return changes;
+}
+
+void Query::heldChangesWritten(const QVector<qint64> &insertedKeys)
+{
+    int inserted = 0;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        Row &row = m_rows[i];
+        if (row.status == RowStatus::Stored)
+            continue;
+        if (row.status == RowStatus::Inserted)
+            row.rowid = insertedKeys.value(inserted++);
+        row.status = RowStatus::Stored;
+        row.change().modified.clear();
+        rereadRow(row);
+        Q_EMIT rowChanged(i);
+    }
+    m_deleted.clear();
+}
+
+void Query::rebaseHeld(qint64 key, const QVariant &version)
+{
+    for (Row &row : m_rows)
+        if (row.rowid == key && row.status == RowStatus::Modified)
+            row.change().version = version;
+    for (Row &row : m_deleted)
+        if (row.rowid == key)
+            row.change().version = version;
+}
+
+void Query::dropHeld(qint64 key)
+{
+    m_deleted.erase(std::remove_if(m_deleted.begin(), m_deleted.end(), [key](const Row &row) { return row.rowid == key; }),
+                    m_deleted.end());
+    for (int i = int(m_rows.size()) - 1; i >= 0; --i)
+        if (m_rows.at(i).rowid == key && m_rows.at(i).status == RowStatus::Modified)
+            removeRowAt(i);
+    m_current = m_rows.isEmpty() ? -1 : qBound(0, m_current, int(m_rows.size()) - 1);
+    m_eof = m_rows.isEmpty();
+    Q_EMIT reset();
+    Q_EMIT currentRowChanged(m_current);
 }

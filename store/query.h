@@ -21,10 +21,9 @@ class QueryEngine;
 // Opening a row-returning statement gives a snapshot positioned on its first row; it does
 // not see later changes until it is closed and opened again. Rows of a snapshot over one
 // table can be appended, edited and deleted; the update mode decides whether a change
-// reaches the file when the row is posted or only at commit. A statement over the goods
-// catalogue runs on the server that keeps it when the file points at one (queryengine.h);
-// rows are then known by their numbers where the file has rowids, and a row another
-// station changed since it was read is never written over.
+// reaches the file when the row is posted or only at commit. On a chain's station the
+// catalogue is a copy of the server's: its held changes are handed over to be written
+// there (heldChanges), each row with the version it was read in.
 //
 // How a snapshot is read: whole at opening; as needed, a first screen and more rows as
 // they are asked for; or paged, a first screen and the rowids of every other row, found
@@ -42,7 +41,6 @@ public:
                    QObject *parent = nullptr);
     ~Query() override;
     void setReading(Reading reading) { m_reading = reading; }   // takes effect at the next open
-    void setPlanning(Planning planning) { m_planning = planning; }   // as setReading; see statement.h
 
     // The statement.
     void clearSql();                       // also forgets the parameter values
@@ -91,6 +89,24 @@ public:
     void deleteRow();
     void commit();                         // posts, then writes every held change together
     bool hasHeldChanges() const;
+
+    // The held changes, to be written elsewhere than the snapshot's engine (a chain's
+    // server), each row with its key and the version it was read in. Posts first.
+    struct HeldChange {
+        enum class Kind { Insert, Update, Delete };
+        Kind kind = Kind::Update;
+        qint64 key = 0;                             // none for a new row
+        QVariant version;
+        QVector<QPair<QString, QVariant>> values;   // the columns set
+    };
+    QVector<HeldChange> heldChanges();
+    // They were written: the new rows take `insertedKeys`, in the order heldChanges() gave
+    // them, and every row written is read again as the engine now holds it.
+    void heldChangesWritten(const QVector<qint64> &insertedKeys);
+    // A held row another station changed meanwhile now carries the version that station
+    // left, so that the next commit writes over it knowingly; one it deleted is dropped.
+    void rebaseHeld(qint64 key, const QVariant &version);
+    void dropHeld(qint64 key);
 
 Q_SIGNALS:
     void reset();                          // opened, closed or rows added or removed
@@ -150,7 +166,6 @@ private:
     Connection &m_connection;
     UpdateMode m_mode;
     Reading m_reading = Reading::Whole;
-    Planning m_planning = Planning::AllRows;
     std::unique_ptr<QueryEngine> m_engine;         // where the snapshot's table is kept
     std::unique_ptr<QueryEngine> m_reader;         // the handle a snapshot read as needed stays on
     const void *m_readerOf = nullptr;              // the handle of the engine it reads for

@@ -7,17 +7,16 @@
 
 class Connection;
 
-// Where a named query's statements run: the station's database file, or the server that
-// keeps a chain's goods catalogue when the file records one. Statements are given in the
-// program's dialect and translated for the engine here.
+// Where a named query's statements run: the station's database file. Statements are
+// given in the program's dialect and translated for the engine here.
 class QueryEngine {
 public:
-    // How a snapshot's row is found again to be written back: by its key, and on the
-    // server also by its version, which changes with every write of the row, so that a
-    // row another station changed since it was read is not overwritten.
+    // How a snapshot's row is found again: by its key, and on a chain's copy of the
+    // catalogue also by its version, which changes with every change of the row on the
+    // server, so that a row another station changed since it was read is not overwritten.
     struct RowIdentity {
         QString key;       // a column name
-        QString version;   // an expression; empty when the engine keeps none
+        QString version;   // an expression over the table's row; empty when the engine keeps none
     };
 
     virtual ~QueryEngine() = default;
@@ -25,9 +24,7 @@ public:
     // The handle statements are prepared on: it changes when the connection is opened again.
     virtual const void *handle() = 0;
     // `selectFirst`, in the engine's dialect, is read before the statement's own columns.
-    // The file's engine reads its rows as it finds them whatever the planning.
-    virtual std::unique_ptr<Statement> prepare(const QString &jetSql, const QString &selectFirst = {},
-                                               Planning planning = Planning::AllRows) = 0;
+    virtual std::unique_ptr<Statement> prepare(const QString &jetSql, const QString &selectFirst = {}) = 0;
     // The same engine on a handle of its own, for a long read that must not hold up writes.
     virtual std::unique_ptr<QueryEngine> openReader() = 0;
 
@@ -41,10 +38,13 @@ public:
     virtual void rollbackTransaction() noexcept = 0;
 };
 
-// The engine that holds what `jetSql` names: the catalogue's server for a statement over
-// the catalogue when there is one, else the file. A statement over the catalogue and the
-// file's own tables together is refused while the catalogue is on a server.
+// The engine for `jetSql`. On a chain's station a statement that would change the
+// catalogue is refused: the station's catalogue is a copy that only follows the server.
 std::unique_ptr<QueryEngine> queryEngineFor(Connection &connection, const QString &jetSql);
+QString catalogueIsACopy();   // why
+
+// Whether a statement writes the catalogue's rows.
+bool writesCatalogue(const QString &jetSql);
 
 // Whether a statement reads plain rows (a SELECT without DISTINCT), to which the columns
 // that identify each row can be added.

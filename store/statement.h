@@ -3,16 +3,10 @@
 #include <QString>
 #include <QVariant>
 
-// What a statement read in batches from the server is planned for: its whole result, as
-// when its few matches are gathered through an index and put in order, or its first rows,
-// as when its matches lie densely along the order it walks.
-enum class Planning { AllRows, FirstRows };
-
 // The rows a window reads at once when it opens a statement read as needed: a screen.
 constexpr int firstScreenRows = 100;
 
-// One prepared statement as the program's named queries run it, whichever engine holds
-// the table: the station's database file or the server that keeps a chain's catalogue.
+// One prepared statement as the program's named queries run it.
 class Statement {
 public:
     virtual ~Statement() = default;

@@ -1,92 +1,167 @@
-// Stations of a chain whose files point at one goods catalogue on a PostgreSQL server:
-// each station's print list stays in its own file, the catalogue is read and written on
-// the server, and a station never overwrites what another changed.
+// Stations of a chain whose files point at one goods catalogue on a PostgreSQL server: each
+// works from a copy of it in its own file, which follows the server's changes and never
+// holds half of a batch, whatever stops the station or the server meanwhile.
+#include "bqdy.h"
+#include "cataloguecopy.h"
 #include "cataloguelocation.h"
+#include "chainlink.h"
 #include "connection.h"
 #include "engineerror.h"
 #include "fakeprintlistwindow.h"
+#include "login.h"
 #include "postgres.h"
 #include "printlist.h"
+#include "modal.h"
 #include "query.h"
+#include "scriptedfiledialogs.h"
+#include "scriptedprompts.h"
+#include "sp.h"
 #include "servercatalogue.h"
-#include "servergoodssearch.h"
 #include "sqlite.h"
+#include "tcprelay.h"
 #include "testdatabase.h"
 #include "testserver.h"
+#include "valuetexts.h"
+#include "windowset.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-// A station: its own file, recording where the catalogue lives, and its print list.
+const QString goodsColumns = QStringLiteral("编号, 药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数");
+
+QStringList fileGoods(const TestDatabase &file)
+{
+    SqliteDatabase db(file.path(), SqliteDatabase::Access::ReadWrite);
+    return rowsOf(SqliteStatement(db, QStringLiteral("SELECT %1 FROM sp ORDER BY 编号").arg(goodsColumns)));
+}
+
+QStringList serverGoods(PostgresDatabase &server)
+{
+    return rowsOf(PostgresStatement(server, QStringLiteral("SELECT %1 FROM sp ORDER BY 编号").arg(goodsColumns), 0));
+}
+
+QString fileScalar(const TestDatabase &file, const QString &sql)
+{
+    SqliteDatabase db(file.path(), SqliteDatabase::Access::ReadWrite);
+    SqliteStatement statement(db, sql);
+    return statement.step() ? plainText(statement.column(0)) : QStringLiteral("∅");
+}
+
+// Brings the station's copy up to the server, as its link does on its own thread.
+void sync(const TestDatabase &file, PostgresDatabase &server, const std::function<void(qint64, qint64)> &progress = {})
+{
+    SqliteDatabase db(file.path(), SqliteDatabase::Access::ReadWrite);
+    CatalogueCopy copy(db);
+    syncCatalogueCopy(copy, server, requireServerCatalogue(server).id, progress ? progress : [](qint64, qint64) {},
+                      [](bool, bool) {});
+}
+
+// A station: its own file, pointed at the catalogue, and its print list.
 struct Station {
     TestDatabase file;
     std::unique_ptr<Connection> cnn;
-    Query bqqry, wzdqry;
+    std::unique_ptr<Query> bqqry, wzdqry;
     FakeWindow window;
-    PrintList list;
+    std::unique_ptr<PrintList> list;
 
-    explicit Station(const QString &catalogueServer)
-        : cnn(pointed(file, catalogueServer)), bqqry(*cnn), wzdqry(*cnn), list(*cnn, bqqry, wzdqry, window)
+    explicit Station(const QString &server)
     {
-        bqqry.setSql(printListViewSql());
-        wzdqry.setSql(notFoundViewSql());
-        bqqry.open();
-        wzdqry.open();
-    }
-
-    static std::unique_ptr<Connection> pointed(const TestDatabase &file, const QString &catalogueServer)
-    {
-        CatalogueLocation::write(file.connect()->database(), catalogueServer);
-        return file.connect();
+        CatalogueLocation::write(file.connect()->database(), server);
+        cnn = file.connect();
+        bqqry = std::make_unique<Query>(*cnn);
+        wzdqry = std::make_unique<Query>(*cnn);
+        bqqry->setSql(printListViewSql());
+        wzdqry->setSql(notFoundViewSql());
+        bqqry->open();
+        wzdqry->open();
+        list = std::make_unique<PrintList>(*cnn, *bqqry, *wzdqry, window);
     }
 
     void scan(const QString &text)
     {
         window.lcp = text;
-        list.AddFromScanBox();
-    }
-
-    // The catalogue window's view, as it reads it.
-    std::unique_ptr<Query> catalogueView() const
-    {
-        auto view = std::make_unique<Query>(*cnn, Query::UpdateMode::HoldUntilCommit);
-        view->setReading(Query::Reading::Paged);
-        view->setSql(QStringLiteral("select * from sp"));
-        view->open();
-        return view;
+        list->AddFromScanBox();
     }
 };
 
-void moveTo(Query &view, const QString &code)
+// Runs `work` in a child process of its own, and kills it (SIGKILL) once `due` holds.
+bool killedWhen(const std::function<void()> &work, const std::function<bool()> &due)
 {
-    for (view.first(); !view.eof(); view.next())
-        if (view.text(QStringLiteral("药品编号")) == code)
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            work();
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    bool killed = false;
+    for (int i = 0; i < 60000 && waitpid(child, nullptr, WNOHANG) == 0; ++i) {
+        if (due()) {
+            kill(child, SIGKILL);
+            killed = true;
+            break;
+        }
+        usleep(1000);
+    }
+    waitpid(child, nullptr, 0);
+    return killed;
+}
+
+// The program of a station pointed at the chain's catalogue as `account`, logged in as Admin.
+struct Program {
+    TestDatabase db;
+    ScriptedPrompts prompts;
+    std::unique_ptr<WindowSet> windows;
+
+    explicit Program(const QString &account)
+    {
+        CatalogueLocation::write(db.connect()->database(), account);
+        windows = std::make_unique<WindowSet>(db.folder());
+    }
+    // Runs `body` in the catalogue window once the station's copy is current, and `after`
+    // in the main window once it closed.
+    void inCatalogue(const std::function<void(TSpForm &)> &body, const std::function<void()> &after = {})
+    {
+        windows->login().show();
+        QVERIFY(whileModal(windows->main(), [&] { windows->login().findChild<QPushButton *>(QStringLiteral("dlbtn"))->click(); }, [&] {
+            QTRY_COMPARE(windows->main().chain()->status().state, ChainStatus::State::Online);
+            TSpForm &window = windows->catalogue();
+            QVERIFY(whileModal(window, [&] { windows->main().popupMenu()->findChild<QAction *>(QStringLiteral("N9"))->trigger(); },
+                               [&] { body(window); }));
+            if (after)
+                after();
+        }));
+    }
+};
+
+void setCell(TSpForm &window, const QString &code, int column, const QString &text)
+{
+    auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        if (grid->model()->index(row, 0).data().toString() == code) {
+            grid->setCurrentIndex(grid->model()->index(row, column));
+            window.spqry().edit();
+            grid->model()->setData(grid->model()->index(row, column), text, Qt::EditRole);
             return;
-    QFAIL(qPrintable(QStringLiteral("no row %1 in the view").arg(code)));
+        }
+    QFAIL(qPrintable(QStringLiteral("no row %1 in the catalogue window").arg(code)));
 }
 
-void setPrice(Query &view, const QString &code, double price)
+void click(TSpForm &window, const char *button)
 {
-    moveTo(view, code);
-    view.edit();
-    view.setValue(QStringLiteral("售价"), price);
-    view.post();
-}
-
-// Rows of a table in the station's own file, whatever its connection points at.
-int rowsInFile(const TestDatabase &file, const QString &table)
-{
-    SqliteDatabase db(file.path(), SqliteDatabase::Access::ReadWrite);
-    SqliteStatement count(db, QStringLiteral("SELECT count(*) FROM ") + table);
-    count.step();
-    return count.column(0).toInt();
-}
-
-QString scalar(PostgresDatabase &server, const QString &sql)
-{
-    PostgresStatement statement(server, sql, 0);
-    return statement.step() ? statement.column(0).toString() : QStringLiteral("∅");
+    window.findChild<QPushButton *>(QString::fromLatin1(button))->click();
 }
 
 } // namespace
@@ -97,14 +172,20 @@ class TestChain : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
-    void aPriceChangedAtOneStationIsOnTheOthersNextLabel();
-    void aRowChangedOrDeletedElsewhereIsNeverOverwritten_data();
-    void aRowChangedOrDeletedElsewhereIsNeverOverwritten();
-    void aSearchedViewWritesBackOnTheServer_data();
-    void aSearchedViewWritesBackOnTheServer();
-    void aLongViewComesInBatchesAndLetsGoOfTheServer();
-    void aScanWhileTheServerIsAwayStoresNothing();
-    void aStatementOverBothPlacesIsRefused();
+    void theFirstCopyTakesThePlaceOfTheStationsCatalogue();
+    void aFirstCopyCutShortGoesOnWhereItStopped();
+    void changesReachTheCopyInOrder();
+    void aStationKilledMidwayKeepsAWholeCatalogue_data();
+    void aStationKilledMidwayKeepsAWholeCatalogue();
+    void withTheServerAwayTheStationScansFromItsCopy();
+    void theLinkSaysHowCurrentTheCopyIs();
+    void theCopyIsWrittenOnlyByTheServersChanges();
+    void aSaveInTheCatalogueWindowGoesToTheServerAndComesBack();
+    void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses_data();
+    void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses();
+    void aReaderStationOpensTheCatalogueReadOnly();
+    void deletingEveryGoodsAsksWithTheirNumberAndNoAsTheDefault();
+    void anImportGoesToTheServerAndTheCopyHoldsItWhenItEnds();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -121,7 +202,8 @@ void TestChain::init()
         "INSERT INTO sp (药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数) VALUES "
         "('YP001', '阿莫西林胶囊', '供应商甲', '0.25g*24粒', '华北制药', '6901234567892', '盒', 12.5, 1),"
         "('YP002', '板蓝根颗粒', '供应商乙', '10g*20袋', '白云山', '6902345678901', '袋', 8.8, 1),"
-        "('YP003', '维生素C片', '供应商甲', '100片', 'ABC Pharma', 'ABC123', '瓶', 3, 1)"));
+        "('YP003', '维生素C片', '供应商甲', '100片', 'ABC Pharma', 'ABC123', '瓶', 3, 1);"
+        "DELETE FROM sp WHERE 药品编号 = 'YP002'"));
 }
 
 void TestChain::cleanup()
@@ -130,197 +212,331 @@ void TestChain::cleanup()
     m_server.reset();
 }
 
-void TestChain::aPriceChangedAtOneStationIsOnTheOthersNextLabel()
+void TestChain::theFirstCopyTakesThePlaceOfTheStationsCatalogue()
 {
-    Station office(m_server->connectionInfo()), shop(m_server->connectionInfo());
-    shop.scan(QStringLiteral("6902345678901"));
-    QCOMPARE(shop.bqqry.value(QStringLiteral("售价")).toDouble(), 8.8);
+    TestDatabase file;
+    file.exec(QStringLiteral("INSERT INTO sp (药品编号, 药品全名) VALUES ('OWN1', '本店商品'), ('OWN2', '本店商品二')"));
+    file.exec(QStringLiteral("INSERT INTO bqdy (选择, 药品编号, 份数, 售价) VALUES (1, 'OWN1', 2, NULL), (1, 'YP001', 1, 9.9)"));
+    CatalogueLocation::write(file.connect()->database(), m_server->connectionInfo());
+    QList<qint64> progress;
+    sync(file, *m_remote, [&](qint64 copied, qint64 goods) { progress << copied << goods; });
+    QCOMPARE(progress, (QList<qint64>{0, 2, 2, 2}));
 
-    auto view = office.catalogueView();
-    QCOMPARE(view->recordCount(), 3);
-    setPrice(*view, QStringLiteral("YP002"), 9.5);
-    view->commit();
-    QCOMPARE(scalar(*m_remote, QStringLiteral("SELECT 售价 FROM sp WHERE 药品编号 = 'YP002'")), QStringLiteral("9.5"));
+    // The server's goods under their own numbers, searchable, and the print list as it was.
+    QCOMPARE(fileGoods(file), serverGoods(*m_remote));
+    QCOMPARE(fileScalar(file, QStringLiteral("SELECT group_concat(编号 || ':' || change_no) FROM sp_version")), QStringLiteral("1:1,3:3"));
+    QCOMPARE(fileScalar(file, QStringLiteral("SELECT count(*) FROM sp_search WHERE sp_search MATCH '阿莫西林'")), QStringLiteral("1"));
+    // The print list's goods take the copy's values in the same step.
+    QCOMPARE(fileScalar(file, QStringLiteral("SELECT group_concat(药品编号 || ':' || 份数 || ':' || ifnull(售价, '-')) FROM bqdy")),
+             QStringLiteral("OWN1:2:-,YP001:1:12.5"));
+    QCOMPARE(fileScalar(file, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name IN ('sp_old', 'sp_next', 'sp_search_old')")),
+             QStringLiteral("0"));
+    // The catalogue's indexes and triggers are the copy's now, as a station's own file has them.
+    const QString own = QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_schema WHERE tbl_name = 'sp' "
+                                       "AND type IN ('index', 'trigger') ORDER BY name)");
+    QCOMPARE(fileScalar(file, own), fileScalar(TestDatabase(), own));
 
-    shop.window.answers << true;
-    shop.list.DeleteAllRows();
-    shop.scan(QStringLiteral("YP002"));
-    shop.bqqry.first();
-    QCOMPARE(shop.bqqry.value(QStringLiteral("售价")).toDouble(), 9.5);
-    QCOMPARE(shop.window.details[int(PrintListWindow::DetailBox::Price)], QStringLiteral("9.5"));
-    // The print list is the station's own; its file's catalogue stays empty.
-    QCOMPARE(rowsInFile(shop.file, QStringLiteral("sp")), 0);
-    QCOMPARE(rowsInFile(office.file, QStringLiteral("bqdy")), 0);
-
-    // A row the catalogue window adds is numbered by the server and can be changed again.
-    view->append();
-    view->setValue(QStringLiteral("药品编号"), QStringLiteral("YP004"));
-    view->setValue(QStringLiteral("售价"), 1.5);
-    view->commit();
-    setPrice(*view, QStringLiteral("YP004"), 2.5);
-    view->commit();
-    QCOMPARE(scalar(*m_remote, QStringLiteral("SELECT 编号 || ':' || 售价 FROM sp WHERE 药品编号 = 'YP004'")),
-             QStringLiteral("4:2.5"));
+    // Before its first copy a station finds its own goods; afterwards the chain's.
+    Station shop(m_server->connectionInfo());
+    shop.scan(QStringLiteral("6901234567892"));
+    QCOMPARE(fileScalar(shop.file, QStringLiteral("SELECT group_concat(条码) FROM wzdsp")), QStringLiteral("6901234567892"));
+    sync(shop.file, *m_remote);
+    shop.scan(QStringLiteral("6901234567892"));
+    QCOMPARE(shop.bqqry->text(QStringLiteral("售价")), QStringLiteral("12.5"));
 }
 
-void TestChain::aRowChangedOrDeletedElsewhereIsNeverOverwritten_data()
+void TestChain::aFirstCopyCutShortGoesOnWhereItStopped()
 {
-    QTest::addColumn<QString>("elsewhere");   // what the other station did to YP001
-    QTest::addColumn<bool>("deleteHere");     // this station deletes YP001 instead of changing its price
-    QTest::addColumn<QString>("leftOnServer");
-    QTest::newRow("changed there, changed here") << "change" << false << "YP001:20|YP002:8.8";
-    QTest::newRow("deleted there, changed here") << "delete" << false << "YP002:8.8";
-    QTest::newRow("changed there, deleted here") << "change" << true << "YP001:20|YP002:8.8";
-    QTest::newRow("deleted there, deleted here") << "delete" << true << "YP002:8.8";
-}
-
-void TestChain::aRowChangedOrDeletedElsewhereIsNeverOverwritten()
-{
-    QFETCH(QString, elsewhere);
-    QFETCH(bool, deleteHere);
-    QFETCH(QString, leftOnServer);
-    Station here(m_server->connectionInfo()), there(m_server->connectionInfo());
-    auto mine = here.catalogueView();
-    mine->recordCount();
-
-    auto theirs = there.catalogueView();
-    if (elsewhere == QLatin1String("change")) {
-        setPrice(*theirs, QStringLiteral("YP001"), 20);
-    } else {
-        moveTo(*theirs, QStringLiteral("YP001"));
-        theirs->deleteRow();
-    }
-    theirs->commit();
-
-    // One batch: a change that could be written and one that must not be.
-    setPrice(*mine, QStringLiteral("YP002"), 7.7);
-    if (deleteHere) {
-        moveTo(*mine, QStringLiteral("YP001"));
-        mine->deleteRow();
-    } else {
-        setPrice(*mine, QStringLiteral("YP001"), 30);
-    }
+    m_remote->exec(QStringLiteral("INSERT INTO sp (药品编号, 药品全名) SELECT 'X' || n, '批量' || n FROM generate_series(1, %1) n")
+                       .arg(2 * ChainLink::pageRows + 5));
+    TestDatabase file;
+    file.exec(QStringLiteral("INSERT INTO sp (药品编号) VALUES ('OWN1')"));
+    CatalogueLocation::write(file.connect()->database(), m_server->connectionInfo());
+    // The line goes after the first page: the station keeps its catalogue meanwhile.
     try {
-        mine->commit();
-        QFAIL("a row changed elsewhere was written over");
-    } catch (const EngineError &e) {
-        QVERIFY2(e.text().contains(QStringLiteral("另一台电脑")), qPrintable(e.text()));
+        sync(file, *m_remote, [](qint64 copied, qint64) {
+            if (copied >= ChainLink::pageRows)
+                throw EngineError(QStringLiteral("the line went"));
+        });
+        QFAIL("the copy went on without its line");
+    } catch (const EngineError &) {
     }
-    QVERIFY(mine->hasHeldChanges());   // to be looked at again, not lost
-    QCOMPARE(scalar(*m_remote, QStringLiteral("SELECT string_agg(药品编号 || ':' || 售价, '|' ORDER BY 编号) FROM sp "
-                                              "WHERE 药品编号 IN ('YP001', 'YP002')")),
-             leftOnServer);
+    QCOMPARE(fileScalar(file, QStringLiteral("SELECT group_concat(药品编号) FROM sp")), QStringLiteral("OWN1"));
+    QCOMPARE(fileScalar(file, QStringLiteral("SELECT fetched FROM catalogue_first_copy")), QString::number(ChainLink::pageRows));
+
+    // Meanwhile the server changes: a page fetched is changed again, goods are deleted.
+    m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 7 WHERE 药品编号 = 'X1'; DELETE FROM sp WHERE 药品编号 IN ('X2', 'X20003')"));
+    QList<qint64> resumedAt;
+    sync(file, *m_remote, [&](qint64 copied, qint64) { resumedAt << copied; });
+    QCOMPARE(resumedAt.first(), ChainLink::pageRows);
+    QCOMPARE(fileGoods(file), serverGoods(*m_remote));
 }
 
-// The catalogue window's search, with the statement it runs on the server, holds edits and
-// writes them back like the whole view: a Chinese text's statement too, which narrows its
-// rows through the catalogue's character pairs, and those that walk the order: for many
-// matches, and for a text too short for an index.
-void TestChain::aSearchedViewWritesBackOnTheServer_data()
+void TestChain::changesReachTheCopyInOrder()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("moreGoodsHoldingIt");
-    QTest::addColumn<bool>("walked");
-    QTest::addColumn<int>("rows");
-    QTest::newRow("Latin") << "YP00" << 0 << false << 3;
-    QTest::newRow("Chinese") << "阿莫西林" << 0 << false << 1;
-    QTest::newRow("Latin, too short for an index") << "P0" << 0 << true << 3;
-    QTest::newRow("Chinese, common") << "阿莫西林" << catalogueHeadMatches << true << 1 + catalogueHeadMatches;
+    TestDatabase file;
+    CatalogueLocation::write(file.connect()->database(), m_server->connectionInfo());
+    sync(file, *m_remote);
+    m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 13.5, 规格 = '0.25g*36粒' WHERE 药品编号 = 'YP001';"
+                                  "INSERT INTO sp (药品编号, 药品全名, 条形码) VALUES ('YP004', '布洛芬缓释胶囊', '6903333333333');"
+                                  "DELETE FROM sp WHERE 药品编号 = 'YP003';"
+                                  "INSERT INTO sp (药品编号, 药品全名) SELECT 'M' || n, '多' FROM generate_series(1, 4500) n"));
+    sync(file, *m_remote);
+    QCOMPARE(fileGoods(file), serverGoods(*m_remote));
+    QCOMPARE(fileScalar(file, QStringLiteral("SELECT pulled_up_to FROM catalogue_copy")),
+             QString::number(ChainServer::head(*m_remote)));
+    // What changed is searched as it is now.
+    QCOMPARE(fileScalar(file, QStringLiteral("SELECT group_concat(rowid) FROM sp_search WHERE sp_search MATCH '\"36粒\" OR 布洛芬 OR 维生素'")),
+             QStringLiteral("1,4"));
 }
 
-void TestChain::aSearchedViewWritesBackOnTheServer()
+// Killed while a batch or the first copy's swap is being written, the station has the
+// catalogue before or after it, never a part; its next start goes on from there.
+void TestChain::aStationKilledMidwayKeepsAWholeCatalogue_data()
 {
-    QFETCH(QString, text);
-    QFETCH(int, moreGoodsHoldingIt);
-    QFETCH(bool, walked);
-    QFETCH(int, rows);
-    PostgresStatement add(*m_remote, QStringLiteral("INSERT INTO sp (药品编号, 药品全名) SELECT 'M' || n, $1 FROM generate_series(1, $2) n"), 2);
-    add.bind(1, QStringLiteral("复方") + text);
-    add.bind(2, moreGoodsHoldingIt);
-    add.step();
-    Station office(m_server->connectionInfo());
-    Query view(*office.cnn, Query::UpdateMode::HoldUntilCommit);
-    QString match;
-    Planning planning = Planning::AllRows;
-    for (const QString &line : serverCatalogueSearchSql(*office.cnn, text, &match, &planning))
-        view.addSql(line);
-    QCOMPARE(planning == Planning::FirstRows, walked);
-    for (const char *name : {"bm", "mc", "CJ", "GG", "dw"})
-        view.setParameter(QString::fromLatin1(name), QLatin1Char('%') + text + QLatin1Char('%'));
-    if (!match.isEmpty())
-        view.setParameter(QStringLiteral("m"), match);
-    view.setReading(Query::Reading::Paged);
-    view.setPlanning(planning);
-    view.open();
-    QCOMPARE(view.recordCount(), rows);
-    setPrice(view, QStringLiteral("YP001"), 13.5);
-    view.commit();
-    QCOMPARE(scalar(*m_remote, QStringLiteral("SELECT 售价 FROM sp WHERE 药品编号 = 'YP001'")), QStringLiteral("13.5"));
+    QTest::addColumn<bool>("whileSwapping");
+    QTest::newRow("mid-apply") << false;
+    QTest::newRow("mid-swap") << true;
 }
 
-// The catalogue window's view of a large catalogue reads its rows through a cursor, batch
-// by batch: every row comes, in order, and a view that stops reading ends its transaction.
-void TestChain::aLongViewComesInBatchesAndLetsGoOfTheServer()
+void TestChain::aStationKilledMidwayKeepsAWholeCatalogue()
 {
-    m_remote->exec(QStringLiteral("INSERT INTO sp (药品编号, 售价) SELECT 'X' || lpad(n::text, 5, '0'), n FROM generate_series(1, 9000) n"));
-    Station office(m_server->connectionInfo());
-    auto view = office.catalogueView();
-    QCOMPARE(view->recordCount(), 9003);
-    QStringList codes;
-    for (view->first(); !view->eof(); view->next())
-        codes << view->text(QStringLiteral("药品编号"));
-    QCOMPARE(codes.mid(0, 4), (QStringList{"YP001", "YP002", "YP003", "X00001"}));
-    QCOMPARE(codes.last(), QStringLiteral("X09000"));
+    QFETCH(bool, whileSwapping);
+    m_remote->exec(QStringLiteral("INSERT INTO sp (药品编号, 药品全名) SELECT 'X' || n, '批量' || n FROM generate_series(1, 30000) n"));
+    TestDatabase file;
+    file.exec(QStringLiteral("INSERT INTO sp (药品编号) VALUES ('OWN1')"));
+    CatalogueLocation::write(file.connect()->database(), m_server->connectionInfo());
+    const QString info = m_server->connectionInfo();
+    const QString path = file.path();
+    qint64 before = 0;
+    if (!whileSwapping) {
+        sync(file, *m_remote);
+        before = ChainServer::head(*m_remote);
+        m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 编号 % 97, 规格 = '新规格' || 编号"));
+    }
+    const auto work = [&] {
+        PostgresDatabase server(info);
+        sync(file, server);
+    };
+    // Due once the pages are all in (or a batch was applied) and a transaction writes the file.
+    SqliteDatabase watcher(path, SqliteDatabase::Access::ReadWrite);
+    watcher.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    const auto due = [&] {
+        const QString sql = whileSwapping ? QStringLiteral("SELECT fetched = goods FROM catalogue_first_copy")
+                                          : QStringLiteral("SELECT pulled_up_to > %1 FROM catalogue_copy").arg(before);
+        try {
+            SqliteStatement check(watcher, sql);
+            if (!check.step() || check.column(0).toLongLong() != 1)
+                return false;
+        } catch (const EngineError &) {
+            return false;
+        }
+        try {
+            watcher.exec(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK"));
+            return false;
+        } catch (const EngineError &) {
+            return true;   // the station is writing
+        }
+    };
+    QVERIFY2(killedWhen(work, due), "the station finished before it was killed");
 
-    const QString waiting = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                           "AND state LIKE 'idle in transaction%'");
-    auto other = office.catalogueView();
-    QCOMPARE(scalar(*m_remote, waiting), QStringLiteral("1"));   // its cursor, still being read
-    other->stopReading();
-    QCOMPARE(scalar(*m_remote, waiting), QStringLiteral("0"));
+    // Whole: the station's own goods or the copy, and every row as of one change number.
+    const QString goods = fileScalar(file, QStringLiteral("SELECT count(*) FROM sp"));
+    QVERIFY2(goods == QLatin1String("1") || goods == QLatin1String("30002"), qPrintable(goods));
+    QCOMPARE(fileScalar(file, QStringLiteral("SELECT count(*) FROM sp_version WHERE change_no > (SELECT pulled_up_to FROM catalogue_copy)")),
+             QStringLiteral("0"));
+    QCOMPARE(fileScalar(file, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    sync(file, *m_remote);
+    QCOMPARE(fileGoods(file), serverGoods(*m_remote));
+    QCOMPARE(fileScalar(file, QStringLiteral("SELECT count(*) FROM sp_search WHERE sp_search MATCH '批量29999'")), QStringLiteral("1"));
 }
 
-void TestChain::aScanWhileTheServerIsAwayStoresNothing()
+// The line gone, a station scans, finds, records what it does not find and prints from its copy.
+void TestChain::withTheServerAwayTheStationScansFromItsCopy()
 {
     Station shop(m_server->connectionInfo());
-    shop.scan(QStringLiteral("YP001"));
-    QCOMPARE(rowsInFile(shop.file, QStringLiteral("bqdy")), 1);
-
-    // The catalogue's database goes away for every station; the server's own stays.
-    const QString database = scalar(*m_remote, QStringLiteral("SELECT current_database()"));
+    sync(shop.file, *m_remote);
+    const QString database = m_server->name();
     m_remote.reset();
     PostgresDatabase admin(TestServer::givenServer());
     admin.exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS false").arg(database));
     admin.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1'").arg(database));
-    for (const QString &text : {QStringLiteral("YP002"), QStringLiteral("没有这种商品")}) {
-        try {
-            shop.scan(text);
-            QFAIL("a scan without the server succeeded");
-        } catch (const EngineError &e) {
-            QVERIFY2(e.text().contains(QStringLiteral("数据库服务器")), qPrintable(e.text()));
-        }
-        QCOMPARE(shop.window.lcp, QString());   // emptied for the next scan, which stands alone
-    }
-    QCOMPARE(rowsInFile(shop.file, QStringLiteral("bqdy")), 1);
-    QCOMPARE(rowsInFile(shop.file, QStringLiteral("wzdsp")), 0);
-    // What is listed can still be printed: the list is read from the station's own file.
-    shop.list.ReloadPrintList();
-    QCOMPARE(shop.bqqry.text(QStringLiteral("药品编号")), QStringLiteral("YP001"));
-
+    shop.scan(QStringLiteral("YP001"));
+    shop.scan(QStringLiteral("没有这种商品"));
+    QCOMPARE(shop.window.lcp, QString());
+    QCOMPARE(fileScalar(shop.file, QStringLiteral("SELECT group_concat(药品编号) FROM bqdy")), QStringLiteral("YP001"));
+    QCOMPARE(fileScalar(shop.file, QStringLiteral("SELECT group_concat(条码) FROM wzdsp")), QStringLiteral("没有这种商品"));
     admin.exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true").arg(database));
-    shop.window.lcp = QStringLiteral("YP002");
-    shop.list.AddFromScanBox();   // the next scan reconnects
-    QCOMPARE(rowsInFile(shop.file, QStringLiteral("bqdy")), 2);
 }
 
-void TestChain::aStatementOverBothPlacesIsRefused()
+// The link on its thread: a first copy, then every change within a pull, and the state of
+// the copy as the status bar tells it, through a line that goes silent and comes back.
+void TestChain::theLinkSaysHowCurrentTheCopyIs()
+{
+    TcpRelay relay(m_server->connectionInfo());
+    Station shop(relay.connectionInfo(m_server->connectionInfo()));
+    ChainLink link(shop.file.path(), shop.cnn->catalogueServerInfo());
+    QSignalSpy changed(&link, &ChainLink::catalogueChanged);
+    QTRY_COMPARE(link.status().state, ChainStatus::State::Online);
+    QVERIFY(link.status().copyReady);
+    QVERIFY(link.canEdit());
+    QVERIFY(chainStatusText(link.status()).endsWith(QStringLiteral("已同步")));
+    QCOMPARE(fileGoods(shop.file), serverGoods(*m_remote));
+
+    shop.scan(QStringLiteral("YP001"));
+    m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 19.9 WHERE 药品编号 = 'YP001'"));
+    changed.clear();
+    link.syncNow();
+    QTRY_VERIFY(!changed.isEmpty());
+    QCOMPARE(changed.last().at(0).toBool(), true);   // goods of the print list changed
+    QCOMPARE(fileScalar(shop.file, QStringLiteral("SELECT 售价 FROM sp WHERE 药品编号 = 'YP001'")), QStringLiteral("19.9"));
+    QCOMPARE(fileScalar(shop.file, QStringLiteral("SELECT 售价 FROM bqdy WHERE 药品编号 = 'YP001'")), QStringLiteral("19.9"));
+
+    relay.setMode(TcpRelay::Mode::Stall);
+    link.syncNow();
+    QTRY_COMPARE_WITH_TIMEOUT(link.status().state, ChainStatus::State::Offline, 30000);
+    QVERIFY(chainStatusText(link.status()).startsWith(QStringLiteral("总部服务器未连接，使用 ")));
+    QVERIFY(!link.whyReadOnly().isEmpty());
+    shop.scan(QStringLiteral("YP003"));   // meanwhile the station works on
+    m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 4 WHERE 药品编号 = 'YP003'"));
+    relay.setMode(TcpRelay::Mode::Pass);
+    QTRY_COMPARE_WITH_TIMEOUT(link.status().state, ChainStatus::State::Online, 30000);
+    QCOMPARE(fileGoods(shop.file), serverGoods(*m_remote));
+}
+
+void TestChain::theCopyIsWrittenOnlyByTheServersChanges()
 {
     Station shop(m_server->connectionInfo());
+    sync(shop.file, *m_remote);
+    for (const char *statement : {"delete * from sp", "UPDATE sp SET 售价 = 0", "insert into sp (药品编号) values ('X')"}) {
+        Query write(*shop.cnn);
+        write.setSql(QString::fromUtf8(statement));
+        QVERIFY_THROWS_EXCEPTION(EngineError, write.execSql());
+    }
+    QCOMPARE(fileGoods(shop.file), serverGoods(*m_remote));
+    // Reading it to write the station's own tables is reading.
     Query copy(*shop.cnn);
     copy.setSql(QStringLiteral("insert into bqdy (药品编号) select 药品编号 from sp"));
-    QVERIFY_THROWS_EXCEPTION(EngineError, copy.execSql());
-    QCOMPARE(rowsInFile(shop.file, QStringLiteral("bqdy")), 0);
+    copy.execSql();
+    QCOMPARE(fileScalar(shop.file, QStringLiteral("SELECT count(*) FROM bqdy")), QStringLiteral("2"));
 }
 
-QTEST_GUILESS_MAIN(TestChain)
+void TestChain::aSaveInTheCatalogueWindowGoesToTheServerAndComesBack()
+{
+    Program office(m_server->account(catalogueRoles(m_server->name()).editor, QStringLiteral("office")));
+    office.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 售价, 份数) values (1, 'YP001', 12.5, 1)"));
+    office.inCatalogue([&](TSpForm &window) {
+        office.windows->main().findChild<QTableView *>(QStringLiteral("bqgrid"))->setFocus();   // its row in editing
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("whyReadOnly"))->text(), QString());
+        click(window, "BitBtn2");   // 修改
+        setCell(window, QStringLiteral("YP001"), 7, QStringLiteral("19.9"));
+        click(window, "BitBtn1");   // 增加
+        setCell(window, QString(), 0, QStringLiteral("YP009"));
+        click(window, "BitBtn3");   // 保存
+        QVERIFY(window.isSaving());
+        QTRY_COMPARE(office.prompts.texts(), QStringList{"资料已保存!"});
+        QCOMPARE(window.spqry().hasHeldChanges(), false);
+    }, [&] {
+        // The print list shows the price the catalogue now holds.
+        QAbstractItemModel *grid = office.windows->main().findChild<QTableView *>(QStringLiteral("bqgrid"))->model();
+        QTRY_COMPARE(grid->index(0, 9).data().toString(), QStringLiteral("19.9"));
+    });
+    QCOMPARE(fileGoods(office.db), serverGoods(*m_remote));
+    QCOMPARE(rowsOf(PostgresStatement(*m_remote, QStringLiteral("SELECT 药品编号, 售价, account, program_user FROM sp_changes "
+                                                                "WHERE action <> 'delete' AND change_no > 3 ORDER BY change_no"), 0),
+                    plainText),
+             (QStringList{"YP001|19.9|" + m_server->name() + "_office|Admin", "YP009|∅|" + m_server->name() + "_office|Admin"}));
+}
+
+void TestChain::aConflictIsShownAndTheWindowClosesAsTheOperatorChooses_data()
+{
+    QTest::addColumn<bool>("discard");
+    QTest::newRow("discarded") << true;
+    QTest::newRow("kept, then saved over") << false;
+}
+
+// The other station's price is there when this one saves: nothing is written, the window
+// says what the server holds, and closing it lets the operator drop the change or keep it.
+void TestChain::aConflictIsShownAndTheWindowClosesAsTheOperatorChooses()
+{
+    QFETCH(bool, discard);
+    Program office(m_server->connectionInfo());
+    office.inCatalogue([&](TSpForm &window) {
+        click(window, "BitBtn2");
+        setCell(window, QStringLiteral("YP001"), 7, QStringLiteral("30"));
+        m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 20 WHERE 药品编号 = 'YP001'"));   // another station
+        office.prompts.answerNext(discard);
+        window.close();
+        QTRY_VERIFY(!office.prompts.shown.isEmpty());
+        const QString said = office.prompts.shown.first().text;
+        QVERIFY2(said.contains(QStringLiteral("另一台电脑")) && said.contains(QStringLiteral("总部现在售价 20")), qPrintable(said));
+        QVERIFY(office.prompts.shown.first().preselected == Prompts::Answer::No);
+        if (discard) {
+            QTRY_VERIFY(!window.isVisible());
+            return;
+        }
+        QVERIFY(window.isVisible());
+        QVERIFY(window.spqry().hasHeldChanges());
+        click(window, "BitBtn3");   // saved knowingly over the other station's price
+        QTRY_COMPARE(office.prompts.shown.last().text, QStringLiteral("资料已保存!"));
+    });
+    QCOMPARE(rowsOf(PostgresStatement(*m_remote, QStringLiteral("SELECT 售价 FROM sp WHERE 药品编号 = 'YP001'"), 0), plainText),
+             QStringList{discard ? "20" : "30"});
+    QCOMPARE(fileGoods(office.db), serverGoods(*m_remote));
+}
+
+void TestChain::aReaderStationOpensTheCatalogueReadOnly()
+{
+    Program shop(m_server->account(catalogueRoles(m_server->name()).station, QStringLiteral("shop1")));
+    shop.inCatalogue([&](TSpForm &window) {
+        QVERIFY2(window.findChild<QLabel *>(QStringLiteral("whyReadOnly"))->text().contains(QStringLiteral("只能读")),
+                 qPrintable(window.findChild<QLabel *>(QStringLiteral("whyReadOnly"))->text()));
+        for (const char *button : {"BitBtn1", "BitBtn2", "BitBtn4", "BitBtn6", "BitBtn11"})
+            QVERIFY2(!window.findChild<QPushButton *>(QString::fromLatin1(button))->isEnabled(), button);
+        QCOMPARE(window.findChild<QTableView *>(QStringLiteral("spgrid"))->editTriggers(), QAbstractItemView::NoEditTriggers);
+    });
+    QCOMPARE(fileGoods(shop.db), serverGoods(*m_remote));
+}
+
+void TestChain::deletingEveryGoodsAsksWithTheirNumberAndNoAsTheDefault()
+{
+    Program office(m_server->connectionInfo());
+    office.inCatalogue([&](TSpForm &window) {
+        office.prompts.answerNext(false);
+        click(window, "BitBtn11");
+        QCOMPARE(office.prompts.shown.size(), 1);
+        QVERIFY2(office.prompts.shown.first().text.contains(QStringLiteral("全部 2 种商品")), qPrintable(office.prompts.shown.first().text));
+        QVERIFY(office.prompts.shown.first().preselected == Prompts::Answer::No);
+        QVERIFY(!window.isSaving());
+        office.prompts.answerNext(true);
+        click(window, "BitBtn11");
+        QTRY_VERIFY(!window.isSaving());
+        QCOMPARE(window.spqry().recordCount(), 0);
+    });
+    QCOMPARE(serverGoods(*m_remote), QStringList());
+    QCOMPARE(fileGoods(office.db), QStringList());
+}
+
+// The goods of a workbook go to the server in one transaction, off the window's thread, and
+// are in the station's copy when the import's message tells how many came in; known goods
+// take the file's prices when the operator says so.
+void TestChain::anImportGoesToTheServerAndTheCopyHoldsItWhenItEnds()
+{
+    Program office(m_server->connectionInfo());
+    ScriptedFileDialogs files;
+    files.picks = QStringList{qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/商品资料.xls")};
+    office.inCatalogue([&](TSpForm &window) {
+        click(window, "BitBtn6");   // 导入商品
+        QCOMPARE(office.prompts.shown.size(), 1);
+        QVERIFY2(office.prompts.shown.first().caption == QStringLiteral("操作提示"), qPrintable(office.prompts.shown.first().text));
+        QVERIFY(!window.isSaving());
+        QCOMPARE(window.spqry().recordCount(), int(serverGoods(*m_remote).size()));
+    });
+    QVERIFY(serverGoods(*m_remote).size() > 2);
+    QCOMPARE(fileGoods(office.db), serverGoods(*m_remote));
+    QCOMPARE(rowsOf(PostgresStatement(*m_remote, QStringLiteral("SELECT DISTINCT program_user FROM sp_changes WHERE change_no > 4"), 0), plainText),
+             QStringList{"Admin"});
+}
+
+QTEST_MAIN(TestChain)
 #include "test_chain.moc"

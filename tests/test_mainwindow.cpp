@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -615,25 +616,26 @@ void TestMainWindow::printListExportFromTheMenu()
     QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::Information);
 }
 
-// A station of a chain whose catalogue server cannot be reached: it says so at once, naming
-// the server, and keeps its print list; a scan then reports the server, and records nothing.
+// A station of a chain whose catalogue server cannot be reached works from the catalogue
+// it has (here its own, as no copy was fetched yet): no message box, scans found and not
+// found as ever, and the status bar says where the station stands, naming the server.
 void TestMainWindow::aCatalogueServerAwayIsNamedAndTheListStaysAtHand()
 {
     MainWindowFixture f(QStringLiteral("host=127.0.0.1 port=1 dbname=chain"));   // nothing listens on port 1
-    QCOMPARE(f.prompts.shown.size(), 1);
-    QVERIFY2(f.prompts.shown[0].text.contains(QStringLiteral("127.0.0.1:1/chain")), qPrintable(f.prompts.shown[0].text));
     f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 份数) values (1, 'YP9', 2)"));
     f.run([&] {
+        auto *status = f.w<QLabel>("chainStatus");
+        QTRY_COMPARE(status->text(), QStringLiteral("总部服务器未连接，还没有取得总部的商品资料"));
+        QVERIFY2(status->toolTip().contains(QStringLiteral("127.0.0.1:1/chain")), qPrintable(status->toolTip()));
         QCOMPARE(f.grid()->rowCount(), 1);
         f.type("lcp", QStringLiteral("6907654321098"));
-        QCOMPARE(f.prompts.shown.size(), 1);   // the scanner's next code is not stopped by a box
-        const QString said = f.w<QStatusBar>("StatusBar1")->currentMessage();
-        QVERIFY2(said.contains(QStringLiteral("127.0.0.1:1/chain")), qPrintable(said));
+        f.type("lcp", QStringLiteral("没有这种商品"));
+        QCOMPARE(f.grid()->rowCount(), 2);
         QCOMPARE(f.w<QLineEdit>("lcp")->text(), QString());
-        QCOMPARE(f.grid()->rowCount(), 1);
     });
-    QCOMPARE(f.rows(), QStringLiteral("YP9,2,1,"));
-    QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from wzdsp")).toInt(), 0);
+    QCOMPARE(f.prompts.shown.size(), 0);
+    QCOMPARE(f.rows(), QStringLiteral("YP9,2,1,|YP1,1,1,九州通"));
+    QCOMPARE(f.db.scalar(QStringLiteral("select group_concat(条码) from wzdsp")).toString(), QStringLiteral("没有这种商品"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -8,6 +8,7 @@
 #include "postgres.h"
 #include "recordedprogress.h"
 #include "servercatalogue.h"
+#include "serverimport.h"
 #include "sqlite.h"
 #include "testdatabase.h"
 #include "testserver.h"
@@ -52,13 +53,13 @@ QStringList codesOf(const QStringList &rows)
 
 // What an import showed the operator: its closing message or why it failed, and its
 // progress. `update`: the answer to whether known goods are updated.
-QString importOutcome(Connection &cnn, const QString &file, bool update = false)
+QString importOutcome(Connection &cnn, const QString &file, bool update = false, ImportTarget *target = nullptr)
 {
     WorkbookConnection incnn;
     RecordedProgress recorded;
     QString result;
     try {
-        result = importSummary(importWorkbook(cnn, incnn, goodsImport(), workbook(file), recorded, [update](int) { return update; }));
+        result = importSummary(importWorkbook(cnn, incnn, goodsImport(), workbook(file), recorded, [update](int) { return update; }, target));
     } catch (const ProgramError &e) {
         result = QStringLiteral("错误：") + e.text();
     }
@@ -72,11 +73,16 @@ struct ServerStation {
     TestDatabase file;
     std::unique_ptr<Connection> cnn;
 
+    std::unique_ptr<PostgresDatabase> importer;   // the station's session, as its link holds it
+    std::unique_ptr<ServerImportTarget> target;
+
     ServerStation() : catalogue(server.connect())
     {
         createServerCatalogue(*catalogue);
         CatalogueLocation::write(file.connect()->database(), server.connectionInfo());
         cnn = file.connect();
+        importer = server.connect();
+        target = std::make_unique<ServerImportTarget>(*importer, goodsImport());
     }
 };
 
@@ -165,7 +171,7 @@ void TestServerImport::sameOutcomeOnFileAndServer()
     }
 
     for (const QString &file : files) {
-        QCOMPARE(importOutcome(*station.cnn, file, update), importOutcome(*own, file, update));
+        QCOMPARE(importOutcome(*station.cnn, file, update, station.target.get()), importOutcome(*own, file, update));
         QCOMPARE(serverRows(*station.catalogue), fileRows(*own));
     }
     QCOMPARE(codesOf(fileRows(*own)), codes);
@@ -179,7 +185,7 @@ void TestServerImport::connectionLostMidImportKeepsNothing()
 {
     REQUIRE_SERVER();
     ServerStation station;
-    PostgresStatement pid(*station.cnn->catalogueServer(), QStringLiteral("SELECT pg_backend_pid()"), 0);
+    PostgresStatement pid(*station.importer, QStringLiteral("SELECT pg_backend_pid()"), 0);
     pid.step();
     const QVariant session = pid.column(0);
 
@@ -213,7 +219,7 @@ void TestServerImport::connectionLostMidImportKeepsNothing()
 
     WorkbookConnection incnn;
     try {
-        importWorkbook(*station.cnn, incnn, goodsImport(), m_large, cuttingOff);
+        importWorkbook(*station.cnn, incnn, goodsImport(), m_large, cuttingOff, {}, station.target.get());
         QFAIL("the import went on without its server");
     } catch (const EngineError &e) {
         QVERIFY2(e.text().contains(QStringLiteral("连接断开")) && e.text().contains(station.catalogue->serverName()),
@@ -224,7 +230,7 @@ void TestServerImport::connectionLostMidImportKeepsNothing()
 
     TestDatabase alone;
     auto own = alone.connect();
-    QCOMPARE(importOutcome(*station.cnn, m_large), importOutcome(*own, m_large));
+    QCOMPARE(importOutcome(*station.cnn, m_large, false, station.target.get()), importOutcome(*own, m_large));
     QCOMPARE(serverRows(*station.catalogue), fileRows(*own));
 }
 

@@ -1,6 +1,7 @@
 #include "bqdy.h"
 #include "ui_bqdy.h"
 
+#include "chainlink.h"
 #include "connection.h"
 #include "connectionstring.h"
 #include "copiesdelegate.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QShortcut>
 #include <QStatusBar>
@@ -92,10 +94,39 @@ void TbqForm::openDatabase()
     m_cnn->close();
     m_cnn->setConnectionString(mainConnectionString(m_programDir));
     m_cnn->open();
-    // A chain's catalogue server that cannot be reached is told of at once, by its name;
-    // the print list, kept in the station's own file, stays at hand.
-    m_cnn->catalogueServer();
+    // A chain's station works from its copy of the catalogue, which its link keeps current
+    // on a thread of its own; the status bar says how current it is.
+    if (const QString server = m_cnn->catalogueServerInfo(); !server.isEmpty()) {
+        m_chain = std::make_unique<ChainLink>(m_cnn->databasePath(), server);
+        m_chainStatus = new QLabel(m_ui->StatusBar1);
+        m_chainStatus->setObjectName(QStringLiteral("chainStatus"));
+        m_ui->StatusBar1->addPermanentWidget(m_chainStatus);
+        connect(m_chain.get(), &ChainLink::statusChanged, this, &TbqForm::showChainStatus);
+        connect(m_chain.get(), &ChainLink::catalogueChanged, this, [this](bool printListChanged) {
+            guard([&] { followCatalogue(printListChanged); });
+        });
+        showChainStatus();
+    }
     m_pickList->readAheadWhileIdle();
+}
+
+void TbqForm::showChainStatus()
+{
+    const ChainStatus &status = m_chain->status();
+    m_chainStatus->setText(chainStatusText(status));
+    m_chainStatus->setToolTip(status.reason);
+}
+
+// Goods of the print list changed in the catalogue: the list shows their new values at once,
+// or, while the operator types into one of its cells, as soon as the window is active again.
+void TbqForm::followCatalogue(bool printListChanged)
+{
+    m_printListStale = m_printListStale || printListChanged;
+    if (!m_printListStale || !m_bqqry->isOpen() || m_ui->bqgrid->indexWidget(m_ui->bqgrid->currentIndex()))
+        return;
+    m_printListStale = false;
+    m_bqqry->post();   // a row entered and left alone, as moving to another row would
+    m_printList->ReloadPrintList();
 }
 
 // The daily road without a mouse: keys for the two menu buttons, a Tab chain of the
@@ -342,6 +373,8 @@ void TbqForm::formActivate()
 {
     m_bqqry->open();
     m_wzdqry->open();
+    if (m_chain)
+        followCatalogue(false);
 }
 
 void TbqForm::closeEvent(QCloseEvent *event)

@@ -8,8 +8,10 @@
 
 namespace Ui { class TbqForm; }
 class Connection;
+class ChainLink;
 class ExcelConnectors;
 class GridFooter;
+class QLabel;
 class LabelOutput;
 class ProgramReportHost;
 class ReportObject;
@@ -35,6 +37,9 @@ public:
     void attach(QWidget *login, QDialog *notFound, QDialog *about, QDialog *accounts, QDialog *catalogue);
 
     Connection &cnn() const { return *m_cnn; }
+    // A chain station's link to the server that keeps its catalogue; nullptr for a
+    // station of its own.
+    ChainLink *chain() const { return m_chain.get(); }
     Query &bqqry() const { return *m_bqqry; }
     Query &wzdqry() const { return *m_wzdqry; }
     PrintList &printList() const { return *m_printList; }
@@ -52,6 +57,8 @@ protected:
 
 private:
     void openDatabase();
+    void showChainStatus();
+    void followCatalogue(bool printListChanged);
     void setUpKeyboard();
     void setUpGrid();
     void setUpPickList();
@@ -89,6 +96,7 @@ private:
     QScopedPointer<Ui::TbqForm> m_ui;
     QString m_programDir;
     std::unique_ptr<Connection> m_cnn;
+    std::unique_ptr<ChainLink> m_chain;
     std::unique_ptr<StationPrintersInDatabase> m_stationPrinters;   // the printer chosen, printers' resolutions
     std::unique_ptr<Query> m_bqqry;
     std::unique_ptr<Query> m_wzdqry;
@@ -105,6 +113,8 @@ private:
     PickList *m_pickList = nullptr;
     GridFooter *m_footer = nullptr;
     QMenu *m_popup = nullptr;
+    QLabel *m_chainStatus = nullptr;
+    bool m_printListStale = false;   // goods of the print list changed while it could not be read anew
     QWidget *m_login = nullptr;
     QDialog *m_notFound = nullptr;
     QDialog *m_about = nullptr;

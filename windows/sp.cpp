@@ -1,6 +1,8 @@
 #include "sp.h"
 #include "ui_sp.h"
 
+#include "chainimporttarget.h"
+#include "chainlink.h"
 #include "connection.h"
 #include "errorreport.h"
 #include "focuschain.h"
@@ -9,9 +11,10 @@
 #include "latininput.h"
 #include "prompts.h"
 #include "query.h"
+#include "servercatalogue.h"
+#include "valuetext.h"
 #include "querytablemodel.h"
 #include "repricedlabels.h"
-#include "servergoodssearch.h"
 #include "spreadsheetexport.h"
 #include "tablenames.h"
 #include "windowfonts.h"
@@ -23,12 +26,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 
 namespace {
 
 // The catalogue's columns; the exports read this list for their header rows.
-QList<GridColumn> catalogueColumns()
+QList<GridColumn> catalogueGridColumns()
 {
     const auto left = Qt::AlignLeft | Qt::AlignVCenter;
     return {
@@ -102,7 +106,7 @@ TSpForm::TSpForm(Connection &cnn, QWidget *parent)
         setButtonIcon(button, picture);
 
     QTableView *grid = m_ui->spgrid;
-    m_model = new QueryTableModel(*m_spqry, catalogueColumns(), this);
+    m_model = new QueryTableModel(*m_spqry, catalogueGridColumns(), this);
     grid->setModel(m_model);
     m_model->applyWidths(grid);
     grid->setItemDelegate(new CatalogueDelegate(grid));
@@ -124,7 +128,9 @@ TSpForm::TSpForm(Connection &cnn, QWidget *parent)
         pane->setFixedWidth(width);
         pane->setFont(windowFont(QStringLiteral("新宋体"), 13));
         m_ui->StatusBar1->addWidget(pane);
+        m_whyPane = pane;   // the wide one says why the catalogue cannot be changed
     }
+    m_whyPane->setObjectName(QStringLiteral("whyReadOnly"));
     auto *pgb = new QProgressBar(m_ui->StatusBar1);
     pgb->setObjectName(QStringLiteral("pgb"));
     pgb->setFixedSize(169, 17);
@@ -150,12 +156,42 @@ TSpForm::TSpForm(Connection &cnn, QWidget *parent)
 
 TSpForm::~TSpForm() = default;
 
+void TSpForm::setChain(ChainLink *chain, std::function<QString()> currentUser)
+{
+    m_chain = chain;
+    m_currentUser = std::move(currentUser);
+    if (m_chain) {
+        connect(m_chain, &ChainLink::statusChanged, this, &TSpForm::showEditability);
+        m_goodsImport->setTarget([this] {
+            return std::make_unique<ChainImportTarget>(*m_chain, goodsImport(), m_currentUser ? m_currentUser() : QString());
+        });
+    }
+    showEditability();
+}
+
 void TSpForm::setReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
-    m_ui->spgrid->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
-                                           : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                                 | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    showEditability();
+}
+
+// The grid takes typing while its read-only flag is off, and on a chain's station while the
+// station may change the catalogue and is not saving. 保存 stays: held changes are never
+// lost to a server that went away, only kept until it is back.
+void TSpForm::showEditability()
+{
+    const QString why = m_saving ? QStringLiteral("正在保存到总部服务器…") : m_chain ? m_chain->whyReadOnly() : QString();
+    const bool editable = why.isEmpty();
+    m_ui->spgrid->setEditTriggers(m_readOnly || !editable ? QAbstractItemView::NoEditTriggers
+                                                          : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                                                | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    for (QPushButton *button : {m_ui->BitBtn1, m_ui->BitBtn2, m_ui->BitBtn4, m_ui->BitBtn6, m_ui->BitBtn11})
+        button->setEnabled(editable);
+    m_ui->BitBtn3->setEnabled(!m_saving);
+    if (m_whyPane) {
+        m_whyPane->setText(why);
+        m_whyPane->setToolTip(m_chain && !editable ? m_chain->status().reason : QString());
+    }
 }
 
 void TSpForm::showEvent(QShowEvent *event)
@@ -173,7 +209,6 @@ void TSpForm::FormShow()
 {
     m_spqry->close();
     m_spqry->setSql(QStringLiteral("select * from %1").arg(Db::Catalogue::table));
-    m_spqry->setPlanning(Planning::AllRows);
     m_spqry->open();
 }
 
@@ -183,9 +218,16 @@ void TSpForm::closeEvent(QCloseEvent *event)
     guard([&] {
         written = false;
         if (m_spqry->isOpen())
-            m_spqry->commit();
+            m_chain ? m_spqry->post() : m_spqry->commit();
         written = true;
     });
+    // A chain's held changes go to the server first, and the window closes once they are there.
+    if (written && m_chain && (m_saving || (m_spqry->isOpen() && m_spqry->hasHeldChanges()))) {
+        event->ignore();
+        if (!m_saving)
+            guard([this] { saveToServer([this] { close(); }, true); });
+        return;
+    }
     if (!written) {
         event->ignore(); // the window stays open with the changes, to be corrected
         return;
@@ -201,12 +243,8 @@ void TSpForm::loceditChange()
     m_spqry->close(); // any change not saved is dropped
     m_spqry->clearSql();
     QString match;
-    Planning planning = Planning::AllRows;
-    for (const QString &line : m_cnn.catalogueServerInfo().isEmpty()
-                                   ? catalogueSearchSql(m_cnn.database(), m_ui->locedit->text(), &match)
-                                   : serverCatalogueSearchSql(m_cnn, m_ui->locedit->text(), &match, &planning))
+    for (const QString &line : catalogueSearchSql(m_cnn.database(), m_ui->locedit->text(), &match))
         m_spqry->addSql(line);
-    m_spqry->setPlanning(planning);
     const QString pattern = QLatin1Char('%') + m_ui->locedit->text() + QLatin1Char('%');
     for (const char *name : {"bm", "mc", "CJ", "GG", "dw"})
         m_spqry->setParameter(QString::fromLatin1(name), pattern);
@@ -232,8 +270,76 @@ void TSpForm::BitBtn2Click()
 void TSpForm::BitBtn3Click()
 {
     setReadOnly(true);
+    const auto saved = [] { Prompts::current().message(QStringLiteral("信息"), QStringLiteral("资料已保存!"), Prompts::Icon::None); };
+    if (m_chain) {
+        saveToServer(saved, false);
+        return;
+    }
     m_spqry->commit();
-    Prompts::current().message(QStringLiteral("信息"), QStringLiteral("资料已保存!"), Prompts::Icon::None);
+    saved();
+}
+
+void TSpForm::saveToServer(std::function<void()> written, bool closing)
+{
+    CatalogueEdit edit;
+    for (const Query::HeldChange &change : m_spqry->isOpen() ? m_spqry->heldChanges() : QVector<Query::HeldChange>()) {
+        const CatalogueEdit::Row row{change.key, change.version.toLongLong(), change.values};
+        switch (change.kind) {
+        case Query::HeldChange::Kind::Insert: edit.inserted << row; break;
+        case Query::HeldChange::Kind::Update: edit.updated << row; break;
+        case Query::HeldChange::Kind::Delete: edit.deleted << row; break;
+        }
+    }
+    if (edit.isEmpty()) {
+        written();
+        return;
+    }
+    m_saving = true;
+    showEditability();
+    m_chain->write(edit, m_currentUser ? m_currentUser() : QString(), [this, written, closing](const ChainWriteResult &result) {
+        m_saving = false;
+        showEditability();
+        guard([&] { savedOrNot(result, written, closing); });
+    });
+}
+
+// A row another station changed is shown as that station left it, with the operator's
+// change still held: saving again writes it over knowingly. One it deleted is dropped.
+void TSpForm::savedOrNot(const ChainWriteResult &result, const std::function<void()> &written, bool closing)
+{
+    if (result.written()) {
+        m_spqry->heldChangesWritten(result.inserted);
+        written();
+        return;
+    }
+    QString why = result.error;
+    if (!result.conflicts.isEmpty()) {
+        QStringList rows;
+        const QStringList fields = catalogueColumns().mid(1);
+        for (const CatalogueConflict &conflict : result.conflicts) {
+            if (conflict.deleted) {
+                m_spqry->dropHeld(conflict.number);
+                rows << QStringLiteral("编号 %1：已被删除，您对它的修改不再保存").arg(conflict.number);
+                continue;
+            }
+            m_spqry->rebaseHeld(conflict.number, conflict.version);
+            const auto field = [&](const char *name) { return valueText(conflict.now.value(fields.indexOf(QString::fromUtf8(name)))); };
+            rows << QStringLiteral("%1 %2：总部现在售价 %3，规格 %4，条形码 %5")
+                        .arg(field("药品编号"), field("药品全名"), field("售价"), field("规格"), field("条形码"));
+        }
+        why = QStringLiteral("这一批修改没有保存：下列商品在您打开商品资料之后已被另一台电脑修改或删除。\r%1\r"
+                             "窗口里仍是您的修改；再按“保存”会用您的修改代替总部现在的内容。")
+                  .arg(rows.join(QLatin1Char('\r')));
+    }
+    if (!closing) {
+        reportError(why);
+        return;
+    }
+    if (Prompts::current().question(QStringLiteral("信息"), why + QStringLiteral("\r\r放弃您的修改并关闭商品资料吗?"),
+                                    Prompts::Answer::No)) {
+        m_spqry->close();
+        close();
+    }
 }
 
 void TSpForm::BitBtn4Click()
@@ -244,6 +350,10 @@ void TSpForm::BitBtn4Click()
 
 void TSpForm::BitBtn11Click()
 {
+    if (m_chain) {
+        deleteAllOnServer();
+        return;
+    }
     if (!Prompts::current().question(QStringLiteral("信息"), QStringLiteral("您是否真的要删除全部商品记录吗?")))
         return;
     m_sqry->close();
@@ -253,10 +363,46 @@ void TSpForm::BitBtn11Click()
     m_spqry->open(); // the view keeps its statement, a search included
 }
 
+// On a chain's station every shop's labels come from the one catalogue: the question says
+// so, with the number of goods, and answers No to Enter.
+void TSpForm::deleteAllOnServer()
+{
+    m_sqry->close();
+    m_sqry->setSql(QStringLiteral("select count(*) as n from %1").arg(Db::Catalogue::table));
+    m_sqry->open();
+    const QString goods = m_sqry->text(QStringLiteral("n"));
+    m_sqry->close();
+    if (!Prompts::current().question(QStringLiteral("信息"),
+                                     QStringLiteral("总部商品资料中的全部 %1 种商品都会被删除，各门店的标签都用这些商品资料。\r"
+                                                    "您是否真的要删除全部商品记录吗?")
+                                         .arg(goods),
+                                     Prompts::Answer::No))
+        return;
+    m_saving = true;
+    showEditability();
+    m_chain->deleteAll(m_currentUser ? m_currentUser() : QString(), [this](qint64, const QString &error) {
+        m_saving = false;
+        showEditability();
+        guard([&] {
+            m_spqry->close();
+            m_spqry->open();
+            if (!error.isEmpty())
+                reportError(error);
+        });
+    });
+}
+
 // Goods from a workbook. The view is read anew afterwards whatever happened, so edits
 // not yet saved are dropped, also when the dialog was cancelled.
+// On a chain's station the goods go to the server, and the copy holds them when the import ends.
 void TSpForm::BitBtn6Click()
 {
+    m_saving = m_chain != nullptr;   // the window waits for the server meanwhile, and says so
+    showEditability();
+    const auto ready = qScopeGuard([this] {
+        m_saving = false;
+        showEditability();
+    });
     m_goodsImport->run(this, [this] { addRepricedLabels(m_cnn); });
     m_spqry->close();
     m_spqry->open();

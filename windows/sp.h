@@ -3,9 +3,12 @@
 #include "modalwindow.h"
 
 #include <QScopedPointer>
+#include <functional>
 #include <memory>
 
 namespace Ui { class TSpForm; }
+class ChainLink;
+struct ChainWriteResult;
 class Connection;
 class ExcelConnectors;
 class Query;
@@ -14,14 +17,22 @@ class WorkbookImportCommand;
 
 // The goods catalogue: browsed, searched as the operator types, and kept by hand. Added,
 // edited and deleted rows are held until "保存" or the closing of the window writes them.
+// On a chain's station the catalogue is a copy of the server's: what is saved goes to the
+// server in one transaction off the window's thread, and comes back through the copy; while
+// the station may not change the catalogue (the server away, an account that only reads)
+// the window is read-only and says why.
 class TSpForm : public ModalWindow {
     Q_OBJECT
 public:
     explicit TSpForm(Connection &cnn, QWidget *parent = nullptr);
     ~TSpForm() override;
 
+    // A chain station's link, and the user whose name goes with its changes.
+    void setChain(ChainLink *chain, std::function<QString()> currentUser);
+
     Query &spqry() const { return *m_spqry; }
     bool gridReadOnly() const { return m_readOnly; }
+    bool isSaving() const { return m_saving; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -39,7 +50,12 @@ private:
     void BitBtn7Click();   // 导出Excel
     void BitBtn12Click();  // 导出WPS
     void BitBtn11Click();  // 全部删除
+    void deleteAllOnServer();
     void setReadOnly(bool readOnly);
+    void showEditability();
+    // Writes the held changes to the chain's server; `written` runs once they are.
+    void saveToServer(std::function<void()> written, bool closing);
+    void savedOrNot(const ChainWriteResult &result, const std::function<void()> &written, bool closing);
 
     QScopedPointer<Ui::TSpForm> m_ui;
     Connection &m_cnn;
@@ -49,4 +65,8 @@ private:
     std::unique_ptr<ExcelConnectors> m_excel;   // ExAp01, ExWb01 and ExWs01
     QueryTableModel *m_model = nullptr;
     bool m_readOnly = true;
+    ChainLink *m_chain = nullptr;
+    std::function<QString()> m_currentUser;
+    bool m_saving = false;
+    class QLabel *m_whyPane = nullptr;
 };

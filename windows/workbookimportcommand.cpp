@@ -4,6 +4,7 @@
 #include "filedialogs.h"
 #include "prompts.h"
 #include "workbookerror.h"
+#include "importrows.h"
 #include "workbookimport.h"
 
 #include <QApplication>
@@ -100,7 +101,8 @@ void WorkbookImportCommand::run(QWidget *window, const std::function<void()> &pr
     ImportOutcome outcome;
     try {
         BarProgress progress(m_pgb);
-        outcome = importWorkbook(m_cnn, m_incnn, m_kind, path, progress, askToUpdate);
+        const std::unique_ptr<ImportTarget> target = m_target ? m_target() : nullptr;
+        outcome = importWorkbook(m_cnn, m_incnn, m_kind, path, progress, askToUpdate, target.get());
     } catch (const WorkbookError &error) {
         // The operator is told what a good file looks like, and what is wrong with this one.
         qWarning().noquote() << "import of" << path << "refused:" << error.text();

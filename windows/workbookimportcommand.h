@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 class Connection;
+class ImportTarget;
 class QProgressBar;
 class QWidget;
 struct WorkbookImportKind;
@@ -22,6 +24,8 @@ public:
     // `pricesChanged`, when given, is offered in the closing message of an import that
     // changed prices, and run on Yes.
     void run(QWidget *window, const std::function<void()> &pricesChanged = {});
+    // Where the rows go instead of the station's file: a chain's server.
+    void setTarget(std::function<std::unique_ptr<ImportTarget>()> target) { m_target = std::move(target); }
 
     // What the file dialog offers: Excel 97-2003 workbooks first, then .xlsx, .csv, and
     // every file an import reads.
@@ -33,4 +37,5 @@ private:
     QProgressBar *m_pgb;
     WorkbookConnection m_incnn;
     QString m_lastFile;   // the dialog starts here next time
+    std::function<std::unique_ptr<ImportTarget>()> m_target;
 };

@@ -181,6 +181,10 @@ class Desktop:
             return current if current in candidates else None
         return wait_until(active, f"the window {title!r} to be active")
 
+    def activate(self, window):
+        """Raises `window` and gives it the focus, as a click on its task bar entry does."""
+        self._run(["xdotool", "windowactivate", "--sync", str(window)])
+
     def wait_gone(self, window):
         wait_until(lambda: window not in self.windows("."), f"window {window} to close")
 

@@ -1,16 +1,23 @@
-"""Two stations of a chain, two real bq processes on one desktop, sharing one goods
-catalogue on a PostgreSQL server: a price changed in one station's catalogue window is
-on the other station's next label, as the print queue wrote it."""
+"""Two stations of a chain, two real bq processes on one desktop, each working from its
+copy of one goods catalogue on a PostgreSQL server: a price changed in one station's
+catalogue window while the other's line is down reaches the other once its line is back,
+also in its print list, and is on its next label as the print queue wrote it; meanwhile the
+other station scans on from its copy."""
 
 import os
+import re
+import select
 import shutil
+import socket
 import sqlite3
 import subprocess
 import tempfile
+import threading
+import time
 import uuid
 
 from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, DIRECT_PRINT_BOX, PRINT_LABELS_BUTTON, PRINT_LIST_MENU,
-                        PrintQueue, Program, RealWindowTest, grid_cell, wait_until)
+                        MAIN_TITLE, SCAN_BOX, PrintQueue, Program, RealWindowTest, grid_cell, wait_until)
 
 GOODS = [
     ("YP1", "板蓝根颗粒", "10g*20袋", "白云山", "6907654321098", "袋", 15.0),
@@ -68,6 +75,52 @@ def rendered_label(database, price, folder):
     return pdf
 
 
+class Relay:
+    """A TCP port on loopback passed on to the server's Unix socket; stalled, it passes
+    nothing on and keeps the connections, as a line whose packets are dropped."""
+
+    def __init__(self, server):
+        host = re.search(r"host=(\S+)", server).group(1)
+        port = (re.search(r"port=(\S+)", server) or re.match("(.*)", "5432")).group(1)
+        self.target = os.path.join(host, f".s.PGSQL.{port}")
+        self.stalled = False
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.running = True
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def info(self, server):
+        return f"{server} host=127.0.0.1 port={self.port}"
+
+    def _accept(self):
+        while self.running:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            upstream = socket.socket(socket.AF_UNIX)
+            upstream.connect(self.target)
+            threading.Thread(target=self._pass, args=(client, upstream), daemon=True).start()
+
+    def _pass(self, a, b):
+        while self.running:
+            if self.stalled:
+                time.sleep(0.05)
+                continue
+            ready, _, _ = select.select([a, b], [], [], 0.1)
+            for side in ready:
+                data = side.recv(65536)
+                if not data:
+                    a.close()
+                    b.close()
+                    return
+                (b if side is a else a).sendall(data)
+
+    def close(self):
+        self.running = False
+        self.listener.close()
+
+
 def psql(server, sql):
     return subprocess.run(["psql", "-XAtq", server, "-c", sql], check=True, capture_output=True, text=True).stdout.strip()
 
@@ -77,7 +130,7 @@ class Chain(RealWindowTest):
         done = subprocess.run([os.environ["BQ_MAKEDB"], *args], capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stderr)
 
-    def test_a_price_changed_at_one_station_is_on_the_others_next_label(self):
+    def test_a_price_changed_while_the_other_is_offline_reaches_its_list_and_label(self):
         server = given_server()
         if not server:
             self.skipTest("NOT RUN: no PostgreSQL server (eval \"$(scripts/start-postgres.sh)\" starts one)")
@@ -85,9 +138,10 @@ class Chain(RealWindowTest):
             self.skipTest("no print system with the PDF queue (scripts/start-cups.sh starts one)")
         database = "bqchain_" + uuid.uuid4().hex[:12]
         chain = f"{server} dbname={database}"
+        self.addCleanup(psql, server, f"DROP ROLE IF EXISTS {database}_editor, {database}_station")
         self.addCleanup(psql, server, f"DROP DATABASE IF EXISTS {database} WITH (FORCE)")
 
-        # Head office's goods become the chain's catalogue; both stations point at it.
+        # Head office's goods become the chain's catalogue; the shop reaches it over a line of its own.
         office = self.program
         office.seed_goods(GOODS)
         self.makedb("--server-catalogue", chain, "--load", office.database)
@@ -95,11 +149,28 @@ class Chain(RealWindowTest):
         self.addCleanup(folder.cleanup)
         shop = Program(self.desktop, folder.name)
         self.addCleanup(shop.stop)
-        for station in (office, shop):
-            self.makedb("--catalogue", chain, station.folder)
+        line = Relay(server)
+        self.addCleanup(line.close)
+        self.makedb("--catalogue", chain, office.folder)
+        self.makedb("--catalogue", line.info(chain), shop.folder)
+
+        def synced(station):
+            wait_until(lambda: station.query("select count(*) from catalogue_copy where synced_at is not null") == [(1,)],
+                       "the station's copy of the catalogue", timeout=60)
+
+        # The shop scans YP3 at its old price; then its line goes silent.
+        main = shop.login()
+        synced(shop)
+        self.desktop.type("6901234567892")
+        self.desktop.key("Return")
+        shop.wait_for_rows("select 药品编号, 售价, 份数 from bqdy", [("YP3", 12.5, 1)])
+        line.stalled = True
 
         # The office raises YP3's price in its catalogue window and saves.
-        self.desktop.click(office.login(), *grid_cell(0, 3), button=3)   # the print list's menu
+        office_main = office.login()
+        synced(office)
+        self.desktop.wait_active(MAIN_TITLE)
+        self.desktop.click(office_main, *grid_cell(0, 3), button=3)   # the print list's menu
         self.desktop.key(*["Down"] * (PRINT_LIST_MENU.index("商品资料") + 1), "Return")
         catalogue = self.desktop.wait_active(CATALOGUE_TITLE)
         self.desktop.click(catalogue, *CATALOGUE_FIRST_CELL)
@@ -110,15 +181,23 @@ class Chain(RealWindowTest):
         self.desktop.press_button("s")   # 保存
         office.answer()                  # 资料已保存!
         self.assertEqual(psql(chain, "SELECT 售价 FROM sp WHERE 药品编号 = 'YP3'"), "19.9")
+        office.wait_for_rows("select 售价 from sp where 药品编号 = 'YP3'", [(19.9,)])
 
-        # The shop, running at the same time, scans YP3 and prints its label at once.
+        # Without its line the shop scans on from its copy: found, and not found.
+        self.desktop.key("alt+F4")   # the office's catalogue window
+        self.desktop.activate(main)
+        self.desktop.click(main, *SCAN_BOX)
+        for code in ("6901234567892", "YP404"):
+            self.desktop.type(code)
+            self.desktop.key("Return")
+        shop.wait_for_rows("select 药品编号, 售价, 份数 from bqdy", [("YP3", 12.5, 2)])
+        shop.wait_for_rows("select 条码 from wzdsp", [("YP404",)])
+
+        # The line back, the new price reaches the shop's copy and its print list.
+        line.stalled = False
+        wait_until(lambda: shop.query("select 售价 from bqdy") == [(19.9,)], "the new price in the shop's print list", timeout=60)
         queue = PrintQueue()
         last = queue.last_job()
-        main = shop.login()
-        self.desktop.type("6901234567892")
-        self.desktop.key("Return")
-        shop.wait_for_rows("select 药品编号, 售价 from bqdy", [("YP3", 19.9)])
-        self.assertEqual(office.query("select count(*) from bqdy"), [(0,)])
         self.desktop.click(main, *DIRECT_PRINT_BOX)
         self.desktop.click(main, *PRINT_LABELS_BUTTON)
         self.desktop.key("Down", "Return")   # 标签 100

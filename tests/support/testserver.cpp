@@ -33,10 +33,27 @@ TestServer::TestServer(const QString &characterLocale)
     m_connectionInfo = givenServer() + QStringLiteral(" dbname=") + m_name;
 }
 
+// With the roles of its catalogue and the accounts a test made for it (named after it).
 TestServer::~TestServer()
 {
     PostgresDatabase server(givenServer());
     server.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(m_name));
+    server.exec(QStringLiteral("DO $$ DECLARE r text; BEGIN FOR r IN SELECT rolname FROM pg_roles WHERE rolname LIKE '%1\\_%' "
+                               "LOOP EXECUTE format('DROP ROLE %I', r); END LOOP; END $$")
+                    .arg(m_name));
+}
+
+QString TestServer::name() const
+{
+    return m_name;
+}
+
+QString TestServer::account(const QString &role, const QString &suffix) const
+{
+    const QString login = m_name + QLatin1Char('_') + suffix;
+    PostgresDatabase server(givenServer());
+    server.exec(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE %2").arg(login, role));
+    return m_connectionInfo + QStringLiteral(" user=") + login;
 }
 
 std::unique_ptr<PostgresDatabase> TestServer::connect() const

@@ -18,6 +18,9 @@ public:
     explicit TestServer(const QString &characterLocale = QStringLiteral("C"));
     ~TestServer();
     QString connectionInfo() const { return m_connectionInfo; }
+    QString name() const;   // of its database
+    // The connection string of a new account that logs in as a member of `role`.
+    QString account(const QString &role, const QString &suffix) const;
     std::unique_ptr<PostgresDatabase> connect() const;
 
 private:
