@@ -75,7 +75,9 @@ class HelpFromTheMenuEntry(unittest.TestCase):
             self.desktop.key("Menu", *["Down"] * (PRINT_LIST_MENU.index("帮助") + 1), "Return")
             writer = wait_until(lambda: self.desktop.windows(HELP), "the help document in a word processor", timeout=90)
             self.started.extend(writer)
-            self.assertIn(main, self.desktop.windows("."))
+            # A search of the windows while the word processor makes and drops its own may
+            # find none: asked again until the program's window is seen beside it.
+            wait_until(lambda: main in self.desktop.windows("."), "the program's window beside the word processor")
         except AssertionError:
             artefacts = os.environ.get("BQ_ARTEFACTS", tempfile.gettempdir())
             os.makedirs(artefacts, exist_ok=True)
