@@ -13,6 +13,7 @@
 #include "gridfooter.h"
 #include "icons.h"
 #include "labeloutput.h"
+#include "openeditor.h"
 #include "picklist.h"
 #include "printlistmodel.h"
 #include "prompts.h"
@@ -299,7 +300,7 @@ void TbqForm::buildTemplateMenu()
                         {"MenuItem4", "标签 97", "标签97.fr3"}, {"N10111", "标签 101-1", "标签101-1.fr3"},
                         {"N10121", "标签 101-2", "标签101-2.fr3"}},
                        [this](const QString &path) {
-                           commitGridEditor();
+                           commitOpenEditor(*m_ui->bqgrid);
                            const LabelRun run = m_labelOutput->PrintSelectedLabels(path, [this] { return m_ui->zjdy->isChecked(); });
                            if (run.nothingTicked())
                                Prompts::current().message(QStringLiteral("信息"),
@@ -309,7 +310,7 @@ void TbqForm::buildTemplateMenu()
                                Prompts::current().message(QStringLiteral("信息"), failures, Prompts::Icon::Exclamation);
                        });
     addTemplateEntries(m_dypop, m_programDir, {{"A41", "清单 A4", "清单A4.fr3"}}, [this](const QString &path) {
-        commitGridEditor();
+        commitOpenEditor(*m_ui->bqgrid);
         m_labelOutput->PrintListA4(path, m_ui->zjdy->isChecked());
     });
     connect(m_ui->dybtn, &QPushButton::clicked, this, [this] { popUnder(m_dypop, m_ui->dybtn); });
@@ -340,12 +341,6 @@ void TbqForm::popUnder(QMenu *menu, QWidget *button)
 }
 
 // A value still being typed into a grid cell is handed to the row before a print run.
-void TbqForm::commitGridEditor()
-{
-    if (QWidget *editor = m_ui->bqgrid->indexWidget(m_ui->bqgrid->currentIndex()))
-        QMetaObject::invokeMethod(m_ui->bqgrid, "commitData", Q_ARG(QWidget *, editor));
-}
-
 void TbqForm::showEvent(QShowEvent *event)
 {
     ModalWindow::showEvent(event);

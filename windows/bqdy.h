@@ -65,7 +65,6 @@ private:
     void buildPopupMenu();
     void buildTemplateMenu();
     void buildDesignMenu();
-    void commitGridEditor();
     void formActivate();
     void showOver(QDialog *window);   // modally, then the window is active again
 

@@ -9,6 +9,7 @@
 #include "goodssearch.h"
 #include "icons.h"
 #include "latininput.h"
+#include "openeditor.h"
 #include "prompts.h"
 #include "query.h"
 #include "servercatalogue.h"
@@ -217,6 +218,7 @@ void TSpForm::closeEvent(QCloseEvent *event)
     bool written = true;
     guard([&] {
         written = false;
+        commitOpenEditor(*m_ui->spgrid);
         if (m_spqry->isOpen())
             m_chain ? m_spqry->post() : m_spqry->commit();
         written = true;
@@ -269,6 +271,7 @@ void TSpForm::BitBtn2Click()
 
 void TSpForm::BitBtn3Click()
 {
+    commitOpenEditor(*m_ui->spgrid);
     setReadOnly(true);
     const auto saved = [] { Prompts::current().message(QStringLiteral("信息"), QStringLiteral("资料已保存!"), Prompts::Icon::None); };
     if (m_chain) {

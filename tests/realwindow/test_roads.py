@@ -147,6 +147,24 @@ class Roads(RealWindowTest):
         self.program.answer()   # 资料已保存!
         self.program.wait_for_rows("select 药品编号, 药品全名 from sp where 编号 > 300", [("NEW1", "New goods")])
 
+    def test_catalogue_cell_still_being_typed_is_saved_and_kept_on_closing(self):
+        """The operator types a new price and presses 保存, or a new name and closes, by key,
+        while the cell's editor is still open: what stands in the cell is what is written."""
+        self.program.seed_goods(GOODS)
+        self.open_catalogue(self.program.login())
+        self.desktop.press_button("e")   # 修改
+        self.desktop.key(*["Right"] * 7)  # the first row's 售价
+        self.desktop.type("16.80")
+        self.desktop.press_button("s")   # 保存, the editor still open
+        self.program.answer()            # 资料已保存!
+        self.program.wait_for_rows("select 售价 from sp where 药品编号 = 'YP1'", [(16.8,)])
+        self.desktop.press_button("e")   # 修改 again: a save leaves the grid read-only
+        self.desktop.key("Down", *["Left"] * 6)   # the second row's name
+        self.desktop.type("Azithromycin tablets")
+        self.desktop.press_button("x")   # 关闭, the editor still open
+        self.desktop.wait_active(MAIN_TITLE)
+        self.program.wait_for_rows("select 药品全名 from sp where 药品编号 = 'YP2'", [("Azithromycin tablets",)])
+
     def test_catalogue_edit_after_deleting_everything_begins_a_row(self):
         self.program.seed_goods(GOODS)
         self.open_catalogue(self.program.login())

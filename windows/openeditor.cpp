@@ -1,0 +1,9 @@
+#include "openeditor.h"
+
+#include <QAbstractItemView>
+
+void commitOpenEditor(QAbstractItemView &view)
+{
+    if (QWidget *editor = view.indexWidget(view.currentIndex()))
+        QMetaObject::invokeMethod(&view, "commitData", Q_ARG(QWidget *, editor));
+}
