@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "labelprices.h"
 #include "printlist.h"
+#include "programerror.h"
 #include "reporterror.h"
 #include "query.h"
 #include "reportobject.h"
@@ -117,12 +118,37 @@ LabelRun LabelOutput::PrintSelectedLabels(const QString &templatePath, const std
     }
     // Only what was printed is done with: every other row stays ticked for the next run.
     // The labels now on the shelf carry these prices.
-    m_printList.ClearSelection(done.printed);
-    LabelPrices::remember(m_cnn.database(), done.printed);
+    try {
+        LabelPrices::remember(m_cnn.database(), done.printed);
+        m_printList.ClearSelection(done.printed);
+    } catch (const ProgramError &error) {
+        if (done.printed.isEmpty())
+            throw;
+        throw ProgramError(printedButNotNoted(done.printed, error.text()));
+    }
     m_printList.ReloadPrintList();
     if (stop)
         std::rethrow_exception(stop);
     return done;
+}
+
+// The labels are on paper although the database (held by another program, say) did not
+// take the run: the operator is told which, or the rows still ticked would print twice.
+QString LabelOutput::printedButNotNoted(const QList<qint64> &printed, const QString &why)
+{
+    QStringList ids;
+    for (const qint64 id : printed)
+        ids << QString::number(id);
+    m_sqry->close();
+    m_sqry->setSql(QStringLiteral("SELECT * from %1 where %2 in (%3) order by %2 desc")
+        .arg(Db::PrintList::table, Db::PrintList::id, ids.join(QLatin1Char(','))));
+    m_sqry->open();
+    QStringList goods;
+    for (m_sqry->first(); !m_sqry->eof(); m_sqry->next())
+        goods << goodsOf(*m_sqry);
+    return QStringLiteral("%1 行的标签已经打印，但是没能在数据库里记下这次打印（%2）。\r"
+                          "这些行仍然勾选着，不要再打印一次：\r%3")
+        .arg(printed.size()).arg(why, goods.join(QLatin1Char('\r')));
 }
 
 // A roll of labels: one run, one job, per row, with the row's copies.

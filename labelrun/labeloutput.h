@@ -48,7 +48,8 @@ public:
     // whose preview was closed without printing and one that the printer did not take stay
     // ticked for the next run, the others printing. The price and copies of every goods
     // printed are remembered as its last label's (调价标签). A template that is not there
-    // prints nothing and fails with a ReportError naming it.
+    // prints nothing and fails with a ReportError naming it; a database that will not take
+    // the run once the labels are printed fails with an error naming the rows printed.
     LabelRun PrintSelectedLabels(const QString &templatePath, const std::function<bool()> &directPrint);
 
     // Every row of the list, newest first, in one run of the list template, with the copies
@@ -70,6 +71,7 @@ private:
     // The selection in m_sqry, a run a row, or as one run.
     void printRowByRow(const std::function<bool()> &directPrint, LabelRun &done);
     void printOnSheets(bool directPrint, LabelRun &done);
+    QString printedButNotNoted(const QList<qint64> &printed, const QString &why);
     Connection &m_cnn;
     Query &m_bqqry;
     Query &m_dyqry;

@@ -2,6 +2,7 @@
 // direct or preview, the selection afterwards and the failures; one real print job to
 // the print system's PDF queue.
 #include "bqdy.h"
+#include "connection.h"
 #include "designerwindow.h"
 #include "labeloutput.h"
 #include "labelprices.h"
@@ -18,6 +19,7 @@
 #include "reporterror.h"
 #include "scriptedenginedialogs.h"
 #include "scriptedprompts.h"
+#include "sqlite.h"
 #include "testdatabase.h"
 #include "windowset.h"
 
@@ -154,6 +156,7 @@ private Q_SLOTS:
     void directTickIsReadForEveryRow();
     void rowsThatCannotPrintAreNamedAndTheOthersPrint();
     void printedLabelsAreRememberedForThePriceChange();
+    void databaseHeldByAnotherProgramAfterThePrintSaysTheLabelsWerePrinted();
     void sheetTemplateTakesTheSelectionInOneRun();
     void sheetRunLeavesOutARowThatCannotPrint();
     void missingTemplateSaysSoAndKeepsTheTicks();
@@ -336,6 +339,27 @@ void TestPrintJob::printedLabelsAreRememberedForThePriceChange()
     QCOMPARE(f.db.scalar(QStringLiteral("select group_concat(药品编号 || '=' || 售价 || 'x' || 份数, ' ') from"
                                         " (select * from lastlabel order by 药品编号)")).toString(),
              QStringLiteral("YP12=6.0x5 YP7=3.0x2 YP8=4.0x1 YP9=5.5x1"));
+}
+
+// Another program holds the database while the labels print: they are on paper all the
+// same, and the operator is told so, with why the run could not be noted, so that the rows
+// still ticked are not printed twice.
+void TestPrintJob::databaseHeldByAnotherProgramAfterThePrintSaysTheLabelsWerePrinted()
+{
+    Fixture f;
+    f.printedFromPreview = {QStringLiteral("12"), QStringLiteral("9")};
+    f.run([&] {
+        const std::unique_ptr<Connection> other = f.db.connect();
+        SqliteTransaction held(other->database());
+        f.choose("MenuItem1");
+    });
+    QCOMPARE(Fixture::ids(f.previews), QStringLiteral("12x5 9x1 7x2"));
+    QCOMPARE(f.prompts.shown.size(), 1);
+    const QString told = f.prompts.shown.first().text;
+    QVERIFY2(told.contains(QStringLiteral("2 行的标签已经打印")), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("数据库正被其他程序使用")), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("YP12 阿莫西林")) && told.contains(QStringLiteral("YP9 板蓝根")), qPrintable(told));
+    QVERIFY2(!told.contains(QStringLiteral("YP7")), qPrintable(told));
 }
 
 // On sheets too: a row without copies to print has no label in the one job, which holds
