@@ -17,6 +17,7 @@ Twzdform::Twzdform(Connection &cnn, QWidget *parent)
     : ModalWindow(parent), m_ui(new Ui::Twzdform), m_wzdqry(std::make_unique<Query>(cnn)), m_sqry(std::make_unique<Query>(cnn))
 {
     m_ui->setupUi(this);
+    setClosedByEscape(true);
     setWindowFont(this, QStringLiteral("宋体"), 15);
     setButtonIcon(m_ui->BitBtn2, "delete");
     setButtonIcon(m_ui->BitBtn3, "delete");

@@ -15,6 +15,7 @@ GOODS = [
     ("yp00004", "感冒灵颗粒", "10g*9袋", "华润三九", "6903333333334", "盒", 19.8),
 ]
 PREVIEW_TITLE = "预览"
+NOT_FOUND_TITLE = "未找到的商品"
 
 
 class Keyboard(RealWindowTest):
@@ -77,6 +78,20 @@ class Keyboard(RealWindowTest):
         self.desktop.key("Return")
         wait_until(lambda: not self.program.is_running(), "the program to end")
         self.assertNotIn(main, self.desktop.windows("."))
+
+    def test_not_found_list_opened_and_closed_by_keys(self):
+        """The list of codes that found nothing is read and closed without a mouse, as the
+        other windows of the day are: Escape closes it."""
+        self.program.seed_goods(GOODS)
+        self.program.login()
+        self.scan("6999999999999")
+        self.program.wait_for_rows("select 条码 from wzdsp", [("6999999999999",)])
+        self.desktop.key("shift+Tab")             # into the print list
+        self.desktop.key("Menu", *["Down"] * (PRINT_LIST_MENU.index("未找到的商品") + 1), "Return")
+        window = self.desktop.wait_active(NOT_FOUND_TITLE)
+        self.desktop.key("Escape")
+        self.desktop.wait_gone(window)
+        self.desktop.wait_active(MAIN_TITLE)
 
     def test_a_failed_scan_leaves_the_box_to_the_next(self):
         """Not found, or failing with an error: no box in the scanner's way, the next code a
