@@ -25,8 +25,9 @@ PickList::~PickList() = default;
 const QList<GridColumn> &PickList::columns()
 {
     const auto left = Qt::AlignLeft | Qt::AlignVCenter;
+    // 药品编号 as wide as the print list's: a shop's codes (YP0000123) show whole.
     static const QList<GridColumn> list{
-        {QStringLiteral("药品编号"), QStringLiteral("药品编号"), 66, left},
+        {QStringLiteral("药品编号"), QStringLiteral("药品编号"), 90, left},
         {QStringLiteral("药品全名"), QStringLiteral("药品全名"), 89, left},
         {QStringLiteral("规格"), QStringLiteral("规格"), 107, left},
         {QStringLiteral("供应商"), QStringLiteral("供应商"), 56, left},

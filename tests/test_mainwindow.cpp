@@ -180,8 +180,8 @@ void TestMainWindow::detailBoxesShowTheStartOfLongTexts()
     });
 }
 
-// The names take the panel's spare width, and each row's tooltip is the whole row, so that
-// goods whose names begin alike can be told apart.
+// The names take the panel's spare width, the codes are read whole, and each row's tooltip
+// is the whole row, so that goods whose names begin alike can be told apart.
 void TestMainWindow::pickListShowsWholeNames()
 {
     MainWindowFixture f;
@@ -193,6 +193,9 @@ void TestMainWindow::pickListShowsWholeNames()
             if (c != 1)
                 others += lgrid->columnWidth(c);
         QVERIFY2(lgrid->columnWidth(1) > 89, qPrintable(QString::number(lgrid->columnWidth(1))));
+        // A shop's codes show whole too: goods of one name differ by their code.
+        const int code = lgrid->fontMetrics().horizontalAdvance(QStringLiteral("YP0000123")) + 8;   // the cell's margins
+        QVERIFY2(lgrid->columnWidth(0) >= code, qPrintable(QStringLiteral("%1 < %2").arg(lgrid->columnWidth(0)).arg(code)));
         QCOMPARE(lgrid->columnWidth(1) + others, lgrid->viewport()->width());
         QCOMPARE(f.w("skcp")->width(), qMax(646, f.main().width() - 335 - 8));   // to the window's right edge
         const QString tip = lgrid->model()->index(0, 1).data(Qt::ToolTipRole).toString();
