@@ -139,8 +139,9 @@ void TestMainWindow::scanningFillsTheListAndKeepsTheFocus()
     QVERIFY(f.prompts.shown.isEmpty());
 }
 
-// Not found or failing with an error, a scan ends alike: the reason in the status bar, no
-// box in the scanner's way, the scan box empty with the focus; the next scan is its own.
+// Not found or failing with an error, a scan ends alike: the reason in the status bar, with
+// the code when it went nowhere, no box in the scanner's way, the scan box empty with the
+// focus; the next scan is its own, and the reason stays through it.
 void TestMainWindow::aFailedScanIsToldInTheStatusBarAndTheNextStandsAlone()
 {
     MainWindowFixture f;
@@ -153,13 +154,16 @@ void TestMainWindow::aFailedScanIsToldInTheStatusBarAndTheNextStandsAlone()
 
         f.db.exec(QStringLiteral("alter table sp rename column 条形码 to 条形码_away"));
         f.type("lcp", QStringLiteral("6901234567892"));
-        QVERIFY2(status->currentMessage().contains(QStringLiteral("条形码")), qPrintable(status->currentMessage()));
+        QVERIFY2(status->currentMessage().startsWith(QStringLiteral("“6901234567892”没有加入打印清单，请再扫一次："))
+                     && status->currentMessage().contains(QStringLiteral("条形码")),
+                 qPrintable(status->currentMessage()));
         QCOMPARE(f.w<QLineEdit>("lcp")->text(), QString());
         QCOMPARE(f.focus(), QStringLiteral("lcp"));
 
         f.db.exec(QStringLiteral("alter table sp rename column 条形码_away to 条形码"));
+        const QString reason = status->currentMessage();
         f.type("lcp", QStringLiteral("6901234567892"));
-        QCOMPARE(status->currentMessage(), QString());   // a scan that finds its goods clears it
+        QCOMPARE(status->currentMessage(), reason);   // a scan that finds its goods leaves it
     });
     QVERIFY(f.prompts.shown.isEmpty());
     QCOMPARE(f.rows(), QStringLiteral("YP3,1,1,国药"));

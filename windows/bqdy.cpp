@@ -413,15 +413,16 @@ bool TbqForm::eventFilter(QObject *watched, QEvent *event)
 }
 
 // A scan that fails, for any reason, ends in the one report of failed scans: the operator's
-// scanner goes on typing into the box, and no box may stand in its way.
+// scanner goes on typing into the box, and no box may stand in its way. The code scanned
+// is named, since it went nowhere (the database held by another program, say).
 void TbqForm::lcpEnter()
 {
-    if (!m_ui->lcp->text().isEmpty()) {
-        m_ui->StatusBar1->clearMessage();
+    const QString code = m_ui->lcp->text();
+    if (!code.isEmpty()) {
         try {
             m_printList->AddFromScanBox();
         } catch (...) {
-            scanFailed(caughtErrorText());
+            scanFailed(QStringLiteral("“%1”没有加入打印清单，请再扫一次：%2").arg(code, caughtErrorText()));
         }
     }
     m_ui->ltempedit->setFocus();
@@ -559,10 +560,12 @@ bool TbqForm::confirm(const QString &question)
     return Prompts::current().question(QStringLiteral("信息"), question);
 }
 
+// The reason stays a while, also through the scans after it, for an operator who looks up
+// at the beep only after the next goods.
 void TbqForm::scanFailed(const QString &reason)
 {
     m_ui->lcp->clear();
     m_ui->lcp->setFocus();
-    m_ui->StatusBar1->showMessage(reason);
+    m_ui->StatusBar1->showMessage(reason, failedScanShownMs);
     QApplication::beep();
 }

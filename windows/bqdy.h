@@ -91,6 +91,7 @@ private:
     void setDetailBox(DetailBox box, const QString &text) override;
     bool confirm(const QString &question) override;
     void scanFailed(const QString &reason) override;
+    static constexpr int failedScanShownMs = 30000;
 
     QScopedPointer<Ui::TbqForm> m_ui;
     QString m_programDir;
