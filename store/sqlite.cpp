@@ -63,6 +63,18 @@ QString translate(const QString &message, int code)
     }
 }
 
+void requireThread(std::thread::id owner, sqlite3 *db)
+{
+#ifdef BQ_CHECK_OWNING_THREAD
+    if (std::this_thread::get_id() != owner)
+        qFatal("The SQLite handle on %s was used by a thread other than the one that opened it",
+               db ? sqlite3_db_filename(db, "main") : "a closed file");
+#else
+    Q_UNUSED(owner);
+    Q_UNUSED(db);
+#endif
+}
+
 } // namespace
 
 bool sqliteOwningThreadChecked()
@@ -123,11 +135,7 @@ sqlite3 *SqliteDatabase::handle() const
 
 void SqliteDatabase::requireOwningThread() const
 {
-#ifdef BQ_CHECK_OWNING_THREAD
-    if (std::this_thread::get_id() != m_owner)
-        qFatal("The SQLite handle on %s was used by a thread other than the one that opened it",
-               m_db ? sqlite3_db_filename(m_db, "main") : "a closed file");
-#endif
+    requireThread(m_owner, m_db);
 }
 
 void SqliteDatabase::checkpointBeside()
@@ -137,10 +145,14 @@ void SqliteDatabase::checkpointBeside()
     const QByteArray path = sqlite3_db_filename(handle(), "main");
     m_checkpoint = std::async(std::launch::async, [path] {
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+            // A handle of the file that is closing at this moment holds a lock a while: waited
+            // for, as every handle of the program waits.
+            sqlite3_busy_timeout(db, busyTimeoutMs);
             // Through a statement, which opens the file and so finds its log. Should the copy
             // fail, the log keeps the pages for the next commit past the limit to copy.
             sqlite3_exec(db, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+        }
         sqlite3_close(db);   // without statements: it closes, or the handle never opened
     });
 }
@@ -171,7 +183,7 @@ bool SqliteDatabase::inTransaction() const
 
 sqlite3_stmt *SqliteStatement::stmt() const
 {
-    m_db.requireOwningThread();
+    requireThread(m_owner, sqlite3_db_handle(m_stmt));
     return m_stmt;
 }
 

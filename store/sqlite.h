@@ -37,11 +37,11 @@ public:
     // (see SqliteTransaction::commitMany); the database waits for it when it closes.
     void checkpointBeside();
 
+private:
     // Stops the program when called from another thread than the one that opened the
     // handle, in a build that checks (sqliteOwningThreadChecked).
     void requireOwningThread() const;
 
-private:
     sqlite3 *m_db = nullptr;
     const std::thread::id m_owner = std::this_thread::get_id();
     std::future<void> m_checkpoint;
@@ -73,6 +73,9 @@ private:
 
     const SqliteDatabase &m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    // The thread of the handle it is prepared on (it may be finalized after the handle's
+    // owner is gone: SQLite closes the handle once its last statement is finalized).
+    const std::thread::id m_owner = std::this_thread::get_id();
     // The texts bound, by parameter, held until bound anew: the engine reads them where
     // they lie instead of copying each (a large import binds some 600,000).
     QVector<QByteArray> m_boundTexts;

@@ -840,6 +840,7 @@ void TestStore::handleUsedByAnotherThreadStopsTheProgram_data()
     QTest::addColumn<QString>("use");
     QTest::addColumn<bool>("fromAnotherThread");
     QTest::newRow("statement run on the opening thread") << QStringLiteral("step") << false;
+    QTest::newRow("statement finalized after its database closed") << QStringLiteral("close") << false;
     QTest::newRow("statement stepped by another thread") << QStringLiteral("step") << true;
     QTest::newRow("statement prepared by another thread") << QStringLiteral("prepare") << true;
     QTest::newRow("database written by another thread") << QStringLiteral("exec") << true;
