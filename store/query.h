@@ -21,9 +21,10 @@ class TableRows;
 // Opening a row-returning statement gives a snapshot positioned on its first row; it does
 // not see later changes until it is closed and opened again. Rows of a snapshot over one
 // table can be appended, edited and deleted (tablerows.h writes them back); the update
-// mode decides whether a change reaches the file when the row is posted or only at commit. On a chain's station the
-// catalogue is a copy of the server's: its held changes are handed over to be written
-// there (heldChanges), each row with the version it was read in.
+// mode decides whether a change reaches the file when the row is posted or only at
+// commit. On a chain's station the catalogue is a copy of the server's: its held changes
+// are handed over to be written there (heldChanges), each row with the version it was
+// read in.
 //
 // How a snapshot is read: whole at opening; as needed, a first screen and more rows as
 // they are asked for; or paged, a first screen and the rowids of every other row, found
