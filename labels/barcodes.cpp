@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 using ReportModel::Symbology;
 
@@ -103,6 +104,8 @@ int printedSymbology(Symbology designed, const QString &data)
 Symbol encode(int symbology, const QString &data, bool humanReadable, QString *error = nullptr)
 {
     Symbol symbol(ZBarcode_Create(), &ZBarcode_Delete);
+    if (!symbol)
+        throw std::bad_alloc();
     symbol->symbology = symbology;
     symbol->input_mode = UNICODE_MODE;
     symbol->show_hrt = humanReadable ? 1 : 0;

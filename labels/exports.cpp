@@ -15,6 +15,7 @@
 #include <xlsxwriter.h>
 
 #include <exception>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -130,10 +131,16 @@ QStringList Exports::images(const PreparedReport &prepared, const QString &path,
 
 void Exports::xlsx(const PreparedReport &prepared, const QString &path)
 {
-    lxw_workbook *workbook = workbook_new(path.toUtf8().constData());
-    if (!workbook)
-        throw ReportError(QStringLiteral("不能写入文件“%1”").arg(path));
-    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+    const auto failed = [&path](lxw_error error) {
+        return ReportError(QStringLiteral("不能写入文件“%1”：%2").arg(path, QString::fromUtf8(lxw_strerror(error))));
+    };
+    // The file is written only as the workbook closes: one given up on is freed unwritten,
+    // and a file of that name stays as it was.
+    std::unique_ptr<lxw_workbook, decltype(&lxw_workbook_free)> workbook(workbook_new(path.toUtf8().constData()),
+                                                                        &lxw_workbook_free);
+    lxw_worksheet *sheet = workbook ? workbook_add_worksheet(workbook.get(), nullptr) : nullptr;
+    if (!sheet)
+        throw failed(LXW_ERROR_MEMORY_MALLOC_FAILED);
     int sheetRow = 0;
     for (int p = 0; p < prepared.pages.size(); ++p) {
         // Texts that stand on one line of the page go into one row, left to right.
@@ -147,12 +154,16 @@ void Exports::xlsx(const PreparedReport &prepared, const QString &path)
                         expandFields(text->text, prepared, p, placed.row, text->format);
         for (const auto &line : std::as_const(lines)) {
             int column = 0;
-            for (const QString &cell : line)
-                worksheet_write_string(sheet, lxw_row_t(sheetRow), lxw_col_t(column++), cell.toUtf8().constData(), nullptr);
+            for (const QString &cell : line) {
+                const lxw_error written =
+                    worksheet_write_string(sheet, lxw_row_t(sheetRow), lxw_col_t(column++), cell.toUtf8().constData(), nullptr);
+                if (written != LXW_NO_ERROR)
+                    throw failed(written);
+            }
             ++sheetRow;
         }
         ++sheetRow; // a blank row between pages
     }
-    if (workbook_close(workbook) != LXW_NO_ERROR)
-        throw ReportError(QStringLiteral("不能写入文件“%1”").arg(path));
+    if (const lxw_error closed = workbook_close(workbook.release()); closed != LXW_NO_ERROR)
+        throw failed(closed);
 }

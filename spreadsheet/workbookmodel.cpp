@@ -4,6 +4,7 @@
 #include "valuetext.h"
 
 #include <QDir>
+#include <memory>
 #include <xlsxwriter.h>
 
 Worksheet::Worksheet(QString name, QVector<CellFormat> &formats) : m_name(std::move(name)), m_formats(formats)
@@ -110,6 +111,16 @@ void check(const QString &path, lxw_error error)
         writeFailed(path, error);
 }
 
+// Made from what the model holds, a part of the workbook fails to be made only when
+// memory runs out.
+template<typename Part>
+Part *made(const QString &path, Part *part)
+{
+    if (!part)
+        writeFailed(path, LXW_ERROR_MEMORY_MALLOC_FAILED);
+    return part;
+}
+
 } // namespace
 
 void writeXlsx(const Workbook &workbook, const QString &path)
@@ -117,16 +128,16 @@ void writeXlsx(const Workbook &workbook, const QString &path)
     // Rows go out in order and are not kept: the memory of a large export stays small.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook *book = workbook_new_opt(path.toUtf8().constData(), &options);
-    if (!book)
-        writeFailed(path, LXW_ERROR_CREATING_TMPFILE);
+    // The file is written only as the workbook closes: one given up on is freed unwritten.
+    std::unique_ptr<lxw_workbook, decltype(&lxw_workbook_free)> book(
+        made(path, workbook_new_opt(path.toUtf8().constData(), &options)), &lxw_workbook_free);
     QVector<lxw_format *> formats;
     for (const CellFormat &format : workbook.formats()) {
         if (format == CellFormat()) {
             formats << nullptr;
             continue;
         }
-        lxw_format *f = workbook_add_format(book);
+        lxw_format *f = made(path, workbook_add_format(book.get()));
         if (!format.numberFormat.isEmpty())
             format_set_num_format(f, format.numberFormat.toUtf8().constData());
         if (format.borderLineStyle == 1)
@@ -137,27 +148,22 @@ void writeXlsx(const Workbook &workbook, const QString &path)
             format_set_font_size(f, format.fontSize);
         formats << f;
     }
-    try {
-        for (int s = 1; s <= workbook.worksheetCount(); ++s) {
-            const Worksheet &sheet = workbook.worksheet(s);
-            lxw_worksheet *out = workbook_add_worksheet(book, sheet.name().toUtf8().constData());
-            for (int r = 0; r < sheet.rows().size(); ++r) {
-                const QVector<Worksheet::Cell> &cells = sheet.rows().at(r);
-                for (int c = 0; c < cells.size(); ++c) {
-                    const Worksheet::Cell &cell = cells.at(c);
-                    lxw_format *format = formats.at(cell.format);
-                    if (cell.value.typeId() == QMetaType::Double)
-                        check(path, worksheet_write_number(out, lxw_row_t(r), lxw_col_t(c), cell.value.toDouble(), format));
-                    else if (!cell.value.toString().isEmpty())
-                        check(path, worksheet_write_string(out, lxw_row_t(r), lxw_col_t(c), cell.value.toString().toUtf8().constData(), format));
-                    else if (format)
-                        check(path, worksheet_write_blank(out, lxw_row_t(r), lxw_col_t(c), format));
-                }
+    for (int s = 1; s <= workbook.worksheetCount(); ++s) {
+        const Worksheet &sheet = workbook.worksheet(s);
+        lxw_worksheet *out = made(path, workbook_add_worksheet(book.get(), sheet.name().toUtf8().constData()));
+        for (int r = 0; r < sheet.rows().size(); ++r) {
+            const QVector<Worksheet::Cell> &cells = sheet.rows().at(r);
+            for (int c = 0; c < cells.size(); ++c) {
+                const Worksheet::Cell &cell = cells.at(c);
+                lxw_format *format = formats.at(cell.format);
+                if (cell.value.typeId() == QMetaType::Double)
+                    check(path, worksheet_write_number(out, lxw_row_t(r), lxw_col_t(c), cell.value.toDouble(), format));
+                else if (!cell.value.toString().isEmpty())
+                    check(path, worksheet_write_string(out, lxw_row_t(r), lxw_col_t(c), cell.value.toString().toUtf8().constData(), format));
+                else if (format)
+                    check(path, worksheet_write_blank(out, lxw_row_t(r), lxw_col_t(c), format));
             }
         }
-    } catch (...) {
-        workbook_close(book);
-        throw;
     }
-    check(path, workbook_close(book));
+    check(path, workbook_close(book.release()));
 }

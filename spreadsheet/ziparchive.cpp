@@ -21,6 +21,7 @@ ZipEntry::ZipEntry(zip_file *file, QString name, qint64 size) : m_file(file), m_
     QIODevice::open(QIODevice::ReadOnly);
 }
 
+// Closing an entry read gives the error of its reading again, which readData told already.
 ZipEntry::~ZipEntry()
 {
     zip_fclose(m_file);

@@ -84,6 +84,11 @@ QByteArray parameterText(const QVariant &value)
 
 } // namespace
 
+void PostgresResultClear::operator()(pg_result *result) const noexcept
+{
+    PQclear(result);
+}
+
 PostgresDatabase::PostgresDatabase(const QString &connectionInfo, ServerLimits limits, const std::atomic<bool> *interrupt)
     : m_connectionInfo(connectionInfo), m_serverName(serverNameOf(connectionInfo, nullptr)), m_limits(limits),
       m_interrupt(interrupt)
@@ -127,8 +132,12 @@ void PostgresDatabase::connect()
         waitFor(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline, timedOut);
     }
     m_serverName = serverNameOf(m_connectionInfo, m_conn);
-    PQsetnonblocking(m_conn, 1);
-    PQsetNoticeReceiver(m_conn, &PostgresDatabase::noticeReceived, this);
+    if (PQsetnonblocking(m_conn, 1) != 0) {
+        const QString reason = serverText(PQerrorMessage(m_conn));
+        drop();
+        throw EngineError(QStringLiteral("不能连接数据库服务器“%1”：%2").arg(m_serverName, reason));
+    }
+    PQsetNoticeReceiver(m_conn, &PostgresDatabase::noticeReceived, this);   // gives the receiver it replaces
     m_lost = false;
 }
 
@@ -178,45 +187,39 @@ void PostgresDatabase::flush(qint64 deadlineMs, const QString &what)
 {
     for (int pending = PQflush(m_conn); pending != 0; pending = PQflush(m_conn)) {
         if (pending < 0)
-            fail(what, nullptr);
+            fail(what);
         waitFor(POLLOUT | POLLIN, deadlineMs, noAnswer());
         if (!PQconsumeInput(m_conn))
-            fail(what, nullptr);
+            fail(what);
     }
 }
 
 // The result that decides a statement sent (the first error, else the last result), once
 // the server has sent all of it; a copy that starts is its own result.
-pg_result *PostgresDatabase::awaitResults(qint64 deadlineMs, const QString &what)
+PostgresResult PostgresDatabase::awaitResults(qint64 deadlineMs, const QString &what)
 {
     flush(deadlineMs, what);
-    PGresult *decisive = nullptr;
+    PostgresResult decisive;
     for (;;) {
         while (PQisBusy(m_conn)) {
             waitFor(POLLIN, deadlineMs, noAnswer());
-            if (!PQconsumeInput(m_conn)) {
-                PQclear(decisive);
-                fail(what, nullptr);
-            }
+            if (!PQconsumeInput(m_conn))
+                fail(what);
         }
-        PGresult *result = PQgetResult(m_conn);
+        PostgresResult result(PQgetResult(m_conn));
         if (!result)
             break;
-        const ExecStatusType status = PQresultStatus(result);
+        const ExecStatusType status = PQresultStatus(result.get());
         const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_COPY_IN;
-        const bool decidedByError = decisive && PQresultStatus(decisive) != PGRES_COMMAND_OK
-                                    && PQresultStatus(decisive) != PGRES_TUPLES_OK;
-        if (decidedByError && !failed) {
-            PQclear(result);
-        } else {
-            PQclear(decisive);
-            decisive = result;
-        }
+        const bool decidedByError = decisive && PQresultStatus(decisive.get()) != PGRES_COMMAND_OK
+                                    && PQresultStatus(decisive.get()) != PGRES_TUPLES_OK;
+        if (!decidedByError || failed)
+            decisive = std::move(result);
         if (status == PGRES_COPY_IN)
             break;
     }
     if (!decisive)
-        fail(what, nullptr);
+        fail(what);
     return decisive;
 }
 
@@ -252,13 +255,12 @@ void PostgresDatabase::ensureConnected()
     connect();
 }
 
-void PostgresDatabase::fail(const QString &what, pg_result *result)
+void PostgresDatabase::fail(const QString &what, const pg_result *result)
 {
     const QString reason = serverText(result ? PQresultErrorMessage(result) : m_conn ? PQerrorMessage(m_conn) : "");
     // The server ends a session with an error of class 08 or 57P (shut down, terminated)
     // before libpq notices the connection is closed.
     const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
-    PQclear(result);
     m_lost = m_lost || !m_conn || PQstatus(m_conn) != CONNECTION_OK || state.startsWith("08") || state.startsWith("57P");
     if (m_lost)
         throw EngineError(QStringLiteral("与数据库服务器“%1”的连接断开了，%2没有完成：%3").arg(m_serverName, what, reason));
@@ -270,12 +272,11 @@ void PostgresDatabase::exec(const QString &sql)
     ensureConnected();
     const QString what = QStringLiteral("执行语句");
     if (!PQsendQuery(m_conn, sql.toUtf8().constData()))
-        fail(what, nullptr);
-    PGresult *result = awaitResults(statementDeadline(), what);
-    const ExecStatusType status = PQresultStatus(result);
+        fail(what);
+    const PostgresResult result = awaitResults(statementDeadline(), what);
+    const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(what, result);
-    PQclear(result);
+        fail(what, result.get());
 }
 
 void PostgresDatabase::beginTransaction()
@@ -324,18 +325,18 @@ struct ParameterTexts {
 
 } // namespace
 
-pg_result *PostgresDatabase::run(const QString &sql, const QVector<QVariant> &parameters)
+PostgresResult PostgresDatabase::run(const QString &sql, const QVector<QVariant> &parameters)
 {
     ensureConnected();
     const QString what = QStringLiteral("执行语句");
     const ParameterTexts texts(parameters);
     if (!PQsendQueryParams(m_conn, sql.toUtf8().constData(), int(texts.values.size()), nullptr, texts.values.constData(),
                            nullptr, nullptr, 0))
-        fail(what, nullptr);
-    PGresult *result = awaitResults(statementDeadline(), what);
-    const ExecStatusType status = PQresultStatus(result);
+        fail(what);
+    PostgresResult result = awaitResults(statementDeadline(), what);
+    const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(what, result);
+        fail(what, result.get());
     return result;
 }
 
@@ -344,10 +345,7 @@ PostgresStatement::PostgresStatement(PostgresDatabase &db, QString sql, int para
 {
 }
 
-PostgresStatement::~PostgresStatement()
-{
-    reset();
-}
+PostgresStatement::~PostgresStatement() = default;
 
 void PostgresStatement::bind(int index, const QVariant &value)
 {
@@ -360,41 +358,42 @@ bool PostgresStatement::step()
 {
     if (!m_result)
         m_result = m_db.run(m_sql, m_parameters);
-    if (m_row < PQntuples(m_result))
+    const int rows = PQntuples(m_result.get());
+    if (m_row < rows)
         ++m_row;
-    return m_row < PQntuples(m_result);
+    return m_row < rows;
 }
 
 void PostgresStatement::reset()
 {
-    PQclear(m_result);
-    m_result = nullptr;
+    m_result.reset();
     m_row = -1;
 }
 
 int PostgresStatement::changes() const
 {
-    return m_result ? QByteArray(PQcmdTuples(m_result)).toInt() : 0;
+    return m_result ? QByteArray(PQcmdTuples(m_result.get())).toInt() : 0;
 }
 
 int PostgresStatement::columnCount() const
 {
-    return m_result ? PQnfields(m_result) : 0;
+    return m_result ? PQnfields(m_result.get()) : 0;
 }
 
 QString PostgresStatement::columnName(int column) const
 {
-    return QString::fromUtf8(PQfname(m_result, column));
+    return QString::fromUtf8(PQfname(m_result.get(), column));
 }
 
 // The values come as SQLite gives them: whole numbers as qlonglong, others as double, text
 // as QString, Null as an empty QVariant.
 QVariant PostgresStatement::column(int column) const
 {
-    if (!m_result || m_row < 0 || m_row >= PQntuples(m_result) || PQgetisnull(m_result, m_row, column))
+    const pg_result *result = m_result.get();
+    if (!result || m_row < 0 || m_row >= PQntuples(result) || PQgetisnull(result, m_row, column))
         return QVariant();
-    const char *text = PQgetvalue(m_result, m_row, column);
-    switch (PQftype(m_result, column)) {
+    const char *text = PQgetvalue(result, m_row, column);
+    switch (PQftype(result, column)) {
     case boolOid:
         return QVariant(qlonglong(text[0] == 't' ? 1 : 0));
     case int2Oid:
@@ -407,7 +406,7 @@ QVariant PostgresStatement::column(int column) const
     case numericOid:
         return QVariant(QByteArray(text).toDouble());
     default:
-        return QVariant(QString::fromUtf8(text, PQgetlength(m_result, m_row, column)));
+        return QVariant(QString::fromUtf8(text, PQgetlength(result, m_row, column)));
     }
 }
 
@@ -433,11 +432,10 @@ PostgresCopy::PostgresCopy(PostgresDatabase &db, const QString &copySql) : m_db(
     m_db.ensureConnected();
     const QString what = QStringLiteral("接收数据");
     if (!PQsendQuery(m_db.m_conn, copySql.toUtf8().constData()))
-        m_db.fail(what, nullptr);
-    PGresult *result = m_db.awaitResults(m_db.statementDeadline(), what);
-    if (PQresultStatus(result) != PGRES_COPY_IN)
-        m_db.fail(what, result);
-    PQclear(result);
+        m_db.fail(what);
+    const PostgresResult result = m_db.awaitResults(m_db.statementDeadline(), what);
+    if (PQresultStatus(result.get()) != PGRES_COPY_IN)
+        m_db.fail(what, result.get());
     m_open = true;
 }
 
@@ -450,7 +448,7 @@ PostgresCopy::~PostgresCopy()
         const qint64 deadline = m_db.statementDeadline();
         while (PQputCopyEnd(m_db.m_conn, "cancelled by the program") == 0)
             m_db.flush(deadline, QStringLiteral("接收数据"));
-        PQclear(m_db.awaitResults(deadline, QStringLiteral("接收数据")));
+        m_db.awaitResults(deadline, QStringLiteral("接收数据"));   // the copy's failure, as asked for
     } catch (const EngineError &) {
         m_db.m_lost = true;   // the end never reached the server: the connection is of no more use
     }
@@ -493,7 +491,7 @@ void PostgresCopy::send()
         while ((queued = PQputCopyData(m_db.m_conn, m_pending.constData(), int(m_pending.size()))) == 0)
             m_db.flush(deadline, what);
         if (queued < 0)
-            m_db.fail(what, nullptr);
+            m_db.fail(what);
     }
     m_db.flush(deadline, what);
     m_pending.clear();
@@ -509,9 +507,8 @@ void PostgresCopy::finish()
     while ((ended = PQputCopyEnd(m_db.m_conn, nullptr)) == 0)
         m_db.flush(deadline, what);
     if (ended < 0)
-        m_db.fail(what, nullptr);
-    PGresult *result = m_db.awaitResults(deadline, what);
-    if (PQresultStatus(result) != PGRES_COMMAND_OK)
-        m_db.fail(what, result);
-    PQclear(result);
+        m_db.fail(what);
+    const PostgresResult result = m_db.awaitResults(deadline, what);
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+        m_db.fail(what, result.get());
 }

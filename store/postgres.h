@@ -5,9 +5,16 @@
 #include <QVariant>
 #include <QVector>
 #include <atomic>
+#include <memory>
 
 struct pg_conn;
 struct pg_result;
+
+// Owns one result libpq handed over: cleared when its owner goes, on every way out.
+struct PostgresResultClear {
+    void operator()(pg_result *result) const noexcept;
+};
+using PostgresResult = std::unique_ptr<pg_result, PostgresResultClear>;
 
 // Thin RAII owners of a PostgreSQL server connection and its statements, through libpq's
 // C API. Values only ever travel as bound parameters. Every failure throws EngineError
@@ -40,14 +47,15 @@ public:
     void commitTransaction();
     void rollbackTransaction() noexcept;
 
+private:
+    friend class PostgresStatement;
+    friend class PostgresCopy;
     // Runs one statement, its parameters bound as $1, $2, ... (a Null QVariant as Null).
     // A connection found lost is opened again first; one lost while the statement runs
     // fails it (the server rolls back what it had begun).
-    pg_result *run(const QString &sql, const QVector<QVariant> &parameters);
-    [[noreturn]] void fail(const QString &what, pg_result *result);
-
-private:
-    friend class PostgresCopy;
+    PostgresResult run(const QString &sql, const QVector<QVariant> &parameters);
+    // Throws what the server said of `result`, or of the connection when there is none.
+    [[noreturn]] void fail(const QString &what, const pg_result *result = nullptr);
     void connect();
     void drop() noexcept;
     void ensureConnected();
@@ -55,7 +63,7 @@ private:
     // Waits until the socket is ready for `events`, until the statement's deadline.
     void waitFor(short events, qint64 deadlineMs, const QString &timedOut);
     void flush(qint64 deadlineMs, const QString &what);
-    pg_result *awaitResults(qint64 deadlineMs, const QString &what);
+    PostgresResult awaitResults(qint64 deadlineMs, const QString &what);
     qint64 statementDeadline() const;
     QString noAnswer() const;   // why a statement failed that ran out of time
     static void noticeReceived(void *database, const pg_result *notice);
@@ -93,7 +101,7 @@ private:
     PostgresDatabase &m_db;
     QString m_sql;
     QVector<QVariant> m_parameters;
-    pg_result *m_result = nullptr;
+    PostgresResult m_result;
     int m_row = -1;
 };
 

@@ -4,20 +4,11 @@
 #include "engineerror.h"
 #include "queryengine.h"
 #include "statement.h"
+#include "tablerows.h"
 #include "valuetext.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <limits>
-
-namespace {
-
-QString quotedName(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
-} // namespace
 
 namespace {
 
@@ -95,13 +86,8 @@ void Query::open()
             table.clear();
     }
 
-    const QueryEngine::RowIdentity identity = engine->rowIdentity();
-    QString selectFirst;
-    if (!table.isEmpty()) {
-        selectFirst = QStringLiteral("%1.%2 AS \"@rowid\"").arg(quotedName(table), identity.key);
-        if (!identity.version.isEmpty())
-            selectFirst += QStringLiteral(", %1 AS \"@version\"").arg(identity.version);
-    }
+    std::unique_ptr<TableRows> tableRows = table.isEmpty() ? nullptr : std::make_unique<TableRows>(*engine, table, columns);
+    const QString selectFirst = tableRows ? tableRows->identifyingColumns() : QString();
     // Read as needed, the rows come from a handle of their own: a read still pending there
     // holds its snapshot without holding up this connection's writes.
     const bool readLater = m_reading != Reading::Whole;
@@ -112,11 +98,11 @@ void Query::open()
     std::unique_ptr<Statement> statement = (readLater ? *m_reader : *engine).prepare(sql(), selectFirst);
     bindParameters(*statement);
 
+    m_tableRows = std::move(tableRows);   // before the engine its statements were prepared on
     m_engine = std::move(engine);
     m_pending = std::move(statement);
-    m_rowidColumn = table.isEmpty() ? -1 : 0;
-    m_versionColumn = table.isEmpty() || identity.version.isEmpty() ? -1 : 1;
-    m_table = table;
+    m_rowidColumn = m_tableRows ? 0 : -1;
+    m_versionColumn = m_tableRows && m_tableRows->keepsVersions() ? 1 : -1;
     m_columns = columns;
     m_rows.clear();
     m_pageUse.clear();
@@ -321,11 +307,10 @@ void Query::close()
     if (!isOpen())
         return;
     stopReading();
-    m_prepared.clear();
+    m_tableRows.reset();
     m_pageUse.clear();
     m_appended = 0;
     m_state = State::Closed;
-    m_table.clear();
     m_columns.clear();
     m_rows.clear();
     m_deleted.clear();
@@ -351,7 +336,7 @@ void Query::requireOpen() const
 void Query::requireTable() const
 {
     requireOpen();
-    if (m_table.isEmpty())
+    if (!m_tableRows)
         throw EngineError(QStringLiteral("数据集是只读的，不能修改"));
 }
 
@@ -545,7 +530,7 @@ void Query::deleteRow()
     const Row &row = loadedRow(m_current);   // with the version it was read in
     if (row.status != RowStatus::Inserted) {
         if (m_mode == UpdateMode::WriteOnPost) {
-            deleteStoredRow(row);
+            m_tableRows->remove(row.rowid, row.version());
         } else {
             m_deleted << row;
         }
@@ -557,143 +542,44 @@ void Query::deleteRow()
     Q_EMIT currentRowChanged(m_current);
 }
 
-// The statements that write rows back come in a few shapes used again and again, by each
-// commit of many rows: each is prepared once while the snapshot is open. A statement is
-// reset after its work, so that it holds no lock.
-Statement &Query::prepared(const QString &sql) const
-{
-    const void *handle = m_engine->handle();
-    if (m_preparedOn != handle) {
-        m_prepared.clear();
-        m_preparedOn = handle;
-    }
-    std::unique_ptr<Statement> &statement = m_prepared[sql];
-    if (!statement)
-        statement = m_engine->prepare(sql);
-    return *statement;
-}
-
-// The row a write-back statement is for: its key, and the version it was read in where
-// the engine keeps one. Bound after the statement's own values.
-QString Query::identified(const QString &sql) const
-{
-    const QueryEngine::RowIdentity identity = m_engine->rowIdentity();
-    QString out = sql + QStringLiteral(" WHERE %1 = ?").arg(identity.key);
-    if (!identity.version.isEmpty())
-        out += QStringLiteral(" AND %1 = ?").arg(identity.version);
-    return out;
-}
-
-void Query::bindIdentity(Statement &statement, int first, const Row &row) const
-{
-    statement.bind(first, row.rowid);
-    if (!m_engine->rowIdentity().version.isEmpty())
-        statement.bind(first + 1, row.version());
-}
-
 void Query::writeRow(Row &row)
 {
     QList<int> columns = row.change().modified.values();
     std::sort(columns.begin(), columns.end());
-    if (row.status == RowStatus::Inserted) {
-        QStringList names, marks;
-        for (int c : columns) {
-            names << quotedName(m_columns.at(c));
-            marks << QStringLiteral("?");
-        }
-        const QString sql = columns.isEmpty()
-            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedName(m_table))
-            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(quotedName(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        Statement &statement = prepared(sql + m_engine->returningKey());
-        const auto done = qScopeGuard([&] { statement.reset(); });
-        for (int i = 0; i < columns.size(); ++i)
-            statement.bind(i + 1, row.values().at(columns.at(i)));
-        statement.step();
-        row.rowid = m_engine->insertedKey(statement);
-    } else if (!columns.isEmpty()) {
-        QStringList sets;
-        for (int c : columns)
-            sets << quotedName(m_columns.at(c)) + QStringLiteral(" = ?");
-        Statement &statement =
-            prepared(identified(QStringLiteral("UPDATE %1 SET %2").arg(quotedName(m_table), sets.join(QLatin1Char(',')))));
-        const auto done = qScopeGuard([&] { statement.reset(); });
-        int i = 1;
-        for (int c : columns)
-            statement.bind(i++, row.values().at(c));
-        bindIdentity(statement, i, row);
-        statement.step();
-        if (statement.changes() == 0)
-            throw EngineError(m_engine->changedElsewhere());
-    }
+    if (row.status == RowStatus::Inserted)
+        row.rowid = m_tableRows->insert(columns, row.values());
+    else
+        m_tableRows->update(row.rowid, row.version(), columns, row.values());
     rereadRow(row);
     row.status = RowStatus::Stored;
     row.change().modified.clear();
 }
 
-// Reads back what the file now holds: the engine's own values (id, defaults, a "20"
-// typed as text and stored as the number 20).
+// What the file now holds replaces what was typed: the engine's own values (id, defaults,
+// a "20" typed as text and stored as the number 20).
 void Query::rereadRow(Row &row) const
 {
-    const QueryEngine::RowIdentity identity = m_engine->rowIdentity();
-    QStringList names;
-    for (const QString &column : m_columns)
-        names << quotedName(column);
-    if (!identity.version.isEmpty())
-        names << identity.version;
-    Statement &statement = prepared(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(names.join(QLatin1Char(',')), quotedName(m_table), identity.key));
-    const auto done = qScopeGuard([&] { statement.reset(); });
-    statement.bind(1, row.rowid);
-    if (statement.step()) {
+    if (std::optional<TableRows::Stored> stored = m_tableRows->read(row.rowid)) {
         RowContent &content = row.change();
-        for (int c = 0; c < m_columns.size(); ++c)
-            content.values[c] = statement.column(c);
-        if (!identity.version.isEmpty())
-            content.version = statement.column(int(m_columns.size()));
+        content.values = std::move(stored->values);
+        content.version = std::move(stored->version);
     }
 }
 
-// The rows at `places` read together, by their keys: one statement for a page, which a
-// server answers in one round trip.
+// The rows at `places` read together, by their keys: one statement for a page.
 void Query::readRows(const QList<int> &places) const
 {
-    const QueryEngine::RowIdentity identity = m_engine->rowIdentity();
-    QStringList names{identity.key};
-    for (const QString &column : m_columns)
-        names << quotedName(column);
-    if (!identity.version.isEmpty())
-        names << identity.version;
-    const QStringList marks(places.size(), QStringLiteral("?"));
-    Statement &statement = prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
-                                        .arg(names.join(QLatin1Char(',')), quotedName(m_table), identity.key,
-                                             marks.join(QLatin1Char(','))));
-    const auto done = qScopeGuard([&] { statement.reset(); });
+    QVector<qint64> keys;
     QHash<qint64, int> placeOf;
-    for (int i = 0; i < places.size(); ++i) {
-        const Row &row = m_rows.at(places.at(i));
-        placeOf.insert(row.rowid, places.at(i));
-        statement.bind(i + 1, row.rowid);
+    for (int place : places) {
+        keys << m_rows.at(place).rowid;
+        placeOf.insert(keys.last(), place);
     }
-    while (statement.step()) {
-        RowContent &content = m_rows[placeOf.value(statement.column(0).toLongLong())].change();
-        for (int c = 0; c < m_columns.size(); ++c)
-            content.values[c] = statement.column(c + 1);
-        if (!identity.version.isEmpty())
-            content.version = statement.column(int(m_columns.size()) + 1);
-    }
-}
-
-// Where the engine keeps versions, a row another station changed or deleted since it
-// was read stays as that station left it.
-void Query::deleteStoredRow(const Row &row)
-{
-    Statement &statement = prepared(identified(QStringLiteral("DELETE FROM %1").arg(quotedName(m_table))));
-    const auto done = qScopeGuard([&] { statement.reset(); });
-    bindIdentity(statement, 1, row);
-    statement.step();
-    if (!m_engine->rowIdentity().version.isEmpty() && statement.changes() == 0)
-        throw EngineError(m_engine->changedElsewhere());
+    m_tableRows->read(keys, [&](qint64 key, TableRows::Stored &&stored) {
+        RowContent &content = m_rows[placeOf.value(key)].change();
+        content.values = std::move(stored.values);
+        content.version = std::move(stored.version);
+    });
 }
 
 void Query::commit()
@@ -706,7 +592,7 @@ void Query::commit()
     // and every change stays held.
     EngineTransaction transaction(*m_engine);
     for (const Row &row : std::as_const(m_deleted))
-        deleteStoredRow(row);
+        m_tableRows->remove(row.rowid, row.version());
     QVector<QPair<int, Row>> written;
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows.at(i).status == RowStatus::Stored)

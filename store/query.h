@@ -12,18 +12,19 @@
 #include <QVector>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 
 class Connection;
 class QueryEngine;
+class TableRows;
 
 // A named query over the connection: a statement made of lines with named parameters.
 // Opening a row-returning statement gives a snapshot positioned on its first row; it does
 // not see later changes until it is closed and opened again. Rows of a snapshot over one
-// table can be appended, edited and deleted; the update mode decides whether a change
-// reaches the file when the row is posted or only at commit. On a chain's station the
-// catalogue is a copy of the server's: its held changes are handed over to be written
-// there (heldChanges), each row with the version it was read in.
+// table can be appended, edited and deleted (tablerows.h writes them back); the update
+// mode decides whether a change reaches the file when the row is posted or only at
+// commit. On a chain's station the catalogue is a copy of the server's: its held changes
+// are handed over to be written there (heldChanges), each row with the version it was
+// read in.
 //
 // How a snapshot is read: whole at opening; as needed, a first screen and more rows as
 // they are asked for; or paged, a first screen and the rowids of every other row, found
@@ -143,11 +144,7 @@ private:
     void requireTable() const;
     int requireColumn(const QString &name) const;
     void bindParameters(Statement &statement) const;
-    Statement &prepared(const QString &sql) const;
-    QString identified(const QString &sql) const;   // a write-back statement's row test
-    void bindIdentity(Statement &statement, int first, const Row &row) const;
     void writeRow(Row &row);               // inserts or updates one row in the file
-    void deleteStoredRow(const Row &row);
     void rereadRow(Row &row) const;
     void readRows(const QList<int> &places) const;
     void setCurrent(int row);
@@ -155,7 +152,7 @@ private:
     void removeRowAt(int row);
     // `count` rows read, filled in by `fill`, go before the rows appended to the snapshot.
     void insertRead(int count, const std::function<void(Row &, int)> &fill);
-    bool paged() const { return m_reading == Reading::Paged && !m_table.isEmpty(); }
+    bool paged() const { return m_reading == Reading::Paged && m_tableRows; }
     void findRowids(int budgetMs);         // < 0: all of them
     void joinFound();
     void findRowidsWhileIdle();
@@ -167,6 +164,7 @@ private:
     UpdateMode m_mode;
     Reading m_reading = Reading::Whole;
     std::unique_ptr<QueryEngine> m_engine;         // where the snapshot's table is kept
+    std::unique_ptr<TableRows> m_tableRows;        // the one table the snapshot comes from, if it does
     std::unique_ptr<QueryEngine> m_reader;         // the handle a snapshot read as needed stays on
     const void *m_readerOf = nullptr;              // the handle of the engine it reads for
     std::unique_ptr<Statement> m_pending;          // more rows to read
@@ -175,14 +173,10 @@ private:
     int m_versionColumn = -1;
     QVector<qint64> m_found;               // paged: rowids found of the rows still to come
     QTimer m_finding;
-    // Write-back and page-reading statements by their text.
-    mutable std::unordered_map<QString, std::unique_ptr<Statement>> m_prepared;
-    mutable const void *m_preparedOn = nullptr;
     QStringList m_lines;
     QHash<QString, QVariant> m_parameters;
 
     State m_state = State::Closed;
-    QString m_table;                       // the one table the snapshot comes from, or empty
     QStringList m_columns;
     // A paged snapshot fills in and lets go of the values of unchanged rows as they are
     // looked at: they are not part of its state.

@@ -63,7 +63,28 @@ QString translate(const QString &message, int code)
     }
 }
 
+void requireThread(std::thread::id owner, sqlite3 *db)
+{
+#ifdef BQ_CHECK_OWNING_THREAD
+    if (std::this_thread::get_id() != owner)
+        qFatal("The SQLite handle on %s was used by a thread other than the one that opened it",
+               db ? sqlite3_db_filename(db, "main") : "a closed file");
+#else
+    Q_UNUSED(owner);
+    Q_UNUSED(db);
+#endif
+}
+
 } // namespace
+
+bool sqliteOwningThreadChecked()
+{
+#ifdef BQ_CHECK_OWNING_THREAD
+    return true;
+#else
+    return false;
+#endif
+}
 
 QString sqliteErrorText(sqlite3 *db, int code)
 {
@@ -93,36 +114,53 @@ SqliteDatabase::SqliteDatabase(const QString &path, Access access)
         m_db = nullptr;
         throw EngineError(text, rc);
     }
+    // Neither fails on a handle that opened: only a null or closed one is refused.
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
 }
 
 SqliteDatabase::~SqliteDatabase()
 {
-    sqlite3_close_v2(m_db);
+    // Closes once the last statement is finalized; it fails only on a handle that is not one.
+    sqlite3_close_v2(handle());
     if (m_checkpoint.valid())
         m_checkpoint.wait();
+}
+
+sqlite3 *SqliteDatabase::handle() const
+{
+    requireOwningThread();
+    return m_db;
+}
+
+void SqliteDatabase::requireOwningThread() const
+{
+    requireThread(m_owner, m_db);
 }
 
 void SqliteDatabase::checkpointBeside()
 {
     if (m_checkpoint.valid())
         m_checkpoint.wait();
-    const QByteArray path = sqlite3_db_filename(m_db, "main");
+    const QByteArray path = sqlite3_db_filename(handle(), "main");
     m_checkpoint = std::async(std::launch::async, [path] {
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+            // A handle of the file that is closing at this moment holds a lock a while: waited
+            // for, as every handle of the program waits.
+            sqlite3_busy_timeout(db, busyTimeoutMs);
             // Through a statement, which opens the file and so finds its log. Should the copy
             // fail, the log keeps the pages for the next commit past the limit to copy.
             sqlite3_exec(db, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        }
+        sqlite3_close(db);   // without statements: it closes, or the handle never opened
     });
 }
 
 void SqliteDatabase::exec(const QString &sql)
 {
     char *message = nullptr;
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    const int rc = sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &message);
     sqlite3_free(message);
     if (rc != SQLITE_OK)
         throw EngineError(sqliteErrorText(m_db, rc), rc);
@@ -130,17 +168,23 @@ void SqliteDatabase::exec(const QString &sql)
 
 qint64 SqliteDatabase::lastInsertRowid() const
 {
-    return sqlite3_last_insert_rowid(m_db);
+    return sqlite3_last_insert_rowid(handle());
 }
 
 int SqliteDatabase::changes() const
 {
-    return sqlite3_changes(m_db);
+    return sqlite3_changes(handle());
 }
 
 bool SqliteDatabase::inTransaction() const
 {
-    return sqlite3_get_autocommit(m_db) == 0;
+    return sqlite3_get_autocommit(handle()) == 0;
+}
+
+sqlite3_stmt *SqliteStatement::stmt() const
+{
+    requireThread(m_owner, sqlite3_db_handle(m_stmt));
+    return m_stmt;
 }
 
 int SqliteStatement::changes() const
@@ -163,26 +207,27 @@ SqliteStatement::SqliteStatement(const SqliteDatabase &db, const QString &sql) :
     }
 }
 
+// Finalizing gives the error of the last step again, which that step already threw.
 SqliteStatement::~SqliteStatement()
 {
-    sqlite3_finalize(m_stmt);
+    sqlite3_finalize(stmt());
 }
 
 int SqliteStatement::parameterCount() const
 {
-    return sqlite3_bind_parameter_count(m_stmt);
+    return sqlite3_bind_parameter_count(stmt());
 }
 
 QString SqliteStatement::parameterName(int index) const
 {
-    return QString::fromUtf8(sqlite3_bind_parameter_name(m_stmt, index));
+    return QString::fromUtf8(sqlite3_bind_parameter_name(stmt(), index));
 }
 
 void SqliteStatement::bind(int index, const QVariant &value)
 {
     int rc = SQLITE_OK;
     if (value.isNull()) {
-        rc = sqlite3_bind_null(m_stmt, index);
+        rc = sqlite3_bind_null(stmt(), index);
     } else {
         switch (value.typeId()) {
         case QMetaType::Bool:
@@ -190,26 +235,26 @@ void SqliteStatement::bind(int index, const QVariant &value)
         case QMetaType::UInt:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
-            rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+            rc = sqlite3_bind_int64(stmt(), index, value.toLongLong());
             break;
         case QMetaType::Double:
         case QMetaType::Float:
-            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
+            rc = sqlite3_bind_double(stmt(), index, value.toDouble());
             break;
         case QMetaType::QByteArray: {
             const QByteArray bytes = value.toByteArray();
-            rc = sqlite3_bind_blob64(m_stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(stmt(), index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
             break;
         }
         default: {
-            if (index < 1 || index > sqlite3_bind_parameter_count(m_stmt)) {
+            if (index < 1 || index > sqlite3_bind_parameter_count(stmt())) {
                 rc = SQLITE_RANGE;
                 break;
             }
-            m_boundTexts.resize(sqlite3_bind_parameter_count(m_stmt));
+            m_boundTexts.resize(sqlite3_bind_parameter_count(stmt()));
             QByteArray &text = m_boundTexts[index - 1];
             text = value.toString().toUtf8();
-            rc = sqlite3_bind_text64(m_stmt, index, text.constData(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(stmt(), index, text.constData(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
         }
         }
     }
@@ -219,7 +264,7 @@ void SqliteStatement::bind(int index, const QVariant &value)
 
 void SqliteStatement::bind(const QString &name, const QVariant &value)
 {
-    const int index = sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
+    const int index = sqlite3_bind_parameter_index(stmt(), name.toUtf8().constData());
     if (index == 0)
         throw EngineError(QStringLiteral("语句中没有参数“%1”").arg(name));
     bind(index, value);
@@ -227,7 +272,7 @@ void SqliteStatement::bind(const QString &name, const QVariant &value)
 
 bool SqliteStatement::step()
 {
-    const int rc = sqlite3_step(m_stmt);
+    const int rc = sqlite3_step(stmt());
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -235,40 +280,41 @@ bool SqliteStatement::step()
     throw EngineError(sqliteErrorText(m_db.handle(), rc), rc);
 }
 
+// Resetting gives the error of the last step again, which that step already threw.
 void SqliteStatement::reset()
 {
-    sqlite3_reset(m_stmt);
+    sqlite3_reset(stmt());
 }
 
 int SqliteStatement::columnCount() const
 {
-    return sqlite3_column_count(m_stmt);
+    return sqlite3_column_count(stmt());
 }
 
 QString SqliteStatement::columnName(int column) const
 {
-    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+    return QString::fromUtf8(sqlite3_column_name(stmt(), column));
 }
 
 QString SqliteStatement::columnTable(int column) const
 {
-    return QString::fromUtf8(sqlite3_column_table_name(m_stmt, column));
+    return QString::fromUtf8(sqlite3_column_table_name(stmt(), column));
 }
 
 QVariant SqliteStatement::column(int column) const
 {
-    switch (sqlite3_column_type(m_stmt, column)) {
+    switch (sqlite3_column_type(stmt(), column)) {
     case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
+        return QVariant(qlonglong(sqlite3_column_int64(stmt(), column)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_stmt, column));
+        return QVariant(sqlite3_column_double(stmt(), column));
     case SQLITE_TEXT:
         return QVariant(QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
-            sqlite3_column_bytes(m_stmt, column)));
+            reinterpret_cast<const char *>(sqlite3_column_text(stmt(), column)),
+            sqlite3_column_bytes(stmt(), column)));
     case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, column)),
-                                   sqlite3_column_bytes(m_stmt, column)));
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt(), column)),
+                                   sqlite3_column_bytes(stmt(), column)));
     default:
         return QVariant();
     }
@@ -276,7 +322,7 @@ QVariant SqliteStatement::column(int column) const
 
 qint64 SqliteStatement::integerColumn(int column) const
 {
-    return sqlite3_column_int64(m_stmt, column);
+    return sqlite3_column_int64(stmt(), column);
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase &db) : m_db(db)
@@ -284,10 +330,16 @@ SqliteTransaction::SqliteTransaction(SqliteDatabase &db) : m_db(db)
     m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
+// A rollback that fails (an I/O error) leaves nothing half-written: what the transaction
+// wrote was never committed, and SQLite drops it when the file is next read. What failed
+// in the transaction is what the operator is told; the rollback's own failure goes to the log.
 SqliteTransaction::~SqliteTransaction()
 {
-    if (!m_done && m_db.inTransaction())
-        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_done || !m_db.inTransaction())
+        return;
+    const int rc = sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        qWarning("Rolling back failed: %s", qUtf8Printable(sqliteErrorText(m_db.handle(), rc)));
 }
 
 void SqliteTransaction::commit()
@@ -304,6 +356,7 @@ void SqliteTransaction::commitMany()
         pages.step();
         limit = int(pages.column(0).toLongLong());
     }
+    // Setting the limit fails only on a handle that is not one.
     sqlite3_wal_autocheckpoint(m_db.handle(), 0);
     try {
         commit();

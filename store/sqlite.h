@@ -5,12 +5,20 @@
 #include <QString>
 #include <QVariant>
 #include <future>
+#include <thread>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 // Thin RAII owners of SQLite handles. Every failure throws EngineError with a text the
 // operator can read; sqlite3.h stays out of every other header.
+//
+// A handle and the statements prepared on it belong to the thread that opened it: they
+// are opened without SQLite's own locking, which would only cost time. Debug and
+// sanitizer builds check the thread on every call and stop the program, naming the file,
+// at the first call from another thread; release builds do not check.
+bool sqliteOwningThreadChecked();
+
 class SqliteDatabase {
 public:
     enum class Access { ReadWrite, ReadOnly, Create };
@@ -19,7 +27,7 @@ public:
     SqliteDatabase(const SqliteDatabase &) = delete;
     SqliteDatabase &operator=(const SqliteDatabase &) = delete;
 
-    sqlite3 *handle() const { return m_db; }
+    sqlite3 *handle() const;
     void exec(const QString &sql);   // one or more statements without parameters
     qint64 lastInsertRowid() const;
     int changes() const;
@@ -30,7 +38,12 @@ public:
     void checkpointBeside();
 
 private:
+    // Stops the program when called from another thread than the one that opened the
+    // handle, in a build that checks (sqliteOwningThreadChecked).
+    void requireOwningThread() const;
+
     sqlite3 *m_db = nullptr;
+    const std::thread::id m_owner = std::this_thread::get_id();
     std::future<void> m_checkpoint;
 };
 
@@ -56,8 +69,13 @@ public:
     qint64 integerColumn(int column) const;           // for reading many keys: no QVariant per value
 
 private:
+    sqlite3_stmt *stmt() const;   // checks the thread
+
     const SqliteDatabase &m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    // The thread of the handle it is prepared on (it may be finalized after the handle's
+    // owner is gone: SQLite closes the handle once its last statement is finalized).
+    const std::thread::id m_owner = std::this_thread::get_id();
     // The texts bound, by parameter, held until bound anew: the engine reads them where
     // they lie instead of copying each (a large import binds some 600,000).
     QVector<QByteArray> m_boundTexts;

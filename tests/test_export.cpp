@@ -108,6 +108,7 @@ private Q_SLOTS:
     void exportedCatalogueEditedImportsBack();
     void handedWorkbooksStayInTheOperatorsFolderForAWeek();
     void programEndingWithAnErrorIsReported();
+    void workbookTheWriterRefusesIsNotWritten();
 };
 
 void TestExport::printListLayout()
@@ -430,6 +431,25 @@ void TestExport::programEndingWithAnErrorIsReported()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(reports.size(), 1);
     SpreadsheetPrograms::setFailureReport(nullptr);
+}
+
+// A cell the writer refuses fails the export with the writer's reason, and leaves no
+// workbook cut short where the file was to be.
+void TestExport::workbookTheWriterRefusesIsNotWritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.xlsx"));
+    Workbook workbook;
+    workbook.worksheet(1).setValue(1, 1, QStringLiteral("药品编号"));
+    workbook.worksheet(1).setValue(2, 1, QString(40000, QLatin1Char('x')));
+    try {
+        writeXlsx(workbook, path);
+        QFAIL("the workbook was written");
+    } catch (const EngineError &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("不能写入工作簿“%1”").arg(path)) && e.text().contains(QStringLiteral("32,767")),
+                 qPrintable(e.text()));
+    }
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 QTEST_GUILESS_MAIN(TestExport)

@@ -157,6 +157,8 @@ private Q_SLOTS:
     void everyTemplateShowsTheRowAndItsBarcodeDecodes_data();
     void everyTemplateShowsTheRowAndItsBarcodeDecodes();
     void listTemplatePagesEveryRowWithTotals();
+    void workbookExportHoldsThePagesTextsOrSaysWhyNot_data();
+    void workbookExportHoldsThePagesTextsOrSaysWhyNot();
     void printedBarcodeFollowsItsData_data();
     void printedBarcodeFollowsItsData();
     void designerMarksDataItsSymbologyCannotTake_data();
@@ -476,6 +478,56 @@ void TestLabels::listTemplatePagesEveryRowWithTotals()
     QVERIFY(text.contains(QStringLiteral("品种 70")));
     QVERIFY(text.contains(QStringLiteral("总份数 2485"))); // 1 + 2 + ... + 70
     QVERIFY(text.contains(QStringLiteral("共 %1 页").arg(prepared.pages.size())));
+}
+
+// A workbook export the writer refuses is an error the operator reads, and a file of the
+// name stays as it was.
+void TestLabels::workbookExportHoldsThePagesTextsOrSaysWhyNot_data()
+{
+    QTest::addColumn<QString>("name");     // the goods' name on the label
+    QTest::addColumn<QString>("folder");   // below the test's own
+    QTest::addColumn<QString>("refusal");  // empty: written
+    QTest::newRow("written") << QStringLiteral("板蓝根颗粒") << QString() << QString();
+    QTest::newRow("a text longer than a cell holds") << QString(40000, QLatin1Char('x')) << QString()
+                                                     << QStringLiteral("32,767");
+    QTest::newRow("a folder that is not there") << QStringLiteral("板蓝根颗粒") << QStringLiteral("gone")
+                                                 << QStringLiteral("Error creating output xlsx file");
+}
+
+void TestLabels::workbookExportHoldsThePagesTextsOrSaysWhyNot()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, folder);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(folder.isEmpty() ? QStringLiteral("labels.xlsx") : folder + QStringLiteral("/labels.xlsx"));
+    if (folder.isEmpty()) {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier export");
+    }
+    DataRows rows = goodsRows(1);
+    rows.rows[0][3] = name;
+    const PreparedReport prepared = prepareReport(readTemplate(QStringLiteral("标签100.fr3")), rows);
+    try {
+        Exports::xlsx(prepared, path);
+        QVERIFY2(refusal.isEmpty(), "the workbook was written");
+    } catch (const ReportError &e) {
+        QVERIFY2(!refusal.isEmpty(), qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("不能写入文件“%1”").arg(path)) && e.text().contains(refusal), qPrintable(e.text()));
+        if (folder.isEmpty()) {
+            QFile earlier(path);
+            QVERIFY(earlier.open(QIODevice::ReadOnly));
+            QCOMPARE(earlier.readAll(), QByteArray("an earlier export"));
+        }
+        return;
+    }
+    const QString strings = run(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                                           QStringLiteral("import sys, zipfile; print(zipfile.ZipFile(sys.argv[1])"
+                                                                          ".read('xl/sharedStrings.xml').decode())"),
+                                                           path});
+    QVERIFY2(strings.contains(name) && strings.contains(QStringLiteral("产地：白云山制药厂")) && strings.contains(QStringLiteral("¥12.50")),
+             qPrintable(strings));
 }
 
 void TestLabels::printedBarcodeFollowsItsData_data()

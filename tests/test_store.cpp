@@ -18,6 +18,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <functional>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -44,6 +47,37 @@ void seedGoods(const TestDatabase &db)
         "INSERT INTO usertable (用户, 密码, 职务, 权限) VALUES ('Zhang', 'x', '店员', '操作'),"
         " ('Li', '', '会计', '财务'), ('Zhang', 'y', '店员', '管理')"));
     db.exec(QStringLiteral("INSERT INTO bqdy (选择, 药品编号, 份数) VALUES (0, 'YP001', NULL), (0, 'YP002', 3)"));
+}
+
+// How a child process that ran `work` ended, and what it wrote to its output and errors.
+struct ChildEnd {
+    int status = 0;   // as waitpid gives it
+    QByteArray output;
+};
+
+ChildEnd runInChild(const std::function<void()> &work)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        qFatal("no pipe for the child");
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        dup2(pipeEnds[1], STDERR_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        work();
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    ChildEnd end;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        end.output.append(buffer, got);
+    close(pipeEnds[0]);
+    waitpid(child, &end.status, 0);
+    return end;
 }
 
 } // namespace
@@ -78,6 +112,8 @@ private Q_SLOTS:
     void workgroupHoldsNoClearPassword();
     void closedConnectionFailsEveryStatementWithItsReason();
     void twoConnectionsWriteTheSameFile();
+    void handleUsedByAnotherThreadStopsTheProgram_data();
+    void handleUsedByAnotherThreadStopsTheProgram();
     void aLargeCommitReachesTheFileWithoutAnotherCommit();
     void deliveredFilesAreNeverOverwritten();
     void firstReleaseDatabaseIsBroughtUpToDate();
@@ -796,6 +832,56 @@ void TestStore::twoConnectionsWriteTheSameFile()
 // A commit of many pages leaves them in the log; they are copied into the file beside,
 // even while another handle keeps the file open (so closing copies nothing) and no
 // further commit comes.
+// The program's SQLite handles are opened without SQLite's own locking: a handle, and every
+// statement prepared on it, is the opening thread's alone. Debug and sanitizer builds stop
+// the program at the first use from another thread; the use runs in a child process here.
+void TestStore::handleUsedByAnotherThreadStopsTheProgram_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::addColumn<bool>("fromAnotherThread");
+    QTest::newRow("statement run on the opening thread") << QStringLiteral("step") << false;
+    QTest::newRow("statement finalized after its database closed") << QStringLiteral("close") << false;
+    QTest::newRow("statement stepped by another thread") << QStringLiteral("step") << true;
+    QTest::newRow("statement prepared by another thread") << QStringLiteral("prepare") << true;
+    QTest::newRow("database written by another thread") << QStringLiteral("exec") << true;
+    QTest::newRow("database closed by another thread") << QStringLiteral("close") << true;
+}
+
+void TestStore::handleUsedByAnotherThreadStopsTheProgram()
+{
+    if (!sqliteOwningThreadChecked())
+        QSKIP("Release builds do not check the thread of a SQLite handle");
+    QFETCH(QString, use);
+    QFETCH(bool, fromAnotherThread);
+    TestDatabase db;
+    const ChildEnd end = runInChild([&] {
+        auto file = std::make_unique<SqliteDatabase>(db.path(), SqliteDatabase::Access::ReadWrite);
+        SqliteStatement count(*file, QStringLiteral("SELECT count(*) FROM sp"));
+        const auto work = [&] {
+            if (use == QLatin1String("step"))
+                count.step();
+            else if (use == QLatin1String("prepare"))
+                SqliteStatement(*file, QStringLiteral("SELECT 1"));
+            else if (use == QLatin1String("exec"))
+                file->exec(QStringLiteral("DELETE FROM bqdy"));
+            else
+                file.reset();
+        };
+        if (fromAnotherThread)
+            std::thread(work).join();
+        else
+            work();
+    });
+    if (!fromAnotherThread) {
+        QVERIFY2(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0, end.output.constData());
+        return;
+    }
+    QVERIFY2(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGABRT, end.output.constData());
+    QVERIFY2(end.output.contains("The SQLite handle on " + QFileInfo(db.path()).canonicalFilePath().toUtf8()
+                                 + " was used by a thread other than the one that opened it"),
+             end.output.constData());
+}
+
 void TestStore::aLargeCommitReachesTheFileWithoutAnotherCommit()
 {
     TestDatabase db;
