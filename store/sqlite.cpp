@@ -42,6 +42,9 @@ QString translate(const QString &message, int code)
         return QStringLiteral("值不符合字段“%1”的规则").arg(m.captured(1));
     if (syntax.match(message).hasMatch())
         return QStringLiteral("语句有语法错误（%1）").arg(message);
+    // The shared memory file beside the database could not grow: no room on the disk.
+    if (code == SQLITE_IOERR_SHMSIZE)
+        return QStringLiteral("磁盘已满，数据不能写入");
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sqlite3.h>
 #include <functional>
 #include <sys/wait.h>
 #include <thread>
@@ -107,6 +108,8 @@ private Q_SLOTS:
     void pagedSnapshotFailingWhileIdleKeepsTheRowsFound();
     void openingFailsWithAReasonAndCreatesNothing_data();
     void openingFailsWithAReasonAndCreatesNothing();
+    void engineCodesAreToldInTheOperatorsWords_data();
+    void engineCodesAreToldInTheOperatorsWords();
     void readOnlyFolderIsNamedAsTheCause();
     void workgroupNamedBareIsFoundBesideTheDatabase();
     void workgroupHoldsNoClearPassword();
@@ -700,6 +703,24 @@ void TestStore::openingFailsWithAReasonAndCreatesNothing()
 // A writable database in a folder the operator may not write to: sharing the file needs
 // SQLite's journal files beside it, and the error says so rather than "read-only". Root
 // passes every permission check, so as root the check runs again as the user nobody.
+void TestStore::engineCodesAreToldInTheOperatorsWords_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("busy") << SQLITE_BUSY << "数据库正被其他程序使用，请稍后再试";
+    QTest::newRow("disk full") << SQLITE_FULL << "磁盘已满，数据不能写入";
+    // At start on a full disk: the shared memory file beside the database cannot grow.
+    QTest::newRow("shared memory cannot grow") << SQLITE_IOERR_SHMSIZE << "磁盘已满，数据不能写入";
+    QTest::newRow("other input or output") << SQLITE_IOERR_READ << "读写数据库文件时出错（disk I/O error）";
+}
+
+void TestStore::engineCodesAreToldInTheOperatorsWords()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(sqliteErrorText(nullptr, code), text);
+}
+
 void TestStore::readOnlyFolderIsNamedAsTheCause()
 {
     const QByteArray checkedFolder = qgetenv("BQ_READONLY_FOLDER");
