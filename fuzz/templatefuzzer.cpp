@@ -58,7 +58,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     // Text is drawn with the fonts of the system, which a GUI application finds.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication application(*argc, *argv);
+    // Kept to the end of the process, never destroyed: destroyed at exit, it would find Qt's
+    // font cache taken down before it, and what the cache held would be reported as leaked.
+    static const QGuiApplication *const application = new QGuiApplication(*argc, *argv);
+    Q_UNUSED(application);
     registerFontSubstitutes();
     return 0;
 }

@@ -1,48 +1,77 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each in turn, sharing the time given (seconds,
-# 60 unless told) between them: the workbook readers start from the test workbooks of
-# their format, the template reader from the delivered templates, the statement and
-# connection-string targets from the program's own (fuzz/seeds/). A crash or a leak fails
-# the run and leaves the input that caused it in build-fuzz/, named after its target.
+# Builds the fuzz targets in build-fuzz/ (clang: the program's own libraries with libFuzzer's
+# instrumentation, AddressSanitizer and UndefinedBehaviorSanitizer) and runs them, sharing
+# the time given between them (SECONDS of one core, 60 unless told), JOBS at a time (2 unless
+# told, one to a core: the run takes half that time). Each starts from its corpus kept in the
+# repository (fuzz/corpus/TARGET) and from its working corpus (build-fuzz/corpus/TARGET),
+# which keeps between runs what earlier runs found; what this run finds is added there. A
+# crash or a leak fails the run and leaves the input that caused it in build-fuzz/, named
+# after its target.
+#     scripts/fuzz.sh [SECONDS [JOBS]]
+#     scripts/fuzz.sh --build       builds them only
+#     scripts/fuzz.sh --minimise    merges each working corpus into the kept one (the
+#                                   fewest, smallest inputs that reach every branch the two
+#                                   reached), and empties the working corpus
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
-cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz
 
-# target, seed files, and the target's own libFuzzer options
-workbooks=tests/fixtures/workbooks
 targets=(workbookfuzzer xlsxfuzzer csvfuzzer templatefuzzer sqlfuzzer connectionstringfuzzer)
-seeds=("$workbooks/*.xls" "$workbooks/formats/xlsx*/*.xlsx" "$workbooks/formats/csv*/*.csv" "resources/templates/*.fr3"
-       "fuzz/seeds/sql/*" "fuzz/seeds/connectionstring/*")
-options=("" "-dict=fuzz/xlsx.dict" "-dict=fuzz/csv.dict" "-dict=fuzz/template.dict" "-dict=fuzz/sql.dict" "")
+# Workbooks of no more than 32 KiB: enough for every record and a string continued over
+# several, small enough to keep in the repository and mutate quickly.
+declare -A options=([workbookfuzzer]=-max_len=32768 [xlsxfuzzer]="-max_len=32768 -dict=fuzz/xlsx.dict"
+                    [csvfuzzer]=-dict=fuzz/csv.dict [templatefuzzer]=-dict=fuzz/template.dict [sqlfuzzer]=-dict=fuzz/sql.dict)
+
+# A tree configured from fuzz/ alone, as it once was, is made anew from the whole project.
+if grep -qs '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/fuzz$' build-fuzz/CMakeCache.txt; then
+    rm -rf build-fuzz
+fi
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DBQ_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j2 --target fuzz-targets
+if [ "${1:-}" = --build ]; then exit 0; fi
+
+if [ "${1:-}" = --minimise ]; then
+    for target in "${targets[@]}"; do
+        kept=fuzz/corpus/$target merged=build-fuzz/merged-$target
+        rm -rf "$merged" && mkdir -p "$merged" "$kept" "build-fuzz/corpus/$target"
+        # shellcheck disable=SC2086  # no options are one empty word
+        if ! build-fuzz/bin/$target ${options[$target]:-} -merge=1 -use_counters=0 -rss_limit_mb=3072 \
+            "$merged" "$kept" "build-fuzz/corpus/$target" >"build-fuzz/$target-merge.log" 2>&1; then
+            echo "== $target: the merge FAILED, the kept corpus stays as it was:" && tail -n 40 "build-fuzz/$target-merge.log"
+            exit 1
+        fi
+        rm -rf "$kept" && mv "$merged" "$kept"
+        # What the working corpus reached, the kept one now reaches.
+        rm -rf "build-fuzz/corpus/$target"
+        echo "== $target: $(ls "$kept" | wc -l) inputs, $(du -sh --apparent-size "$kept" | cut -f1)"
+    done
+    exit 0
+fi
+
+seconds=${1:-60} jobs=${2:-2}
 each=$(( seconds / ${#targets[@]} ))
 (( each > 0 )) || each=1
-for i in "${!targets[@]}"; do
-    target=${targets[$i]}
-    corpus=build-fuzz/corpus-$target
-    rm -rf "$corpus" && mkdir -p "$corpus"
-    # Seeds named after their path: the same name stands in several folders.
-    # shellcheck disable=SC2086  # the seed pattern is meant to expand
-    for seed in ${seeds[$i]}; do cp "$seed" "$corpus/${seed//\//_}"; done
-    if [ "$target" = xlsxfuzzer ]; then
-        # The target also takes the parts of a workbook joined by NUL bytes: such seeds too.
-        python3 - "$corpus" "$corpus"/*.xlsx <<'SEEDS'
-import os, sys, zipfile
-parts = ["xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml", "xl/workbook.xml",
-         "xl/_rels/workbook.xml.rels"]
-for i, path in enumerate(sys.argv[2:]):
-    try:
-        with zipfile.ZipFile(path) as z:
-            data = b"\0".join(z.read(p) if p in z.namelist() else b"" for p in parts)
-    except (zipfile.BadZipFile, OSError, ValueError):
-        continue   # the damaged test workbooks stay seeds as they are
-    with open(os.path.join(sys.argv[1], "parts-%d" % i), "wb") as f:
-        f.write(data)
-SEEDS
-    fi
-    echo "== $target: $each s"
+fuzz() {
+    local target=$1 log=build-fuzz/$1.log
+    mkdir -p "build-fuzz/corpus/$target"
     # shellcheck disable=SC2086
-    build-fuzz/$target ${options[$i]} -max_total_time="$each" -rss_limit_mb=3072 -print_final_stats=1 \
-        -artifact_prefix="build-fuzz/$target-" "$corpus" 2>&1 | tail -n 15
+    if build-fuzz/bin/$target ${options[$target]:-} -max_total_time="$each" -rss_limit_mb=3072 -print_final_stats=1 \
+        -artifact_prefix="build-fuzz/$target-" "build-fuzz/corpus/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+        echo "== $target: $each s, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs," \
+             "$(ls "build-fuzz/corpus/$target" | wc -l) inputs in its working corpus"
+    else
+        echo "== $target FAILED:" && tail -n 40 "$log"
+        return 1
+    fi
+}
+failed=0
+for (( i = 0; i < ${#targets[@]}; i += jobs )); do
+    running=()
+    for target in "${targets[@]:i:jobs}"; do
+        fuzz "$target" & running+=($!)
+    done
+    for job in "${running[@]}"; do
+        wait "$job" || failed=1
+    done
 done
+exit "$failed"

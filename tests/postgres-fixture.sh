@@ -20,7 +20,7 @@ start)
     echo "postgres-fixture: PostgreSQL is not installed: the tests that need it will be skipped (scripts/install-deps.sh installs it)"
     exit 0
   fi
-  eval "$("$scripts/start-postgres.sh")"
+  eval "$("$scripts/start-postgres.sh" --unsynced)"
   echo "$BQ_PG_DIR" >"$file.dir"
   echo "$BQ_PG_CONNECTION" >"$file"
   echo "postgres-fixture: started $BQ_PG_CONNECTION"

@@ -29,7 +29,7 @@ struct ToolRun {
 ToolRun makedb(const QStringList &arguments)
 {
     QProcess tool;
-    tool.start(QStringLiteral(BQ_MAKEDB), arguments);
+    tool.start(qEnvironmentVariable("BQ_MAKEDB"), arguments);
     if (!tool.waitForFinished(120000) || tool.exitStatus() != QProcess::NormalExit)
         return {};
     return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};

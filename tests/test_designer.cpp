@@ -44,7 +44,7 @@ Report readTemplate(const QString &path)
 
 QString templatePath(const QString &name)
 {
-    return QStringLiteral(BQ_TEMPLATES "/") + name;
+    return qEnvironmentVariable("BQ_TEMPLATES") + QLatin1Char('/') + name;
 }
 
 DataRows sampleRow()
@@ -64,8 +64,8 @@ QByteArray bytes(const Report &report)
 
 void keepPicture(QWidget *widget, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(BQ_ARTEFACTS));
-    QVERIFY(widget->grab().save(QStringLiteral(BQ_ARTEFACTS "/") + name));
+    QDir().mkpath(qEnvironmentVariable("BQ_ARTEFACTS"));
+    QVERIFY(widget->grab().save(qEnvironmentVariable("BQ_ARTEFACTS") + QLatin1Char('/') + name));
 }
 
 // The centre of an object on the canvas, in the canvas's pixels.

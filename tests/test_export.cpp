@@ -339,7 +339,7 @@ void TestExport::exportedCatalogueEditedImportsBack()
     QTemporaryDir out;
     const QString edited = out.filePath("调价后的商品资料.xls");
     QProcess script;
-    script.start(QStringLiteral(BQ_TEST_SUPPORT "/reprice-xlsx.py"), {f.programs.starts.first().files.first(), "1", edited});
+    script.start(qEnvironmentVariable("BQ_TEST_SUPPORT") + QStringLiteral("/reprice-xlsx.py"), {f.programs.starts.first().files.first(), "1", edited});
     QVERIFY(script.waitForFinished(120000));
     QVERIFY2(script.exitCode() == 0, script.readAllStandardError().constData());
 

@@ -37,7 +37,7 @@ namespace {
 
 QString templatesDir()
 {
-    return QStringLiteral(BQ_TEMPLATES);
+    return qEnvironmentVariable("BQ_TEMPLATES");
 }
 
 Report readTemplate(const QString &name)
@@ -762,8 +762,8 @@ void TestLabels::everyTemplatePrintsEveryGoodsSharpAndScannable()
         const QImage image = Exports::image(prepared, 0, dpi);
         QVERIFY(image.save(picture));
         if (dpi == 203) {
-            QDir().mkpath(QStringLiteral(BQ_ARTEFACTS));
-            image.save(QStringLiteral(BQ_ARTEFACTS "/%1-%2.png").arg(name, goods.name));
+            QDir().mkpath(qEnvironmentVariable("BQ_ARTEFACTS"));
+            image.save(qEnvironmentVariable("BQ_ARTEFACTS") + QStringLiteral("/%1-%2.png").arg(name, goods.name));
         }
         const QString pdf = dir.filePath(QStringLiteral("label-%1.pdf").arg(dpi));
         Exports::pdf(prepared, pdf, dpi);

@@ -91,8 +91,8 @@ struct Fixture {
 
     Fixture()
     {
-        for (const QString &name : QDir(QStringLiteral(BQ_TEMPLATES)).entryList({QStringLiteral("*.fr3")}))
-            QFile::copy(QDir(QStringLiteral(BQ_TEMPLATES)).filePath(name), db.folder() + name);
+        for (const QString &name : QDir(qEnvironmentVariable("BQ_TEMPLATES")).entryList({QStringLiteral("*.fr3")}))
+            QFile::copy(QDir(qEnvironmentVariable("BQ_TEMPLATES")).filePath(name), db.folder() + name);
         db.exec(QStringLiteral("insert into bqdy (id, 选择, 药品编号, 药品全名, 条形码, 售价, 份数) values "
                                "(7, 1, 'YP7', '维C', '6901234567892', 3, 2), (8, 0, 'YP8', '甘草片', '6901234567885', 4, 1),"
                                "(9, 1, 'YP9', '板蓝根', '6901234567878', 5, 1), (12, 1, 'YP12', '阿莫西林', '6901234567861', 6, 5)"));
@@ -1040,9 +1040,9 @@ void TestPrintJob::renderToolGivesTheListsPages()
     QTemporaryDir dir;
     Exports::pdf(f.lastPreview, dir.filePath(QStringLiteral("window.pdf")));
     QProcess render;
-    render.start(QStringLiteral(BQ_RENDER), {QStringLiteral("--db"), f.db.path(), QStringLiteral("--template"),
-                                             f.db.folder() + QStringLiteral("清单A4.fr3"), QStringLiteral("--all"),
-                                             QStringLiteral("--out"), dir.filePath(QStringLiteral("tool.pdf"))});
+    render.start(qEnvironmentVariable("BQ_RENDER"), {QStringLiteral("--db"), f.db.path(), QStringLiteral("--template"),
+                                                     f.db.folder() + QStringLiteral("清单A4.fr3"), QStringLiteral("--all"),
+                                                     QStringLiteral("--out"), dir.filePath(QStringLiteral("tool.pdf"))});
     QVERIFY(render.waitForFinished(60000));
     QCOMPARE(render.exitCode(), 0);
     for (const QString &name : {QStringLiteral("window"), QStringLiteral("tool")}) {
@@ -1068,9 +1068,9 @@ void TestPrintJob::renderToolRunsTheWindowsJobsOnACopyOfTheDatabase()
     Fixture f;
     QTemporaryDir dir;
     QProcess render;
-    render.start(QStringLiteral(BQ_RENDER), {QStringLiteral("--db"), f.db.path(), QStringLiteral("--template"),
-                                             f.db.folder() + QStringLiteral("标签100.fr3"), QStringLiteral("--png-dpi"),
-                                             QStringLiteral("60"), QStringLiteral("--out"), dir.filePath(QStringLiteral("tool.png"))});
+    render.start(qEnvironmentVariable("BQ_RENDER"), {QStringLiteral("--db"), f.db.path(), QStringLiteral("--template"),
+                                                     f.db.folder() + QStringLiteral("标签100.fr3"), QStringLiteral("--png-dpi"),
+                                                     QStringLiteral("60"), QStringLiteral("--out"), dir.filePath(QStringLiteral("tool.png"))});
     QVERIFY(render.waitForFinished(60000));
     QCOMPARE(render.exitCode(), 0);
     QCOMPARE(render.readAllStandardOutput().trimmed(), QByteArray("8 pages"));

@@ -110,8 +110,8 @@ QByteArray latin1(const char *text) { return QByteArray(text); }
 QByteArray utf16(const QString &text) { return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2); }
 
 // The LibreOffice-written goods list of `rows` rows: the one kept with the fixtures, or the
-// one the fixtures' script writes (once) into the build's folder of generated workbooks;
-// empty when LibreOffice is not there.
+// one the fixtures' script writes (once) into the folder of generated workbooks every build
+// shares; empty when LibreOffice is not there.
 QString libreOfficeGoodsList(int rows)
 {
     const QString kept = workbook(QStringLiteral("商品清单%1.xls").arg(rows));
@@ -649,7 +649,7 @@ void TestSpreadsheet::sampleWorkbookImportsWhole()
     auto cnn = db.connect();
     WorkbookConnection incnn;
     RecordedProgress progress;
-    importWorkbook(*cnn, incnn, goodsImport(), QStringLiteral(BQ_SAMPLES "/商品资料样例.xls"), progress);
+    importWorkbook(*cnn, incnn, goodsImport(), qEnvironmentVariable("BQ_SAMPLES") + QStringLiteral("/商品资料样例.xls"), progress);
     QCOMPARE(db.scalar("select count(distinct 药品编号) from sp").toInt(), 200);
     Query goods(*cnn);
     goods.setSql(QStringLiteral("select 条形码 from sp"));

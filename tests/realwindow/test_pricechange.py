@@ -42,7 +42,7 @@ def pictures(pattern):
 
 
 def price_list():
-    """The supplier's list as LibreOffice saves it, written once per build."""
+    """The supplier's list as LibreOffice saves it, written once for every build to share."""
     folder = os.environ["BQ_GENERATED"]
     os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, f"华康调价单{GOODS}.xls")

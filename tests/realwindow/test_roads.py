@@ -19,7 +19,7 @@ GOODS = [
 
 def libreoffice_goods_list(rows, suffix=".xls"):
     """The goods list of `rows` rows as LibreOffice saves it (Excel 97-2003, or .xlsx),
-    written once per build."""
+    written once for every build to share."""
     folder = os.environ["BQ_GENERATED"]
     os.makedirs(folder, exist_ok=True)
     # Names that do not begin one another: the file dialog's completer would offer both.

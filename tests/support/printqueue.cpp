@@ -33,7 +33,7 @@ QList<PrintQueue::Job> PrintQueue::jobs(const QString &queue)
 {
     QList<Job> jobs;
     const QStringList lines = output(QStringLiteral("ipptool"), {QStringLiteral("-c"), QStringLiteral("ipp://localhost/printers/") + queue,
-                                                                  QStringLiteral(BQ_GET_JOBS_REQUEST)})
+                                                                  qEnvironmentVariable("BQ_TEST_SUPPORT") + QStringLiteral("/get-jobs.ipp")})
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines.mid(1)) { // the first line names the columns
         const QStringList cells = line.split(QLatin1Char(','));

@@ -7,7 +7,7 @@
 QJsonObject readXlsx(const QString &path)
 {
     QProcess reader;
-    reader.start(QStringLiteral(BQ_TEST_SUPPORT "/read-xlsx.py"), {path});
+    reader.start(qEnvironmentVariable("BQ_TEST_SUPPORT") + QStringLiteral("/read-xlsx.py"), {path});
     if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
         QTest::qFail(qPrintable(QStringLiteral("openpyxl could not read %1: %2").arg(path, QString::fromUtf8(reader.readAllStandardError()))),
                      __FILE__, __LINE__);

@@ -1,1 +1,0 @@
-select * from bqdy order by id desc

@@ -1,1 +1,0 @@
-SELECT sp.* FROM sp_search JOIN sp ON sp.编号 = sp_search.rowid WHERE sp_search MATCH '板蓝根' AND (药品全名 like '%板蓝根%') ORDER BY sp.药品编号, sp.编号

@@ -1,1 +1,0 @@
-select * from sp where 药品编号 like '%' & :cj & '%' or 'it''s' = "x"

@@ -1,1 +1,0 @@
-select 药品编号, count(*) from bqdy group by 药品编号

@@ -1,1 +1,0 @@
-SELECT top 1 * from bqdy  order by id desc

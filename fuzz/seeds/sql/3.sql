@@ -1,1 +1,0 @@
-select * from bqdy where (药品编号=:stm)

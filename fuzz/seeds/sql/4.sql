@@ -1,1 +1,0 @@
-SELECT * from bqdy where 选择=true order by id desc

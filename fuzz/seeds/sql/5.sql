@@ -1,1 +1,0 @@
-UPDATE bqdy SET bqdy.份数 =iif(bqdy.份数 is null,0,bqdy.份数)+1 where id=:sid returning *

@@ -1,1 +1,0 @@
-delete * from wzdsp returning 条码

@@ -1,1 +1,0 @@
-select * from usertable where 用户=:Uname order by 用户,权限

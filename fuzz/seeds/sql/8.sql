@@ -1,1 +1,0 @@
-SELECT distinct 用户 FROM usertable order by 用户

@@ -1,1 +1,0 @@
-SELECT * FROM sp WHERE 条形码 = :t OR 药品编号 = :CJ LIMIT 1
