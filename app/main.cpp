@@ -1,5 +1,5 @@
 #include "application.h"
-#include "login.h"
+#include "loginwindow.h"
 #include "windowset.h"
 
 #include <QDir>

@@ -1,16 +1,16 @@
 #include "windowset.h"
 
-#include "about.h"
-#include "bqdy.h"
-#include "epass.h"
+#include "aboutwindow.h"
+#include "mainwindow.h"
+#include "accountswindow.h"
 #include "errorreport.h"
 #include "fonts.h"
 #include "icons.h"
-#include "login.h"
+#include "loginwindow.h"
 #include "prompts.h"
-#include "sp.h"
+#include "cataloguewindow.h"
 #include "spreadsheetprograms.h"
-#include "wzdsp.h"
+#include "notfoundwindow.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -21,12 +21,12 @@
 #include <QTranslator>
 
 WindowSet::WindowSet(const QString &programDir)
-    : m_login(std::make_unique<TloginForm>()),
-      m_main(new TbqForm(programDir, m_login.get())),
-      m_notFound(new Twzdform(m_main->cnn(), m_main)),
-      m_about(new TabForm(m_main)),
-      m_accounts(new TepassForm(m_main->cnn(), [this] { return m_login->currentUser(); }, m_main)),
-      m_catalogue(new TSpForm(m_main->cnn(), m_main))
+    : m_login(std::make_unique<LoginWindow>()),
+      m_main(new MainWindow(programDir, m_login.get())),
+      m_notFound(new NotFoundWindow(m_main->cnn(), m_main)),
+      m_about(new AboutWindow(m_main)),
+      m_accounts(new AccountsWindow(m_main->cnn(), [this] { return m_login->currentUser(); }, m_main)),
+      m_catalogue(new CatalogueWindow(m_main->cnn(), m_main))
 {
     m_catalogue->setChain(m_main->chain(), [this] { return m_login->currentUser(); });
     m_login->attach(m_main, m_accounts);

@@ -3,12 +3,12 @@
 #include <QString>
 #include <memory>
 
-class TabForm;
-class TbqForm;
-class TepassForm;
-class TloginForm;
-class TSpForm;
-class Twzdform;
+class AboutWindow;
+class MainWindow;
+class AccountsWindow;
+class LoginWindow;
+class CatalogueWindow;
+class NotFoundWindow;
 
 // The program's six windows, created in their fixed order and kept for the whole run.
 // Creating the main window opens the database. The login window is the lead window: the
@@ -18,20 +18,20 @@ public:
     explicit WindowSet(const QString &programDir);
     ~WindowSet();
 
-    TloginForm &login() const { return *m_login; }
-    TbqForm &main() const { return *m_main; }
-    Twzdform &notFound() const { return *m_notFound; }
-    TabForm &about() const { return *m_about; }
-    TepassForm &accounts() const { return *m_accounts; }
-    TSpForm &catalogue() const { return *m_catalogue; }
+    LoginWindow &login() const { return *m_login; }
+    MainWindow &main() const { return *m_main; }
+    NotFoundWindow &notFound() const { return *m_notFound; }
+    AboutWindow &about() const { return *m_about; }
+    AccountsWindow &accounts() const { return *m_accounts; }
+    CatalogueWindow &catalogue() const { return *m_catalogue; }
 
 private:
-    std::unique_ptr<TloginForm> m_login;   // owns the others, through Qt's parents
-    TbqForm *m_main;
-    Twzdform *m_notFound;
-    TabForm *m_about;
-    TepassForm *m_accounts;
-    TSpForm *m_catalogue;
+    std::unique_ptr<LoginWindow> m_login;   // owns the others, through Qt's parents
+    MainWindow *m_main;
+    NotFoundWindow *m_notFound;
+    AboutWindow *m_about;
+    AccountsWindow *m_accounts;
+    CatalogueWindow *m_catalogue;
 };
 
 // Application-wide settings made once before any window: style, fonts, title, icon.

@@ -9,7 +9,7 @@
 //                                          database and workgroup file made when missing)
 //
 // Catalogues are generated once into ./bench-data and reused.
-#include "bqdy.h"
+#include "mainwindow.h"
 #include "benchgroups.h"
 #include "benchsupport.h"
 #include "cataloguegenerator.h"
@@ -109,7 +109,7 @@ void benchSearch(const Size &size, int words, int baselineSamples)
 // same texts.
 void benchTypedSearch(const Size &size, int words, int baselineSamples)
 {
-    TbqForm window(catalogueFor(size));
+    MainWindow window(catalogueFor(size));
     window.show();
     QTest::qWait(2000);   // the program settles while the operator comes to the box
     auto *sm = window.findChild<QLineEdit *>(QStringLiteral("sm"));

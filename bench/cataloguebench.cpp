@@ -7,7 +7,7 @@
 
 #include "connection.h"
 #include "query.h"
-#include "sp.h"
+#include "cataloguewindow.h"
 
 #include <QApplication>
 #include <QTest>
@@ -43,7 +43,7 @@ double plainSearchMs(Connection &cnn, const QString &text)
 void benchKeystrokes(const Bench::Size &size, int words, int baselineSamples)
 {
     auto cnn = Bench::connect(Bench::catalogueFor(size));
-    TSpForm window(*cnn);
+    CatalogueWindow window(*cnn);
     window.show();
     auto *locedit = window.findChild<QLineEdit *>(QStringLiteral("locedit"));
     QWidget *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"))->viewport();
@@ -126,7 +126,7 @@ void benchSave()
 void benchTypedCatalogue(const Bench::Size &size, int words, int baselineSamples)
 {
     auto cnn = Bench::connect(Bench::catalogueFor(size));
-    TSpForm window(*cnn);
+    CatalogueWindow window(*cnn);
     window.show();
     auto *locedit = window.findChild<QLineEdit *>(QStringLiteral("locedit"));
     auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
@@ -182,7 +182,7 @@ int catalogueProbe(const QString &folder, bool plain)
         Bench::out() << timer.nsecsElapsed() / 1e9 << ' ' << Bench::peakMiB() << "\n";
         return 0;
     }
-    TSpForm window(*cnn);
+    CatalogueWindow window(*cnn);
     window.show();
     auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
     grid->viewport()->repaint();

@@ -8,7 +8,7 @@
 // loaded from the generated 1M file once and kept while it holds as many goods.
 #include "benchgroups.h"
 #include "benchsupport.h"
-#include "bqdy.h"
+#include "mainwindow.h"
 #include "cataloguecopy.h"
 #include "cataloguegenerator.h"
 #include "catalogueload.h"
@@ -116,7 +116,7 @@ void benchChainSearch(const QString &station, const QString &fileStation, int go
 {
     const QStringList typed = words(goods, 50, 23);
     const auto typeInto = [&](const QString &folder) {
-        TbqForm window(folder);
+        MainWindow window(folder);
         window.show();
         QTest::qWait(2000);   // the program settles while the operator comes to the box
         return typeWords(window.findChild<QLineEdit *>(QStringLiteral("sm")), window.findChild<QTableView *>(QStringLiteral("lgrid")),

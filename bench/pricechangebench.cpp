@@ -17,7 +17,7 @@
 #include "filedialogs.h"
 #include "labelprices.h"
 #include "prompts.h"
-#include "sp.h"
+#include "cataloguewindow.h"
 #include "sqlite.h"
 #include "workbookconnection.h"
 #include "workbookimport.h"
@@ -80,7 +80,7 @@ double importMs(Connection &cnn, const QString &path, bool update)
 double windowImportMs(const QString &path)
 {
     auto cnn = connect(emptyDatabase(QStringLiteral("import-window")));
-    TSpForm window(*cnn);
+    CatalogueWindow window(*cnn);
     window.show();
     Operator picking(path);
     Answers answers(false);

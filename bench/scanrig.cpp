@@ -29,7 +29,7 @@ double ScanRig::scan(const QString &text)
     window.lcp = text;
     QElapsedTimer timer;
     timer.start();
-    list.AddFromScanBox();
+    list.addFromScanBox();
     return msSince(timer);
 }
 
@@ -38,7 +38,7 @@ void ScanRig::dropNewest()
     Query work(*cnn);
     work.setSql(QStringLiteral("delete from bqdy where id > 200"));
     work.execSql();
-    list.ReloadPrintList();
+    list.reloadPrintList();
 }
 
 } // namespace Bench

@@ -57,7 +57,7 @@ bool LabelOutput::run(bool directPrint)
     return m_bqprn.showReport();
 }
 
-void LabelOutput::PrintListA4(const QString &templatePath, bool directPrint)
+void LabelOutput::printListA4(const QString &templatePath, bool directPrint)
 {
     commitGridEdit();
     loadTemplate(templatePath);
@@ -95,7 +95,7 @@ QString goodsOf(const Query &row)
 
 } // namespace
 
-LabelRun LabelOutput::PrintSelectedLabels(const QString &templatePath, const std::function<bool()> &directPrint)
+LabelRun LabelOutput::printSelectedLabels(const QString &templatePath, const std::function<bool()> &directPrint)
 {
     commitGridEdit();
     loadTemplate(templatePath);
@@ -120,13 +120,13 @@ LabelRun LabelOutput::PrintSelectedLabels(const QString &templatePath, const std
     // The labels now on the shelf carry these prices.
     try {
         LabelPrices::remember(m_cnn.database(), done.printed);
-        m_printList.ClearSelection(done.printed);
+        m_printList.clearSelection(done.printed);
     } catch (const ProgramError &error) {
         if (done.printed.isEmpty())
             throw;
         throw ProgramError(printedButNotNoted(done.printed, error.text()));
     }
-    m_printList.ReloadPrintList();
+    m_printList.reloadPrintList();
     if (stop)
         std::rethrow_exception(stop);
     return done;
@@ -210,7 +210,7 @@ void LabelOutput::printOnSheets(bool directPrint, LabelRun &done)
     }
 }
 
-void LabelOutput::LoadSampleRow()
+void LabelOutput::loadSampleRow()
 {
     m_sqry->close();
     m_sqry->setSql(QStringLiteral("SELECT top 1 * from %1  order by %2 desc").arg(Db::PrintList::table, Db::PrintList::id));
@@ -221,7 +221,7 @@ void LabelOutput::LoadSampleRow()
     m_dyqry.open();
 }
 
-void LabelOutput::DesignTemplate(const QString &templatePath)
+void LabelOutput::designTemplate(const QString &templatePath)
 {
     m_bqprn.loadFromFile(templatePath);   // a missing file leaves an empty report without a name
     m_bqprn.design();

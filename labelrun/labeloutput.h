@@ -50,19 +50,19 @@ public:
     // printed are remembered as its last label's (调价标签). A template that is not there
     // prints nothing and fails with a ReportError naming it; a database that will not take
     // the run once the labels are printed fails with an error naming the rows printed.
-    LabelRun PrintSelectedLabels(const QString &templatePath, const std::function<bool()> &directPrint);
+    LabelRun printSelectedLabels(const QString &templatePath, const std::function<bool()> &directPrint);
 
     // Every row of the list, newest first, in one run of the list template, with the copies
     // the template stores. The ticks stay as they are. A template that is not there fails
     // as for the labels.
-    void PrintListA4(const QString &templatePath, bool directPrint);
+    void printListA4(const QString &templatePath, bool directPrint);
 
     // The newest row of the list into dyqry (no row when the list is empty): the sample the
     // designer shows.
-    void LoadSampleRow();
+    void loadSampleRow();
     // Loads the template and opens the designer on it; returns when it is closed. Only what
     // the designer saved reaches a later run, which loads the file again.
-    void DesignTemplate(const QString &templatePath);
+    void designTemplate(const QString &templatePath);
 
 private:
     void commitGridEdit();

@@ -68,35 +68,35 @@ QString notFoundReason(const QString &text)
 bool PrintList::addFromText(const QString &text)
 {
     if (lookUpText(text)) {
-        AddGoodsToList();
+        addGoodsToList();
         return true;
     }
-    RecordNotFound(text);
+    recordNotFound(text);
     return false;
 }
 
 // The box is emptied before the lookup: the next scan stands alone, also when this one
 // fails with an error.
-void PrintList::AddFromScanBox()
+void PrintList::addFromScanBox()
 {
     const QString text = m_window.scanBoxText();
     m_window.clearScanBox();
     m_window.focusScanBox();
     const bool added = addFromText(text);
-    ReloadPrintList();
+    reloadPrintList();
     if (!added)
         m_window.scanFailed(notFoundReason(text));
 }
 
-void PrintList::AddFromQueryBox()
+void PrintList::addFromQueryBox()
 {
     addFromText(m_window.queryBoxText());
     m_window.clearQueryBox();
-    ReloadPrintList();
+    reloadPrintList();
     m_window.focusQueryBox();
 }
 
-void PrintList::AddFromPickList(const QVariant &code)
+void PrintList::addFromPickList(const QVariant &code)
 {
     m_sqry->close();
     m_sqry->clearSql();
@@ -105,13 +105,13 @@ void PrintList::AddFromPickList(const QVariant &code)
     m_sqry->setParameter(QStringLiteral("bh"), code); // no wildcards: that code; Null matches nothing
     m_sqry->open();
     if (!m_sqry->isEmpty())
-        AddGoodsToList();
-    ReloadPrintList();
+        addGoodsToList();
+    reloadPrintList();
     m_window.clearQueryBox();
     m_window.hidePickList();
 }
 
-void PrintList::AddGoodsToList()
+void PrintList::addGoodsToList()
 {
     Query &found = *m_sqry;
     const std::pair<const char *, PrintListWindow::DetailBox> details[] = {
@@ -155,7 +155,7 @@ void PrintList::AddGoodsToList()
     m_bqqry.commit();
 }
 
-void PrintList::RecordNotFound(const QString &text)
+void PrintList::recordNotFound(const QString &text)
 {
     m_wzdqry.open();
     m_wzdqry.append();
@@ -163,21 +163,21 @@ void PrintList::RecordNotFound(const QString &text)
     m_wzdqry.commit();
 }
 
-void PrintList::SelectAll()
+void PrintList::selectAll()
 {
     m_sqry->close();
     m_sqry->setSql(QStringLiteral("UPDATE %1 SET %2 = 1").arg(Db::PrintList::table, Db::PrintList::chosen));
     m_sqry->execSql();
 }
 
-void PrintList::ClearSelection()
+void PrintList::clearSelection()
 {
     m_sqry->close();
     m_sqry->setSql(QStringLiteral("UPDATE %1 SET %2 =0 ").arg(Db::PrintList::table, Db::PrintList::chosen));
     m_sqry->execSql();
 }
 
-void PrintList::ClearSelection(const QList<qint64> &ids)
+void PrintList::clearSelection(const QList<qint64> &ids)
 {
     if (ids.isEmpty())
         return;
@@ -190,7 +190,7 @@ void PrintList::ClearSelection(const QList<qint64> &ids)
     m_sqry->execSql();
 }
 
-void PrintList::DeleteCurrentRow()
+void PrintList::deleteCurrentRow()
 {
     if (!m_window.confirm(QStringLiteral("您是否确定要删除这笔记录吗?")))
         return;
@@ -200,17 +200,17 @@ void PrintList::DeleteCurrentRow()
     m_bqqry.commit();
 }
 
-void PrintList::DeleteAllRows()
+void PrintList::deleteAllRows()
 {
     if (!m_window.confirm(QStringLiteral("您是否确定要删除所有记录吗?")))
         return;
     m_sqry->close();
     m_sqry->setSql(QStringLiteral("delete * from %1").arg(Db::PrintList::table));
     m_sqry->execSql();
-    ReloadPrintList();
+    reloadPrintList();
 }
 
-void PrintList::ReloadPrintList()
+void PrintList::reloadPrintList()
 {
     m_bqqry.close();
     m_bqqry.open();

@@ -45,20 +45,20 @@ public:
     PrintList(Connection &cnn, Query &bqqry, Query &wzdqry, PrintListWindow &window);
     ~PrintList();
 
-    void AddFromScanBox();
-    void AddFromQueryBox();
-    void AddFromPickList(const QVariant &code);   // 药品编号 of the pick list's current row
-    void SelectAll();
-    void ClearSelection();
-    void ClearSelection(const QList<qint64> &ids);   // those rows only (a print run's printed rows)
-    void DeleteCurrentRow();
-    void DeleteAllRows();
-    void ReloadPrintList();
+    void addFromScanBox();
+    void addFromQueryBox();
+    void addFromPickList(const QVariant &code);   // 药品编号 of the pick list's current row
+    void selectAll();
+    void clearSelection();
+    void clearSelection(const QList<qint64> &ids);   // those rows only (a print run's printed rows)
+    void deleteCurrentRow();
+    void deleteAllRows();
+    void reloadPrintList();
 
 private:
     bool lookUpText(const QString &text);         // into sqry; true when a row matched
-    void AddGoodsToList();                        // from sqry's current row
-    void RecordNotFound(const QString &text);
+    void addGoodsToList();                        // from sqry's current row
+    void recordNotFound(const QString &text);
     bool addFromText(const QString &text);        // false: recorded as not found
 
     Connection &m_cnn;

@@ -1,21 +1,21 @@
 // Stations of a chain whose files point at one goods catalogue on a PostgreSQL server: each
 // works from a copy of it in its own file, which follows the server's changes and never
 // holds half of a batch, whatever stops the station or the server meanwhile.
-#include "bqdy.h"
+#include "mainwindow.h"
 #include "cataloguecopy.h"
 #include "cataloguelocation.h"
 #include "chainlink.h"
 #include "connection.h"
 #include "engineerror.h"
 #include "fakeprintlistwindow.h"
-#include "login.h"
+#include "loginwindow.h"
 #include "postgres.h"
 #include "printlist.h"
 #include "modal.h"
 #include "query.h"
 #include "scriptedfiledialogs.h"
 #include "scriptedprompts.h"
-#include "sp.h"
+#include "cataloguewindow.h"
 #include "servercatalogue.h"
 #include "sqlite.h"
 #include "tcprelay.h"
@@ -91,7 +91,7 @@ struct Station {
     void scan(const QString &text)
     {
         window.lcp = text;
-        list->AddFromScanBox();
+        list->addFromScanBox();
     }
 };
 
@@ -132,12 +132,12 @@ struct Program {
     }
     // Runs `body` in the catalogue window once the station's copy is current, and `after`
     // in the main window once it closed.
-    void inCatalogue(const std::function<void(TSpForm &)> &body, const std::function<void()> &after = {})
+    void inCatalogue(const std::function<void(CatalogueWindow &)> &body, const std::function<void()> &after = {})
     {
         windows->login().show();
         QVERIFY(whileModal(windows->main(), [&] { windows->login().findChild<QPushButton *>(QStringLiteral("dlbtn"))->click(); }, [&] {
             QTRY_COMPARE(windows->main().chain()->status().state, ChainStatus::State::Online);
-            TSpForm &window = windows->catalogue();
+            CatalogueWindow &window = windows->catalogue();
             QVERIFY(whileModal(window, [&] { windows->main().popupMenu()->findChild<QAction *>(QStringLiteral("N9"))->trigger(); },
                                [&] { body(window); }));
             if (after)
@@ -146,7 +146,7 @@ struct Program {
     }
 };
 
-void setCell(TSpForm &window, const QString &code, int column, const QString &text)
+void setCell(CatalogueWindow &window, const QString &code, int column, const QString &text)
 {
     auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
     for (int row = 0; row < grid->model()->rowCount(); ++row)
@@ -159,7 +159,7 @@ void setCell(TSpForm &window, const QString &code, int column, const QString &te
     QFAIL(qPrintable(QStringLiteral("no row %1 in the catalogue window").arg(code)));
 }
 
-void click(TSpForm &window, const char *button)
+void click(CatalogueWindow &window, const char *button)
 {
     window.findChild<QPushButton *>(QString::fromLatin1(button))->click();
 }
@@ -425,7 +425,7 @@ void TestChain::aSaveInTheCatalogueWindowGoesToTheServerAndComesBack()
 {
     Program office(m_server->account(catalogueRoles(m_server->name()).editor, QStringLiteral("office")));
     office.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 售价, 份数) values (1, 'YP001', 12.5, 1)"));
-    office.inCatalogue([&](TSpForm &window) {
+    office.inCatalogue([&](CatalogueWindow &window) {
         office.windows->main().findChild<QTableView *>(QStringLiteral("bqgrid"))->setFocus();   // its row in editing
         QCOMPARE(window.findChild<QLabel *>(QStringLiteral("whyReadOnly"))->text(), QString());
         click(window, "BitBtn2");   // 修改
@@ -461,7 +461,7 @@ void TestChain::aConflictIsShownAndTheWindowClosesAsTheOperatorChooses()
 {
     QFETCH(bool, discard);
     Program office(m_server->connectionInfo());
-    office.inCatalogue([&](TSpForm &window) {
+    office.inCatalogue([&](CatalogueWindow &window) {
         click(window, "BitBtn2");
         setCell(window, QStringLiteral("YP001"), 7, QStringLiteral("30"));
         m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 20 WHERE 药品编号 = 'YP001'"));   // another station
@@ -488,7 +488,7 @@ void TestChain::aConflictIsShownAndTheWindowClosesAsTheOperatorChooses()
 void TestChain::aReaderStationOpensTheCatalogueReadOnly()
 {
     Program shop(m_server->account(catalogueRoles(m_server->name()).station, QStringLiteral("shop1")));
-    shop.inCatalogue([&](TSpForm &window) {
+    shop.inCatalogue([&](CatalogueWindow &window) {
         QVERIFY2(window.findChild<QLabel *>(QStringLiteral("whyReadOnly"))->text().contains(QStringLiteral("只能读")),
                  qPrintable(window.findChild<QLabel *>(QStringLiteral("whyReadOnly"))->text()));
         for (const char *button : {"BitBtn1", "BitBtn2", "BitBtn4", "BitBtn6", "BitBtn11"})
@@ -501,7 +501,7 @@ void TestChain::aReaderStationOpensTheCatalogueReadOnly()
 void TestChain::deletingEveryGoodsAsksWithTheirNumberAndNoAsTheDefault()
 {
     Program office(m_server->connectionInfo());
-    office.inCatalogue([&](TSpForm &window) {
+    office.inCatalogue([&](CatalogueWindow &window) {
         office.prompts.answerNext(false);
         click(window, "BitBtn11");
         QCOMPARE(office.prompts.shown.size(), 1);
@@ -525,7 +525,7 @@ void TestChain::anImportGoesToTheServerAndTheCopyHoldsItWhenItEnds()
     Program office(m_server->connectionInfo());
     ScriptedFileDialogs files;
     files.picks = QStringList{qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/商品资料.xls")};
-    office.inCatalogue([&](TSpForm &window) {
+    office.inCatalogue([&](CatalogueWindow &window) {
         click(window, "BitBtn6");   // 导入商品
         QCOMPARE(office.prompts.shown.size(), 1);
         QVERIFY2(office.prompts.shown.first().caption == QStringLiteral("操作提示"), qPrintable(office.prompts.shown.first().text));

@@ -4,11 +4,11 @@
 // to the whole process: any close() of one of those files anywhere in the program drops
 // them, and the next program to open the database then takes itself for the only user and
 // rebuilds the -shm under us.
-#include "bqdy.h"
+#include "mainwindow.h"
 #include "connection.h"
 #include "enginedialogs.h"
 #include "filedialogs.h"
-#include "login.h"
+#include "loginwindow.h"
 #include "modal.h"
 #include "previewwindow.h"
 #include "scriptedprompts.h"
@@ -133,9 +133,9 @@ void writeManyPages(Connection &cnn, int batch)
 }
 
 using PickFile = std::function<QString(const QString &folder)>;
-using OpenFileDialog = std::function<void(TbqForm &main)>;
+using OpenFileDialog = std::function<void(MainWindow &main)>;
 
-void triggerPreviewButton(TbqForm &main, const char *button)
+void triggerPreviewButton(MainWindow &main, const char *button)
 {
     PreviewWindow preview(PreparedReport(), PreviewWindow::Settings(), &main);
     preview.findChild<QAction *>(QString::fromLatin1(button))->trigger();
@@ -223,11 +223,11 @@ void TestFileDialogs::dialogsOfferByNameAndReturnThePick()
 void TestFileDialogs::fileDialogsLeaveTheDatabaseToSQLite_data()
 {
     QTest::addColumn<OpenFileDialog>("open");
-    QTest::newRow("workbook import") << OpenFileDialog([](TbqForm &main) {
+    QTest::newRow("workbook import") << OpenFileDialog([](MainWindow &main) {
         main.popupMenu()->findChild<QAction *>(QStringLiteral("Excel1"))->trigger();
     });
-    QTest::newRow("preview: open") << OpenFileDialog([](TbqForm &main) { triggerPreviewButton(main, "openButton"); });
-    QTest::newRow("preview: save") << OpenFileDialog([](TbqForm &main) { triggerPreviewButton(main, "saveButton"); });
+    QTest::newRow("preview: open") << OpenFileDialog([](MainWindow &main) { triggerPreviewButton(main, "openButton"); });
+    QTest::newRow("preview: save") << OpenFileDialog([](MainWindow &main) { triggerPreviewButton(main, "saveButton"); });
 }
 
 // The dialog lists the program's folder while the program works on the database. Then
@@ -244,7 +244,7 @@ void TestFileDialogs::fileDialogsLeaveTheDatabaseToSQLite()
     db.exec(QStringLiteral("insert into sp (药品编号, 药品全名, 条形码) values ('YP1', '板蓝根颗粒', '6907654321098')"));
     ScriptedPrompts prompts;
     WindowSet windows(db.folder());
-    TbqForm &main = windows.main();
+    MainWindow &main = windows.main();
     const QString shm = db.path() + QStringLiteral("-shm");
     auto scan = [&](const QString &barcode) {
         auto *box = main.findChild<QLineEdit *>(QStringLiteral("lcp"));

@@ -1,8 +1,8 @@
 // The login window driven as the operator does: typing, Enter, the buttons.
-#include "bqdy.h"
-#include "epass.h"
+#include "mainwindow.h"
+#include "accountswindow.h"
 #include "accountlist.h"
-#include "login.h"
+#include "loginwindow.h"
 #include "logincheck.h"
 #include "passwordhash.h"
 #include "query.h"

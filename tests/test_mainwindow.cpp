@@ -1,9 +1,9 @@
 // The main window driven by the keyboard and mouse as the operator does: scanning,
 // searching and picking, the tick title, the copies editor and the footer.
-#include "bqdy.h"
+#include "mainwindow.h"
 #include "cataloguelocation.h"
 #include "gridfooter.h"
-#include "login.h"
+#include "loginwindow.h"
 #include "modal.h"
 #include "query.h"
 #include "scriptedfiledialogs.h"
@@ -47,7 +47,7 @@ public:
             CatalogueLocation::write(db.connect()->database(), catalogueServer);
         windows = std::make_unique<WindowSet>(db.folder());
     }
-    TbqForm &main() const { return windows->main(); }
+    MainWindow &main() const { return windows->main(); }
     template <typename T = QWidget> T *w(const char *name) const
     {
         T *widget = main().findChild<T *>(QString::fromLatin1(name));
@@ -317,8 +317,8 @@ void TestMainWindow::tickTitleTogglesEveryRow()
         };
         QCOMPARE(f.grid()->headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 0));
         click();
-        f.main().printList().ClearSelection(); // as the end of a print run does
-        f.main().printList().ReloadPrintList();
+        f.main().printList().clearSelection(); // as the end of a print run does
+        f.main().printList().reloadPrintList();
         click();
         click();
     });

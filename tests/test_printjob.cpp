@@ -1,12 +1,12 @@
 // Printing the ticked rows through the template menu of the main window: order, copies,
 // direct or preview, the selection afterwards and the failures; one real print job to
 // the print system's PDF queue.
-#include "bqdy.h"
+#include "mainwindow.h"
 #include "connection.h"
 #include "designerwindow.h"
 #include "labeloutput.h"
 #include "labelprices.h"
-#include "login.h"
+#include "loginwindow.h"
 #include "exports.h"
 #include "modal.h"
 #include "previewwindow.h"
@@ -106,7 +106,7 @@ struct Fixture {
     }
     ~Fixture() { ProgramReportHost::setPreviewOpener(nullptr); }
 
-    TbqForm &main() const { return windows->main(); }
+    MainWindow &main() const { return windows->main(); }
     void run(const std::function<void()> &body)
     {
         windows->login().show();
@@ -231,10 +231,10 @@ void TestPrintJob::previewShowsEachRowAndUnticksWhatWasPrintedFromIt()
     f.db.exec(QStringLiteral("update bqdy set 选择 = (id in (7, 9))"));
     f.previews.clear();
     f.run([&] {
-        f.main().printList().ReloadPrintList();
+        f.main().printList().reloadPrintList();
         f.direct(true);
         f.choose("MenuItem4");
-        f.main().printList().SelectAll();
+        f.main().printList().selectAll();
         f.direct(false);
         f.choose("MenuItem4");
     });
@@ -292,7 +292,7 @@ void TestPrintJob::sheetTemplateTakesTheSelectionInOneRun()
         f.direct(true);
         f.choose("MenuItem2");
         tickedAfterPrinting = f.ticked();
-        f.main().printList().SelectAll();
+        f.main().printList().selectAll();
         f.direct(false);
         f.choose("MenuItem2");
     });
@@ -321,13 +321,13 @@ void TestPrintJob::printedLabelsAreRememberedForThePriceChange()
     int repriced = -1, again = -1;
     f.run([&] {
         f.choose("MenuItem1");   // previews: 12 printed from its own, 9 and 7 closed
-        f.main().printList().SelectAll();
+        f.main().printList().selectAll();
         f.direct(true);
         f.choose("MenuItem1");   // 7, 9 and 12 straight to the printer; 8 (YP8) has no goods
         f.db.exec(QStringLiteral("update sp set 售价 = 5.5 where 药品编号 = 'YP9'"));
         f.db.exec(QStringLiteral("delete from bqdy"));
         repriced = LabelPrices::addRepriced(f.main().cnn().database());
-        f.main().printList().ReloadPrintList();
+        f.main().printList().reloadPrintList();
         f.choose("MenuItem1");
         again = LabelPrices::addRepriced(f.main().cnn().database());
     });
@@ -479,7 +479,7 @@ void TestPrintJob::labelRunTellsWhichRowsWerePrinted()
     LabelRun done;
     f.run([&] {
         LabelOutput output(f.main().cnn(), f.main().bqqry(), f.main().dyqry(), f.main().printList(), *f.main().bqprn());
-        done = output.PrintSelectedLabels(f.db.folder() + QStringLiteral("标签100.fr3"), [&] { return direct; });
+        done = output.printSelectedLabels(f.db.folder() + QStringLiteral("标签100.fr3"), [&] { return direct; });
     });
     QCOMPARE(Fixture::ids(direct ? f.printer.runs : f.previews), shown);
     QStringList printedIds, notPrintedRows;
@@ -586,7 +586,7 @@ void TestPrintJob::nothingToPrintFeedsNoPaper()
         f.direct(true);
         f.choose("MenuItem2");      // missing
         f.db.exec(QStringLiteral("update bqdy set 选择 = 1 where id in (7, 9)"));
-        f.main().printList().ReloadPrintList();
+        f.main().printList().reloadPrintList();
         f.choose("MenuItem1");      // 0 and -2 copies
     });
     // The missing template, then the rows without labels.
@@ -710,7 +710,7 @@ void TestPrintJob::printDialogKeepsTheTemplatesPaper()
         f.direct(false);
         f.choose("MenuItem1");                 // 标签100 from its preview
         f.db.exec(QStringLiteral("update bqdy set 选择 = 1 where id = 12"));
-        f.main().printList().ReloadPrintList();
+        f.main().printList().reloadPrintList();
         f.choose("MenuItem2");                 // 标签65 from its preview
         f.choose("A41");                       // the list from its preview
         f.main().findChild<QPushButton *>(QStringLiteral("sjbtn"))->click();
@@ -821,7 +821,7 @@ void TestPrintJob::noDefaultPrinterIsChosenOnceAndRemembered()
             f.direct(true);
             f.choose("MenuItem1");
             f.db.exec(QStringLiteral("update bqdy set 选择 = 1 where id = 7"));
-            f.main().printList().ReloadPrintList();
+            f.main().printList().reloadPrintList();
             f.choose("MenuItem1");
         });
     });
@@ -904,7 +904,7 @@ void TestPrintJob::queueThatDoesNotSayItsResolutionIsAskedOnce()
         f.direct(true);
         f.choose("MenuItem2");
         f.db.exec(QStringLiteral("update bqdy set 选择 = 1"));
-        f.main().printList().ReloadPrintList();
+        f.main().printList().reloadPrintList();
         f.choose("MenuItem2");
     });
     QVERIFY(f.prompts.shown.isEmpty());

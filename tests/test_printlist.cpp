@@ -36,7 +36,7 @@ struct Fixture {
     void scan(const QString &text)
     {
         window.lcp = text;
-        list.AddFromScanBox();
+        list.addFromScanBox();
     }
     QString rows(const QString &columns = QStringLiteral("药品编号,份数,选择")) const
     {
@@ -309,16 +309,16 @@ void TestPrintList::queryBoxAndPickList()
     Fixture f;
     addGoods(f.db, QStringLiteral("('YP1', '甘草片', NULL, NULL, NULL, '111', NULL, NULL), ('YP2', '甘草颗粒', NULL, NULL, NULL, '222', NULL, NULL)"));
     f.window.sm = QStringLiteral("无此药");
-    f.list.AddFromQueryBox();
+    f.list.addFromQueryBox();
     QCOMPARE(f.db.scalar(QStringLiteral("select 条码 from wzdsp")).toString(), QStringLiteral("无此药"));
     QCOMPARE(f.window.steps, (QStringList{"clear sm", "focus sm"}));
 
     f.window.steps.clear();
-    f.list.AddFromPickList(QStringLiteral("YP2"));
+    f.list.addFromPickList(QStringLiteral("YP2"));
     QCOMPARE(f.rows(), QStringLiteral("YP2,1,1"));
     QCOMPARE(f.window.steps, (QStringList{"clear sm", "hide pick list"}));
-    f.list.AddFromPickList(QStringLiteral("YP")); // by code exactly, no wildcards
-    f.list.AddFromPickList(QVariant());          // an empty pick list
+    f.list.addFromPickList(QStringLiteral("YP")); // by code exactly, no wildcards
+    f.list.addFromPickList(QVariant());          // an empty pick list
     QCOMPARE(f.rows(), QStringLiteral("YP2,1,1"));
     QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from wzdsp")).toInt(), 1); // picking records nothing
 }
@@ -327,32 +327,32 @@ void TestPrintList::selectionAndDeletion()
 {
     Fixture f;
     f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 份数) values (0, 'A', 1), (1, 'B', 2), (0, 'C', 3)"));
-    f.list.ReloadPrintList();
-    f.list.SelectAll();
+    f.list.reloadPrintList();
+    f.list.selectAll();
     QCOMPARE(f.rows(), QStringLiteral("A,1,1|B,2,1|C,3,1"));
     QCOMPARE(f.bqqry.boolean(QStringLiteral("选择")), false); // no reload of its own
-    f.list.ClearSelection();
+    f.list.clearSelection();
     QCOMPARE(f.rows(), QStringLiteral("A,1,0|B,2,0|C,3,0"));
 
     f.window.answers = {false, true};
-    f.list.DeleteCurrentRow();
+    f.list.deleteCurrentRow();
     QCOMPARE(f.rows(), QStringLiteral("A,1,0|B,2,0|C,3,0"));
-    f.list.DeleteCurrentRow(); // the top row, the newest
+    f.list.deleteCurrentRow(); // the top row, the newest
     QCOMPARE(f.rows(), QStringLiteral("A,1,0|B,2,0"));
     QCOMPARE(f.bqqry.recordCount(), 2); // left the grid at once, without a reload
     QCOMPARE(f.window.steps, (QStringList(2, QStringLiteral("您是否确定要删除这笔记录吗?"))));
 
     f.db.exec(QStringLiteral("insert into wzdsp (条码) values ('x')"));
     f.window.answers = {false, true};
-    f.list.DeleteAllRows();
+    f.list.deleteAllRows();
     QCOMPARE(f.bqqry.recordCount(), 2);
-    f.list.DeleteAllRows();
+    f.list.deleteAllRows();
     QCOMPARE(f.rows(), QString());
     QCOMPARE(f.bqqry.recordCount(), 0);
     QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from wzdsp")).toInt(), 1);
 
     f.window.answers = {true};
-    f.list.DeleteCurrentRow(); // an empty list: nothing to delete, nothing changes
+    f.list.deleteCurrentRow(); // an empty list: nothing to delete, nothing changes
     QCOMPARE(f.rows(), QString());
 }
 
@@ -361,7 +361,7 @@ void TestPrintList::failingStepEndsTheOperation()
     Fixture f;
     f.db.exec(QStringLiteral("drop table wzdsp"));
     f.window.sm = QStringLiteral("没有的");
-    QVERIFY_THROWS_EXCEPTION(EngineError, f.list.AddFromQueryBox());
+    QVERIFY_THROWS_EXCEPTION(EngineError, f.list.addFromQueryBox());
     QCOMPARE(f.window.sm, QStringLiteral("没有的")); // the closing steps did not run
     QVERIFY(f.window.steps.isEmpty());
 }

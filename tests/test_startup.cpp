@@ -1,16 +1,16 @@
 // Start-up, the main window's layout and its context menu, shutdown.
-#include "about.h"
-#include "bqdy.h"
-#include "epass.h"
+#include "aboutwindow.h"
+#include "mainwindow.h"
+#include "accountswindow.h"
 #include "errorreport.h"
-#include "login.h"
+#include "loginwindow.h"
 #include "modal.h"
 #include "query.h"
 #include "scriptedprompts.h"
-#include "sp.h"
+#include "cataloguewindow.h"
 #include "testdatabase.h"
 #include "windowset.h"
-#include "wzdsp.h"
+#include "notfoundwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,7 +78,7 @@ void TestStartup::mainWindowLayout()
     TestDatabase db;
     ScriptedPrompts prompts;
     WindowSet windows(db.folder());
-    TbqForm &main = windows.main();
+    MainWindow &main = windows.main();
     auto geometry = [&](const char *name) { return main.findChild<QWidget *>(QString::fromLatin1(name))->geometry(); };
     QCOMPARE(geometry("lcp"), QRect(88, 8, 177, 23));
     QCOMPARE(geometry("sm"), QRect(336, 8, 177, 23));

@@ -1,21 +1,21 @@
 // The windows opened from the main window's menu, driven as the operator drives them.
-#include "about.h"
+#include "aboutwindow.h"
 #include "programerror.h"
 #include "helpdocument.h"
-#include "bqdy.h"
-#include "epass.h"
+#include "mainwindow.h"
+#include "accountswindow.h"
 #include "passwordhash.h"
-#include "login.h"
+#include "loginwindow.h"
 #include "modal.h"
 #include "query.h"
 #include "scriptedfiledialogs.h"
 #include "scriptedprompts.h"
 #include "scriptedspreadsheets.h"
 #include "shell.h"
-#include "sp.h"
+#include "cataloguewindow.h"
 #include "testdatabase.h"
 #include "windowset.h"
-#include "wzdsp.h"
+#include "notfoundwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,7 +46,7 @@ struct Fixture {
     ScriptedPrompts prompts;
     std::unique_ptr<WindowSet> windows = std::make_unique<WindowSet>(db.folder());
 
-    TbqForm &main() const { return windows->main(); }
+    MainWindow &main() const { return windows->main(); }
     void run(const std::function<void()> &body, const QString &user = QStringLiteral("Admin"), const QString &password = {})
     {
         windows->login().show();
@@ -62,7 +62,7 @@ struct Fixture {
     QString column(const QString &sql) const { return db.scalar(QStringLiteral("select group_concat(x, '|') from (%1)").arg(sql)).toString(); }
 };
 
-void scan(TbqForm &main, const QString &text)
+void scan(MainWindow &main, const QString &text)
 {
     auto *lcp = main.findChild<QLineEdit *>(QStringLiteral("lcp"));
     lcp->setText(text);
@@ -132,7 +132,7 @@ void TestWindows::notFoundCorrectionIsStoredOnMovingAndLostOnClosing()
     Fixture f;
     f.db.exec(QStringLiteral("insert into wzdsp (条码) values ('a'), ('b'), ('c')"));
     f.run([&] {
-        Twzdform &window = f.windows->notFound();
+        NotFoundWindow &window = f.windows->notFound();
         f.inWindow(window, "N5", [&] {
             auto *grid = window.findChild<QTableView *>(QStringLiteral("DBGridEh1"));
             grid->model()->setData(grid->model()->index(0, 1), QStringLiteral("c-改"), Qt::EditRole);
@@ -149,7 +149,7 @@ void TestWindows::notFoundDeletesAskFirst()
     f.db.exec(QStringLiteral("insert into wzdsp (条码) values ('a'), ('b')"));
     f.db.exec(QStringLiteral("insert into bqdy (药品编号) values ('YP1')"));
     f.run([&] {
-        Twzdform &window = f.windows->notFound();
+        NotFoundWindow &window = f.windows->notFound();
         f.inWindow(window, "N5", [&] {
             auto click = [&](const char *name) { window.findChild<QPushButton *>(QString::fromLatin1(name))->click(); };
             f.prompts.answerNext(false);
@@ -173,7 +173,7 @@ void TestWindows::notFoundDeletesAskFirst()
 
 namespace {
 
-QStringList accountRows(TepassForm &window)
+QStringList accountRows(AccountsWindow &window)
 {
     auto *grid = window.findChild<QTableView *>(QStringLiteral("DBGridEh1"));
     QStringList rows;
@@ -205,7 +205,7 @@ void TestWindows::administratorKeepsEveryAccount()
     QStringList rows;
     bool controls = false;
     f.run([&] {
-        TepassForm &window = f.windows->accounts();
+        AccountsWindow &window = f.windows->accounts();
         f.inWindow(window, "N8", [&] {
             rows = accountRows(window);
             controls = window.findChild<QWidget *>(QStringLiteral("qxedit"))->isVisible()
@@ -236,7 +236,7 @@ void TestWindows::otherUserSeesOnlyTheirOwnAccount()
     bool hidden = false;
     QString shownPassword = QStringLiteral("?");
     f.run([&] {
-        TepassForm &window = f.windows->accounts();
+        AccountsWindow &window = f.windows->accounts();
         f.inWindow(window, "N8", [&] {
             rows = accountRows(window);
             shownPassword = window.findChild<QLineEdit *>(QStringLiteral("DBEdit2"))->text();
@@ -259,7 +259,7 @@ void TestWindows::renamedAccountIsNotFoundAgainInTheSameRun()
     Fixture f;
     QStringList second;
     f.run([&] {
-        TepassForm &window = f.windows->accounts();
+        AccountsWindow &window = f.windows->accounts();
         f.inWindow(window, "N8", [&] {
             typeInto(window, "uedit", QStringLiteral("Boss"));
             click(window, "BitBtn3");
@@ -276,7 +276,7 @@ void TestWindows::deletionIsHeldUntilSaved()
     f.db.exec(QStringLiteral("insert into usertable (用户, 权限) values ('Wang', '操作')"));
     QStringList afterDelete, reopened;
     f.run([&] {
-        TepassForm &window = f.windows->accounts();
+        AccountsWindow &window = f.windows->accounts();
         f.inWindow(window, "N8", [&] {
             window.findChild<QTableView *>(QStringLiteral("DBGridEh1"))->setCurrentIndex(window.userqry().isEmpty() ? QModelIndex()
                 : window.findChild<QTableView *>(QStringLiteral("DBGridEh1"))->model()->index(1, 0));
@@ -384,7 +384,7 @@ void TestWindows::aboutBoxShowsTheSameEachTime()
     QStringList texts;
     QPoint centre;
     f.run([&] {
-        TabForm &about = f.windows->about();
+        AboutWindow &about = f.windows->about();
         for (int i = 0; i < 2; ++i)
             f.inWindow(about, "N7", [&] {
                 auto *text = about.findChild<QLabel *>(QStringLiteral("Label2"));
@@ -398,7 +398,7 @@ void TestWindows::aboutBoxShowsTheSameEachTime()
                 QVERIFY2(qAbs(link->geometry().top() - lineTop) <= 2, qPrintable(QStringLiteral("%1 %2").arg(link->geometry().top()).arg(lineTop)));
                 QVERIFY(link->geometry().left() >= text->geometry().left() + metrics.horizontalAdvance(QStringLiteral("网址：")));
                 centre = about.frameGeometry().center();
-                Q_EMIT about.findChild<QLabel *>(QStringLiteral("Label3"))->linkActivated(TabForm::webAddress());
+                Q_EMIT about.findChild<QLabel *>(QStringLiteral("Label3"))->linkActivated(AboutWindow::webAddress());
                 if (i == 0)
                     about.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
                 else
@@ -410,7 +410,7 @@ void TestWindows::aboutBoxShowsTheSameEachTime()
     QCOMPARE(texts[0], texts[1]);
     QVERIFY(texts[0].contains(QStringLiteral("支持直接连接贵司现有系统产品资料，数据无缝连接。")));
     QVERIFY((centre - QApplication::primaryScreen()->availableGeometry().center()).manhattanLength() < 40);
-    QCOMPARE(shell.opened, (QStringList(2, QStringLiteral("iexplore.exe ") + TabForm::webAddress())));
+    QCOMPARE(shell.opened, (QStringList(2, QStringLiteral("iexplore.exe ") + AboutWindow::webAddress())));
 }
 
 namespace {
@@ -425,7 +425,7 @@ void addGoods(const TestDatabase &db)
                            "('YP4', '板蓝根片', NULL, '板', NULL, NULL, '瓶', 3)"));
 }
 
-QStringList catalogueCodes(TSpForm &window)
+QStringList catalogueCodes(CatalogueWindow &window)
 {
     QStringList codes;
     QAbstractItemModel *model = window.findChild<QTableView *>(QStringLiteral("spgrid"))->model();
@@ -434,7 +434,7 @@ QStringList catalogueCodes(TSpForm &window)
     return codes;
 }
 
-void setCell(TSpForm &window, int row, int column, const QString &text)
+void setCell(CatalogueWindow &window, int row, int column, const QString &text)
 {
     auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
     grid->setCurrentIndex(grid->model()->index(row, column));
@@ -449,7 +449,7 @@ void TestWindows::catalogueSearchesAsTheOperatorTypes()
     addGoods(f.db);
     QStringList found, emptied, underscore, latin;
     f.run([&] {
-        TSpForm &window = f.windows->catalogue();
+        CatalogueWindow &window = f.windows->catalogue();
         f.inWindow(window, "N9", [&] {
             auto *locedit = window.findChild<QLineEdit *>(QStringLiteral("locedit"));
             typeText(locedit, QStringLiteral("板"));
@@ -475,7 +475,7 @@ void TestWindows::catalogueHoldsChangesUntilSavedOrClosed()
     bool stillEditable = false;
     QStringList reopened;
     f.run([&] {
-        TSpForm &window = f.windows->catalogue();
+        CatalogueWindow &window = f.windows->catalogue();
         f.inWindow(window, "N9", [&] {
             window.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
             setCell(window, window.spqry().currentRow(), 0, QStringLiteral("YP9"));
@@ -503,7 +503,7 @@ void TestWindows::catalogueDeletions()
     Fixture f;
     addGoods(f.db);
     f.run([&] {
-        TSpForm &window = f.windows->catalogue();
+        CatalogueWindow &window = f.windows->catalogue();
         auto click = [&](const char *name) { window.findChild<QPushButton *>(QString::fromLatin1(name))->click(); };
         f.inWindow(window, "N9", [&] {
             window.findChild<QLineEdit *>(QStringLiteral("locedit"))->setText(QStringLiteral("YP1"));
@@ -535,7 +535,7 @@ void TestWindows::catalogueEnterMovesAcrossTheRow()
     addGoods(f.db);
     QList<int> columns;
     f.run([&] {
-        TSpForm &window = f.windows->catalogue();
+        CatalogueWindow &window = f.windows->catalogue();
         f.inWindow(window, "N9", [&] {
             auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
             grid->setFocus();
@@ -569,7 +569,7 @@ void TestWindows::catalogueNewRowIsInViewWithTheCellCursor()
     f.db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                              "insert into sp (药品编号, 药品全名) select 'C' || i, 'Goods ' || i from n").arg(goods));
     f.run([&] {
-        TSpForm &window = f.windows->catalogue();
+        CatalogueWindow &window = f.windows->catalogue();
         f.inWindow(window, "N9", [&] {
             QVERIFY(QTest::qWaitForWindowActive(&window));
             auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
@@ -623,7 +623,7 @@ void TestWindows::catalogueRefusesLettersInPriceAndKeepsTheChanges()
     addGoods(f.db);
     bool openAfterFailedClose = false;
     f.run([&] {
-        TSpForm &window = f.windows->catalogue();
+        CatalogueWindow &window = f.windows->catalogue();
         f.inWindow(window, "N9", [&] {
             window.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
             setCell(window, 0, 1, QStringLiteral("改名"));
@@ -655,7 +655,7 @@ void TestWindows::catalogueImportsGoodsFromAWorkbook()
     QList<bool> barShown;
     f.prompts.answerNext(false);   // the second import of the same goods: leave them
     f.run([&] {
-        TSpForm &window = f.windows->catalogue();
+        CatalogueWindow &window = f.windows->catalogue();
         f.inWindow(window, "N9", [&] {
             auto *pgb = window.findChild<QProgressBar *>(QStringLiteral("pgb"));
             auto click = [&](const char *name) { window.findChild<QPushButton *>(QString::fromLatin1(name))->click(); };
@@ -696,7 +696,7 @@ void TestWindows::catalogueImportsALibreOfficeGoodsList()
     QList<int> shownPositions;
     QList<int> barAfterImport;
     f.run([&] {
-        TSpForm &window = f.windows->catalogue();
+        CatalogueWindow &window = f.windows->catalogue();
         f.inWindow(window, "N9", [&] {
             auto *pgb = window.findChild<QProgressBar *>(QStringLiteral("pgb"));
             auto *import = window.findChild<QPushButton *>(QStringLiteral("BitBtn6"));
@@ -746,7 +746,7 @@ void TestWindows::priceListUpdatesGoodsAndFillsTheirLabels()
     f.prompts.answerNext(true);   // and put the labels to change into the print list
     QStringList listed;
     f.run([&] {
-        TSpForm &window = f.windows->catalogue();
+        CatalogueWindow &window = f.windows->catalogue();
         f.inWindow(window, "N9", [&] { window.findChild<QPushButton *>(QStringLiteral("BitBtn6"))->click(); });
         for (int r = 0; r < f.main().bqqry().recordCount(); ++r) {
             const QAbstractItemModel *grid = f.main().findChild<QTableView *>(QStringLiteral("bqgrid"))->model();
@@ -802,7 +802,7 @@ void TestWindows::catalogueExportsTheSearchResult()
     ScriptedSpreadsheets programs;
     QList<int> currentRows;
     f.run([&] {
-        TSpForm &window = f.windows->catalogue();
+        CatalogueWindow &window = f.windows->catalogue();
         f.inWindow(window, "N9", [&] {
             auto click = [&](const char *name) { window.findChild<QPushButton *>(QString::fromLatin1(name))->click(); };
             window.findChild<QLineEdit *>(QStringLiteral("locedit"))->setText(QStringLiteral("板蓝根"));
@@ -880,7 +880,7 @@ void TestWindows::catalogueGridHoldsItsWholeResult()
     QStringList shown;
     bool lastInView = false;
     f.run([&] {
-        TSpForm &window = f.windows->catalogue();
+        CatalogueWindow &window = f.windows->catalogue();
         f.inWindow(window, "N9", [&] {
             auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
             if (!search.isEmpty())
@@ -907,7 +907,7 @@ void TestWindows::catalogueChangesOnFarRowsOfALongView()
     int newRowAt = -1;
     bool newRowInView = false;
     f.run([&] {
-        TSpForm &window = f.windows->catalogue();
+        CatalogueWindow &window = f.windows->catalogue();
         auto click = [&](const char *name) { window.findChild<QPushButton *>(QString::fromLatin1(name))->click(); };
         f.inWindow(window, "N9", [&] {
             auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
@@ -951,7 +951,7 @@ void TestWindows::catalogueRowsTheFileCannotGiveAreReported()
     addManyGoods(f.db, 5000);
     QStringList reported;
     f.run([&] {
-        TSpForm &window = f.windows->catalogue();
+        CatalogueWindow &window = f.windows->catalogue();
         f.inWindow(window, "N9", [&] {
             auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
             QTRY_VERIFY(!window.spqry().canReadMore());

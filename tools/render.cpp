@@ -161,9 +161,9 @@ int main(int argc, char *argv[])
         LabelOutput output(connection, bqqry, dyqry, printList, bqprn);
         bqqry.open();
         if (parser.isSet(all))
-            output.PrintListA4(templatePath, true);
+            output.printListA4(templatePath, true);
         else
-            output.PrintSelectedLabels(templatePath, [] { return true; });
+            output.printSelectedLabels(templatePath, [] { return true; });
 
         const PreparedReport &prepared = host.pages();
         const QString target = parser.value(out);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-namespace Ui { class TSpForm; }
+namespace Ui { class CatalogueWindow; }
 class ChainLink;
 struct ChainWriteResult;
 class Connection;
@@ -21,11 +21,11 @@ class WorkbookImportCommand;
 // server in one transaction off the window's thread, and comes back through the copy; while
 // the station may not change the catalogue (the server away, an account that only reads)
 // the window is read-only and says why.
-class TSpForm : public ModalWindow {
+class CatalogueWindow : public ModalWindow {
     Q_OBJECT
 public:
-    explicit TSpForm(Connection &cnn, QWidget *parent = nullptr);
-    ~TSpForm() override;
+    explicit CatalogueWindow(Connection &cnn, QWidget *parent = nullptr);
+    ~CatalogueWindow() override;
 
     // A chain station's link, and the user whose name goes with its changes.
     void setChain(ChainLink *chain, std::function<QString()> currentUser);
@@ -40,16 +40,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormShow();
-    void loceditChange();
-    void BitBtn1Click();   // 增加
-    void BitBtn2Click();   // 修改
-    void BitBtn3Click();   // 保存
-    void BitBtn4Click();   // 删除
-    void BitBtn6Click();   // 导入商品
-    void BitBtn7Click();   // 导出Excel
-    void BitBtn12Click();  // 导出WPS
-    void BitBtn11Click();  // 全部删除
+    void readWholeCatalogue();
+    void searchTextChanged();
+    void addGoods();            // 增加
+    void editGoods();           // 修改
+    void saveGoods();           // 保存
+    void deleteGoods();         // 删除
+    void importGoods();         // 导入商品
+    void exportGoodsToExcel();  // 导出Excel
+    void exportGoodsToWps();    // 导出WPS
+    void deleteAllGoods();      // 全部删除
     void deleteAllOnServer();
     void setReadOnly(bool readOnly);
     void showEditability();
@@ -57,7 +57,7 @@ private:
     void saveToServer(std::function<void()> written, bool closing);
     void savedOrNot(const ChainWriteResult &result, const std::function<void()> &written, bool closing);
 
-    QScopedPointer<Ui::TSpForm> m_ui;
+    QScopedPointer<Ui::CatalogueWindow> m_ui;
     Connection &m_cnn;
     std::unique_ptr<Query> m_spqry;
     std::unique_ptr<Query> m_sqry;

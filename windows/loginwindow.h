@@ -5,23 +5,23 @@
 #include <QScopedPointer>
 #include <memory>
 
-namespace Ui { class TloginForm; }
+namespace Ui { class LoginWindow; }
 class Query;
-class TbqForm;
-class TepassForm;
+class MainWindow;
+class AccountsWindow;
 
 // The login window: the program's lead window. A successful login sets the rights of the
 // accounts window and shows the main window over it; the name left in the user box is the
 // current user for the rest of the run.
-class TloginForm : public ModalWindow {
+class LoginWindow : public ModalWindow {
     Q_OBJECT
 public:
-    explicit TloginForm(QWidget *parent = nullptr);
-    ~TloginForm() override;
+    explicit LoginWindow(QWidget *parent = nullptr);
+    ~LoginWindow() override;
 
     // The windows created after this one: the main window (and its connection) and the
     // accounts window whose rights the login sets.
-    void attach(TbqForm *main, TepassForm *accounts);
+    void attach(MainWindow *main, AccountsWindow *accounts);
     QString currentUser() const;
 
 protected:
@@ -30,12 +30,12 @@ protected:
 
 private:
     void fillUserList();
-    void dlbtnClick();
+    void logIn();
     void warn(const QString &text, QWidget *focus);
 
-    QScopedPointer<Ui::TloginForm> m_ui;
-    TbqForm *m_main = nullptr;
-    TepassForm *m_accounts = nullptr;
+    QScopedPointer<Ui::LoginWindow> m_ui;
+    MainWindow *m_main = nullptr;
+    AccountsWindow *m_accounts = nullptr;
     std::unique_ptr<Query> m_userqry;
     std::unique_ptr<Query> m_q2;
 };

@@ -1,9 +1,9 @@
-#include "login.h"
-#include "ui_login.h"
+#include "loginwindow.h"
+#include "ui_loginwindow.h"
 
 #include "accountlist.h"
-#include "bqdy.h"
-#include "epass.h"
+#include "mainwindow.h"
+#include "accountswindow.h"
 #include "errorreport.h"
 #include "icons.h"
 #include "tablenames.h"
@@ -15,7 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-TloginForm::TloginForm(QWidget *parent) : ModalWindow(parent), m_ui(new Ui::TloginForm)
+LoginWindow::LoginWindow(QWidget *parent) : ModalWindow(parent), m_ui(new Ui::LoginWindow)
 {
     m_ui->setupUi(this);
     // No system menu: the window is left only through its two buttons.
@@ -51,13 +51,13 @@ TloginForm::TloginForm(QWidget *parent) : ModalWindow(parent), m_ui(new Ui::Tlog
     // edit directly, past any filter there: the box itself is watched.
     m_ui->UID->installEventFilter(this);
     m_ui->upass->installEventFilter(this);
-    connect(m_ui->dlbtn, &QPushButton::clicked, this, [this] { guard([this] { dlbtnClick(); }); });
+    connect(m_ui->dlbtn, &QPushButton::clicked, this, [this] { guard([this] { logIn(); }); });
     connect(m_ui->BitBtn2, &QPushButton::clicked, this, &QWidget::close);
 }
 
-TloginForm::~TloginForm() = default;
+LoginWindow::~LoginWindow() = default;
 
-void TloginForm::attach(TbqForm *main, TepassForm *accounts)
+void LoginWindow::attach(MainWindow *main, AccountsWindow *accounts)
 {
     m_main = main;
     m_accounts = accounts;
@@ -66,12 +66,12 @@ void TloginForm::attach(TbqForm *main, TepassForm *accounts)
     m_q2 = std::make_unique<Query>(main->cnn());
 }
 
-QString TloginForm::currentUser() const
+QString LoginWindow::currentUser() const
 {
     return m_ui->UID->currentText();
 }
 
-void TloginForm::showEvent(QShowEvent *event)
+void LoginWindow::showEvent(QShowEvent *event)
 {
     ModalWindow::showEvent(event);
     if (!event->spontaneous()) {
@@ -82,7 +82,7 @@ void TloginForm::showEvent(QShowEvent *event)
     }
 }
 
-bool TloginForm::eventFilter(QObject *watched, QEvent *event)
+bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
@@ -97,7 +97,7 @@ bool TloginForm::eventFilter(QObject *watched, QEvent *event)
     return ModalWindow::eventFilter(watched, event);
 }
 
-void TloginForm::fillUserList()
+void LoginWindow::fillUserList()
 {
     m_q2->close();
     m_q2->clearSql();
@@ -110,13 +110,13 @@ void TloginForm::fillUserList()
     m_ui->UID->setEditText(typed);
 }
 
-void TloginForm::warn(const QString &text, QWidget *focus)
+void LoginWindow::warn(const QString &text, QWidget *focus)
 {
     focus->setFocus();
     Prompts::current().message(QStringLiteral("信息"), text, Prompts::Icon::Exclamation);
 }
 
-void TloginForm::dlbtnClick()
+void LoginWindow::logIn()
 {
     const LoginResult result = checkLogin(*m_userqry, m_ui->UID->currentText(), m_ui->upass->text());
     switch (result.outcome) {

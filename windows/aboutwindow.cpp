@@ -1,5 +1,5 @@
-#include "about.h"
-#include "ui_about.h"
+#include "aboutwindow.h"
+#include "ui_aboutwindow.h"
 
 #include "barcodes.h"
 #include "icons.h"
@@ -10,7 +10,7 @@
 #include <QPixmap>
 #include <QShowEvent>
 
-TabForm::TabForm(QWidget *parent) : ModalWindow(parent), m_ui(new Ui::TabForm)
+AboutWindow::AboutWindow(QWidget *parent) : ModalWindow(parent), m_ui(new Ui::AboutWindow)
 {
     m_ui->setupUi(this);
     setFixedSize(size());
@@ -41,11 +41,11 @@ TabForm::TabForm(QWidget *parent) : ModalWindow(parent), m_ui(new Ui::TabForm)
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &QWidget::close);
 }
 
-TabForm::~TabForm() = default;
+AboutWindow::~AboutWindow() = default;
 
 // The link stands on the text's line "网址：", right after it, in whatever font the
 // desktop draws the text with.
-void TabForm::placeWebAddress()
+void AboutWindow::placeWebAddress()
 {
     const QString caption = QStringLiteral("网址：");
     const QStringList lines = m_ui->Label2->text().split(QLatin1Char('\n'));
@@ -58,12 +58,12 @@ void TabForm::placeWebAddress()
     m_ui->Label3->setGeometry(left, top, metrics.horizontalAdvance(webAddress()) + 2, metrics.height());
 }
 
-QString TabForm::webAddress()
+QString AboutWindow::webAddress()
 {
     return QStringLiteral("https://www.tavrin.example");
 }
 
-void TabForm::showEvent(QShowEvent *event)
+void AboutWindow::showEvent(QShowEvent *event)
 {
     ModalWindow::showEvent(event);
     if (!event->spontaneous())

@@ -5,18 +5,18 @@
 #include <QScopedPointer>
 #include <memory>
 
-namespace Ui { class Twzdform; }
+namespace Ui { class NotFoundWindow; }
 class Connection;
 class Query;
 class QueryTableModel;
 
 // The texts that were scanned or typed and matched no goods, newest first: the operator
 // corrects one in place, deletes one or deletes them all.
-class Twzdform : public ModalWindow {
+class NotFoundWindow : public ModalWindow {
     Q_OBJECT
 public:
-    explicit Twzdform(Connection &cnn, QWidget *parent = nullptr);
-    ~Twzdform() override;
+    explicit NotFoundWindow(Connection &cnn, QWidget *parent = nullptr);
+    ~NotFoundWindow() override;
 
     Query &wzdqry() const { return *m_wzdqry; }
 
@@ -24,11 +24,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void FormShow();
-    void BitBtn2Click();   // 删除
-    void BitBtn3Click();   // 删除所有
+    void readNotFound();
+    void deleteCurrent();       // 删除
+    void deleteAll();           // 删除所有
 
-    QScopedPointer<Ui::Twzdform> m_ui;
+    QScopedPointer<Ui::NotFoundWindow> m_ui;
     std::unique_ptr<Query> m_wzdqry;
     std::unique_ptr<Query> m_sqry;
     QueryTableModel *m_model = nullptr;

@@ -1,5 +1,5 @@
-#include "epass.h"
-#include "ui_epass.h"
+#include "accountswindow.h"
+#include "ui_accountswindow.h"
 
 #include "accountlist.h"
 #include "errorreport.h"
@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-TepassForm::TepassForm(Connection &cnn, std::function<QString()> currentUser, QWidget *parent)
-    : ModalWindow(parent), m_ui(new Ui::TepassForm), m_currentUser(std::move(currentUser)),
+AccountsWindow::AccountsWindow(Connection &cnn, std::function<QString()> currentUser, QWidget *parent)
+    : ModalWindow(parent), m_ui(new Ui::AccountsWindow), m_currentUser(std::move(currentUser)),
       m_userqry(std::make_unique<Query>(cnn, Query::UpdateMode::HoldUntilCommit))
 {
     m_ui->setupUi(this);
@@ -47,16 +47,16 @@ TepassForm::TepassForm(Connection &cnn, std::function<QString()> currentUser, QW
     new FieldBinding(*m_userqry, QStringLiteral("职务"), m_ui->zwedit);
     new FieldBinding(*m_userqry, QStringLiteral("权限"), m_ui->qxedit);
 
-    connect(m_ui->addbtn, &QPushButton::clicked, this, [this] { guard([this] { addbtnClick(); }); });
-    connect(m_ui->BitBtn2, &QPushButton::clicked, this, [this] { guard([this] { BitBtn2Click(); }); });
-    connect(m_ui->BitBtn3, &QPushButton::clicked, this, [this] { guard([this] { BitBtn3Click(); }); });
-    connect(m_ui->delbtn, &QPushButton::clicked, this, [this] { guard([this] { delbtnClick(); }); });
+    connect(m_ui->addbtn, &QPushButton::clicked, this, [this] { guard([this] { addAccount(); }); });
+    connect(m_ui->BitBtn2, &QPushButton::clicked, this, [this] { guard([this] { editAccount(); }); });
+    connect(m_ui->BitBtn3, &QPushButton::clicked, this, [this] { guard([this] { saveAccounts(); }); });
+    connect(m_ui->delbtn, &QPushButton::clicked, this, [this] { guard([this] { deleteAccount(); }); });
     connect(m_ui->BitBtn5, &QPushButton::clicked, this, &QWidget::close);
 }
 
-TepassForm::~TepassForm() = default;
+AccountsWindow::~AccountsWindow() = default;
 
-void TepassForm::setAdministratorControlsVisible(bool visible)
+void AccountsWindow::setAdministratorControlsVisible(bool visible)
 {
     for (QWidget *control : {static_cast<QWidget *>(m_ui->zwedit), static_cast<QWidget *>(m_ui->qxedit),
                              static_cast<QWidget *>(m_ui->zwlab), static_cast<QWidget *>(m_ui->qxlab),
@@ -64,7 +64,7 @@ void TepassForm::setAdministratorControlsVisible(bool visible)
         control->setVisible(visible);
 }
 
-void TepassForm::showEvent(QShowEvent *event)
+void AccountsWindow::showEvent(QShowEvent *event)
 {
     ModalWindow::showEvent(event);
     if (event->spontaneous())
@@ -75,31 +75,31 @@ void TepassForm::showEvent(QShowEvent *event)
 }
 
 // The role is read anew at every opening.
-void TepassForm::loadAccounts()
+void AccountsWindow::loadAccounts()
 {
     openAccountsFor(*m_userqry, m_currentUser());
 }
 
-void TepassForm::addbtnClick()
+void AccountsWindow::addAccount()
 {
     m_userqry->append();
     m_ui->uedit->setFocus();
 }
 
-void TepassForm::BitBtn2Click()
+void AccountsWindow::editAccount()
 {
     m_userqry->edit();
     m_ui->uedit->setFocus();
 }
 
-void TepassForm::BitBtn3Click()
+void AccountsWindow::saveAccounts()
 {
     hashClearPasswords(*m_userqry, QStringLiteral("密码"));
     m_userqry->commit();
     Prompts::current().message(QStringLiteral("信息"), QStringLiteral("资料已保存!"), Prompts::Icon::None);
 }
 
-void TepassForm::delbtnClick()
+void AccountsWindow::deleteAccount()
 {
     if (Prompts::current().question(QStringLiteral("信息"), QStringLiteral("您是否真的要删除这笔用户记录吗?")))
         m_userqry->deleteRow();

@@ -6,7 +6,7 @@
 #include <QScopedPointer>
 #include <memory>
 
-namespace Ui { class TbqForm; }
+namespace Ui { class MainWindow; }
 class Connection;
 class ChainLink;
 class ExcelConnectors;
@@ -24,13 +24,13 @@ class WorkbookImportCommand;
 
 // The label-printing window: the scan and search boxes, the print list and its context
 // menu. It owns the program's one database connection, opened when it is created.
-class TbqForm : public ModalWindow, private PrintListWindow {
+class MainWindow : public ModalWindow, private PrintListWindow {
     Q_OBJECT
 public:
     // programDir: the folder of the program, with its trailing separator; trfp.mdb and
     // the templates are looked up there.
-    explicit TbqForm(const QString &programDir, QWidget *parent = nullptr);
-    ~TbqForm() override;
+    explicit MainWindow(const QString &programDir, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // The windows reached from the context menu, and the login window whose closing ends
     // the program.
@@ -65,20 +65,20 @@ private:
     void buildPopupMenu();
     void buildTemplateMenu();
     void buildDesignMenu();
-    void formActivate();
+    void openLists();
     void showOver(QDialog *window);   // modally, then the window is active again
 
-    void lcpEnter();
-    void smEnter();
-    void SearchGoods();
+    void scanBoxEnter();
+    void searchBoxEnter();
+    void searchGoods();
     void pickCurrent();
     void closePickList();
     void placePickList();
     void popUnder(QMenu *menu, QWidget *button);
-    void bqgridTitleBtnClick();
-    void bqgridCellChanged(const QModelIndex &current, const QModelIndex &previous);
-    void Excel1Click();
-    void Excel2Click();
+    void toggleAllTicks();
+    void gridCellChanged(const QModelIndex &current, const QModelIndex &previous);
+    void importPrintList();
+    void exportPrintListToExcel();
 
     // What the print-list operations reach of this window.
     QString scanBoxText() const override;
@@ -93,7 +93,7 @@ private:
     void scanFailed(const QString &reason) override;
     static constexpr int failedScanShownMs = 30000;
 
-    QScopedPointer<Ui::TbqForm> m_ui;
+    QScopedPointer<Ui::MainWindow> m_ui;
     QString m_programDir;
     std::unique_ptr<Connection> m_cnn;
     std::unique_ptr<ChainLink> m_chain;

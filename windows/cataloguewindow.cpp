@@ -1,5 +1,5 @@
-#include "sp.h"
-#include "ui_sp.h"
+#include "cataloguewindow.h"
+#include "ui_cataloguewindow.h"
 
 #include "chainimporttarget.h"
 #include "chainlink.h"
@@ -89,8 +89,8 @@ protected:
 
 } // namespace
 
-TSpForm::TSpForm(Connection &cnn, QWidget *parent)
-    : ModalWindow(parent), m_ui(new Ui::TSpForm), m_cnn(cnn),
+CatalogueWindow::CatalogueWindow(Connection &cnn, QWidget *parent)
+    : ModalWindow(parent), m_ui(new Ui::CatalogueWindow), m_cnn(cnn),
       m_spqry(std::make_unique<Query>(cnn, Query::UpdateMode::HoldUntilCommit)), m_sqry(std::make_unique<Query>(cnn))
 {
     m_ui->setupUi(this);
@@ -143,26 +143,26 @@ TSpForm::TSpForm(Connection &cnn, QWidget *parent)
 
     m_ui->BitBtn12->setToolTip(QStringLiteral("将WPS最小化到任务栏，可以加快导出速度！"));
 
-    connect(m_ui->locedit, &QLineEdit::textChanged, this, [this] { guard([this] { loceditChange(); }); });
-    connect(m_ui->BitBtn1, &QPushButton::clicked, this, [this] { guard([this] { BitBtn1Click(); }); });
-    connect(m_ui->BitBtn2, &QPushButton::clicked, this, [this] { guard([this] { BitBtn2Click(); }); });
-    connect(m_ui->BitBtn3, &QPushButton::clicked, this, [this] { guard([this] { BitBtn3Click(); }); });
-    connect(m_ui->BitBtn4, &QPushButton::clicked, this, [this] { guard([this] { BitBtn4Click(); }); });
-    connect(m_ui->BitBtn6, &QPushButton::clicked, this, [this] { guard([this] { BitBtn6Click(); }); });
-    connect(m_ui->BitBtn7, &QPushButton::clicked, this, [this] { guard([this] { BitBtn7Click(); }); });
-    connect(m_ui->BitBtn12, &QPushButton::clicked, this, [this] { guard([this] { BitBtn12Click(); }); });
-    connect(m_ui->BitBtn11, &QPushButton::clicked, this, [this] { guard([this] { BitBtn11Click(); }); });
+    connect(m_ui->locedit, &QLineEdit::textChanged, this, [this] { guard([this] { searchTextChanged(); }); });
+    connect(m_ui->BitBtn1, &QPushButton::clicked, this, [this] { guard([this] { addGoods(); }); });
+    connect(m_ui->BitBtn2, &QPushButton::clicked, this, [this] { guard([this] { editGoods(); }); });
+    connect(m_ui->BitBtn3, &QPushButton::clicked, this, [this] { guard([this] { saveGoods(); }); });
+    connect(m_ui->BitBtn4, &QPushButton::clicked, this, [this] { guard([this] { deleteGoods(); }); });
+    connect(m_ui->BitBtn6, &QPushButton::clicked, this, [this] { guard([this] { importGoods(); }); });
+    connect(m_ui->BitBtn7, &QPushButton::clicked, this, [this] { guard([this] { exportGoodsToExcel(); }); });
+    connect(m_ui->BitBtn12, &QPushButton::clicked, this, [this] { guard([this] { exportGoodsToWps(); }); });
+    connect(m_ui->BitBtn11, &QPushButton::clicked, this, [this] { guard([this] { deleteAllGoods(); }); });
     connect(m_ui->BitBtn5, &QPushButton::clicked, this, &QWidget::close);
 }
 
-TSpForm::~TSpForm() = default;
+CatalogueWindow::~CatalogueWindow() = default;
 
-void TSpForm::setChain(ChainLink *chain, std::function<QString()> currentUser)
+void CatalogueWindow::setChain(ChainLink *chain, std::function<QString()> currentUser)
 {
     m_chain = chain;
     m_currentUser = std::move(currentUser);
     if (m_chain) {
-        connect(m_chain, &ChainLink::statusChanged, this, &TSpForm::showEditability);
+        connect(m_chain, &ChainLink::statusChanged, this, &CatalogueWindow::showEditability);
         m_goodsImport->setTarget([this] {
             return std::make_unique<ChainImportTarget>(*m_chain, goodsImport(), m_currentUser ? m_currentUser() : QString());
         });
@@ -170,7 +170,7 @@ void TSpForm::setChain(ChainLink *chain, std::function<QString()> currentUser)
     showEditability();
 }
 
-void TSpForm::setReadOnly(bool readOnly)
+void CatalogueWindow::setReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
     showEditability();
@@ -179,7 +179,7 @@ void TSpForm::setReadOnly(bool readOnly)
 // The grid takes typing while its read-only flag is off, and on a chain's station while the
 // station may change the catalogue and is not saving. 保存 stays: held changes are never
 // lost to a server that went away, only kept until it is back.
-void TSpForm::showEditability()
+void CatalogueWindow::showEditability()
 {
     const QString why = m_saving ? QStringLiteral("正在保存到总部服务器…") : m_chain ? m_chain->whyReadOnly() : QString();
     const bool editable = why.isEmpty();
@@ -195,25 +195,25 @@ void TSpForm::showEditability()
     }
 }
 
-void TSpForm::showEvent(QShowEvent *event)
+void CatalogueWindow::showEvent(QShowEvent *event)
 {
     ModalWindow::showEvent(event);
     if (event->spontaneous())
         return;
     centreOnDesktop();
-    guard([this] { FormShow(); });
+    guard([this] { readWholeCatalogue(); });
     guard([this] { m_spqry->open(); }); // the window's activation: open unless open
 }
 
 // Every showing reads the whole catalogue anew; the search text stays in its box.
-void TSpForm::FormShow()
+void CatalogueWindow::readWholeCatalogue()
 {
     m_spqry->close();
     m_spqry->setSql(QStringLiteral("select * from %1").arg(Db::Catalogue::table));
     m_spqry->open();
 }
 
-void TSpForm::closeEvent(QCloseEvent *event)
+void CatalogueWindow::closeEvent(QCloseEvent *event)
 {
     bool written = true;
     guard([&] {
@@ -240,7 +240,7 @@ void TSpForm::closeEvent(QCloseEvent *event)
     ModalWindow::closeEvent(event);
 }
 
-void TSpForm::loceditChange()
+void CatalogueWindow::searchTextChanged()
 {
     m_spqry->close(); // any change not saved is dropped
     m_spqry->clearSql();
@@ -255,21 +255,21 @@ void TSpForm::loceditChange()
     m_spqry->open();
 }
 
-void TSpForm::BitBtn1Click()
+void CatalogueWindow::addGoods()
 {
     setReadOnly(false);
     m_spqry->append();
     m_ui->spgrid->setFocus();
 }
 
-void TSpForm::BitBtn2Click()
+void CatalogueWindow::editGoods()
 {
     setReadOnly(false);
     m_spqry->edit(); // on an empty catalogue this begins a new row
     m_ui->spgrid->setFocus();
 }
 
-void TSpForm::BitBtn3Click()
+void CatalogueWindow::saveGoods()
 {
     commitOpenEditor(*m_ui->spgrid);
     setReadOnly(true);
@@ -282,7 +282,7 @@ void TSpForm::BitBtn3Click()
     saved();
 }
 
-void TSpForm::saveToServer(std::function<void()> written, bool closing)
+void CatalogueWindow::saveToServer(std::function<void()> written, bool closing)
 {
     CatalogueEdit edit;
     for (const Query::HeldChange &change : m_spqry->isOpen() ? m_spqry->heldChanges() : QVector<Query::HeldChange>()) {
@@ -308,7 +308,7 @@ void TSpForm::saveToServer(std::function<void()> written, bool closing)
 
 // A row another station changed is shown as that station left it, with the operator's
 // change still held: saving again writes it over knowingly. One it deleted is dropped.
-void TSpForm::savedOrNot(const ChainWriteResult &result, const std::function<void()> &written, bool closing)
+void CatalogueWindow::savedOrNot(const ChainWriteResult &result, const std::function<void()> &written, bool closing)
 {
     if (result.written()) {
         m_spqry->heldChangesWritten(result.inserted);
@@ -345,13 +345,13 @@ void TSpForm::savedOrNot(const ChainWriteResult &result, const std::function<voi
     }
 }
 
-void TSpForm::BitBtn4Click()
+void CatalogueWindow::deleteGoods()
 {
     if (Prompts::current().question(QStringLiteral("信息"), QStringLiteral("您是否真的要删除这笔商品记录吗?")))
         m_spqry->deleteRow(); // held until the next commit; an empty catalogue fails here
 }
 
-void TSpForm::BitBtn11Click()
+void CatalogueWindow::deleteAllGoods()
 {
     if (m_chain) {
         deleteAllOnServer();
@@ -368,7 +368,7 @@ void TSpForm::BitBtn11Click()
 
 // On a chain's station every shop's labels come from the one catalogue: the question says
 // so, with the number of goods, and answers No to Enter.
-void TSpForm::deleteAllOnServer()
+void CatalogueWindow::deleteAllOnServer()
 {
     m_sqry->close();
     m_sqry->setSql(QStringLiteral("select count(*) as n from %1").arg(Db::Catalogue::table));
@@ -398,7 +398,7 @@ void TSpForm::deleteAllOnServer()
 // Goods from a workbook. The view is read anew afterwards whatever happened, so edits
 // not yet saved are dropped, also when the dialog was cancelled.
 // On a chain's station the goods go to the server, and the copy holds them when the import ends.
-void TSpForm::BitBtn6Click()
+void CatalogueWindow::importGoods()
 {
     m_saving = m_chain != nullptr;   // the window waits for the server meanwhile, and says so
     showEditability();
@@ -413,7 +413,7 @@ void TSpForm::BitBtn6Click()
 
 // The catalogue view, as the grid shows it, into a new workbook of Excel. The grid's
 // current row moves along with the export and ends on the view's last row.
-void TSpForm::BitBtn7Click()
+void CatalogueWindow::exportGoodsToExcel()
 {
     const QList<ExportColumn> columns = visibleColumns(m_ui->spgrid, m_model->columns(), 0);
     exportToExcel(*m_excel, m_ui->StatusBar1, QStringLiteral("商品资料"), [&](Worksheet &sheet, const ExportProgress &progress) {
@@ -423,7 +423,7 @@ void TSpForm::BitBtn7Click()
 
 // The same into WPS, which this export reaches anew each time; WPS missing is an error
 // like any other.
-void TSpForm::BitBtn12Click()
+void CatalogueWindow::exportGoodsToWps()
 {
     const QList<ExportColumn> columns = visibleColumns(m_ui->spgrid, m_model->columns(), 0);
     SpreadsheetApplication wps(SpreadsheetApplication::Kind::Wps);
@@ -437,7 +437,7 @@ void TSpForm::BitBtn12Click()
 
 // Enter in the grid itself moves to the next column of the same row, round to the first.
 // Ctrl+End goes to the view's last row even while its rows are still being found.
-bool TSpForm::eventFilter(QObject *watched, QEvent *event)
+bool CatalogueWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_ui->spgrid && event->type() == QEvent::KeyPress) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);

@@ -1,5 +1,5 @@
-#include "wzdsp.h"
-#include "ui_wzdsp.h"
+#include "notfoundwindow.h"
+#include "ui_notfoundwindow.h"
 
 #include "errorreport.h"
 #include "icons.h"
@@ -13,8 +13,8 @@
 #include <QHeaderView>
 #include <QShowEvent>
 
-Twzdform::Twzdform(Connection &cnn, QWidget *parent)
-    : ModalWindow(parent), m_ui(new Ui::Twzdform), m_wzdqry(std::make_unique<Query>(cnn)), m_sqry(std::make_unique<Query>(cnn))
+NotFoundWindow::NotFoundWindow(Connection &cnn, QWidget *parent)
+    : ModalWindow(parent), m_ui(new Ui::NotFoundWindow), m_wzdqry(std::make_unique<Query>(cnn)), m_sqry(std::make_unique<Query>(cnn))
 {
     m_ui->setupUi(this);
     setClosedByEscape(true);
@@ -33,25 +33,25 @@ Twzdform::Twzdform(Connection &cnn, QWidget *parent)
     grid->verticalHeader()->setDefaultSectionSize(18);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     followCurrentRow(grid, *m_wzdqry); // moving to another row stores the correction made
-    connect(m_ui->BitBtn2, &QPushButton::clicked, this, [this] { guard([this] { BitBtn2Click(); }); });
-    connect(m_ui->BitBtn3, &QPushButton::clicked, this, [this] { guard([this] { BitBtn3Click(); }); });
+    connect(m_ui->BitBtn2, &QPushButton::clicked, this, [this] { guard([this] { deleteCurrent(); }); });
+    connect(m_ui->BitBtn3, &QPushButton::clicked, this, [this] { guard([this] { deleteAll(); }); });
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &QWidget::close);
 }
 
-Twzdform::~Twzdform() = default;
+NotFoundWindow::~NotFoundWindow() = default;
 
-void Twzdform::showEvent(QShowEvent *event)
+void NotFoundWindow::showEvent(QShowEvent *event)
 {
     ModalWindow::showEvent(event);
     if (event->spontaneous())
         return;
     move(485, 250);
     m_ui->DBGridEh1->setFocus();
-    guard([this] { FormShow(); });
+    guard([this] { readNotFound(); });
 }
 
 // Every showing reads the table anew: a correction left unsaved at the last close is gone.
-void Twzdform::FormShow()
+void NotFoundWindow::readNotFound()
 {
     m_wzdqry->close();
     m_wzdqry->setSql(notFoundViewSql());
@@ -60,7 +60,7 @@ void Twzdform::FormShow()
         m_ui->DBGridEh1->setCurrentIndex(m_model->index(0, 1));
 }
 
-void Twzdform::BitBtn2Click()
+void NotFoundWindow::deleteCurrent()
 {
     if (!Prompts::current().question(QStringLiteral("信息"), QStringLiteral("您是否确定要删除这笔记录吗?")))
         return;
@@ -69,7 +69,7 @@ void Twzdform::BitBtn2Click()
     m_wzdqry->deleteRow();
 }
 
-void Twzdform::BitBtn3Click()
+void NotFoundWindow::deleteAll()
 {
     if (!Prompts::current().question(QStringLiteral("信息"), QStringLiteral("您是否确定要删除所有记录吗?")))
         return;

@@ -4,14 +4,14 @@
 
 #include <QScopedPointer>
 
-namespace Ui { class TabForm; }
+namespace Ui { class AboutWindow; }
 
 // The about box: the product, what it does, the maker's contacts and web address.
-class TabForm : public ModalWindow {
+class AboutWindow : public ModalWindow {
     Q_OBJECT
 public:
-    explicit TabForm(QWidget *parent = nullptr);
-    ~TabForm() override;
+    explicit AboutWindow(QWidget *parent = nullptr);
+    ~AboutWindow() override;
 
     static QString webAddress();
 
@@ -21,5 +21,5 @@ protected:
 private:
     void placeWebAddress();
 
-    QScopedPointer<Ui::TabForm> m_ui;
+    QScopedPointer<Ui::AboutWindow> m_ui;
 };

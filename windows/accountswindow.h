@@ -6,19 +6,19 @@
 #include <functional>
 #include <memory>
 
-namespace Ui { class TepassForm; }
+namespace Ui { class AccountsWindow; }
 class Connection;
 class Query;
 class QueryTableModel;
 
 // The accounts window: user names, passwords, job titles and roles. An administrator sees
 // and edits every account; any other user only their own. Changes are held until "保存".
-class TepassForm : public ModalWindow {
+class AccountsWindow : public ModalWindow {
     Q_OBJECT
 public:
     // `currentUser`: the name left in the login window's user box.
-    TepassForm(Connection &cnn, std::function<QString()> currentUser, QWidget *parent = nullptr);
-    ~TepassForm() override;
+    AccountsWindow(Connection &cnn, std::function<QString()> currentUser, QWidget *parent = nullptr);
+    ~AccountsWindow() override;
 
     // The job-title and role boxes with their labels and the add and delete buttons are
     // for administrators only; set once, by the login.
@@ -30,12 +30,12 @@ protected:
 
 private:
     void loadAccounts();
-    void addbtnClick();
-    void BitBtn2Click();   // 修改
-    void BitBtn3Click();   // 保存
-    void delbtnClick();
+    void addAccount();
+    void editAccount();         // 修改
+    void saveAccounts();        // 保存
+    void deleteAccount();
 
-    QScopedPointer<Ui::TepassForm> m_ui;
+    QScopedPointer<Ui::AccountsWindow> m_ui;
     std::function<QString()> m_currentUser;
     std::unique_ptr<Query> m_userqry;
     QueryTableModel *m_model = nullptr;

@@ -1,5 +1,5 @@
-#include "bqdy.h"
-#include "ui_bqdy.h"
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
 
 #include "chainlink.h"
 #include "connection.h"
@@ -37,8 +37,8 @@
 #include <QShortcut>
 #include <QStatusBar>
 
-TbqForm::TbqForm(const QString &programDir, QWidget *parent)
-    : ModalWindow(parent), m_ui(new Ui::TbqForm), m_programDir(programDir), m_cnn(std::make_unique<Connection>()),
+MainWindow::MainWindow(const QString &programDir, QWidget *parent)
+    : ModalWindow(parent), m_ui(new Ui::MainWindow), m_programDir(programDir), m_cnn(std::make_unique<Connection>()),
       m_stationPrinters(std::make_unique<StationPrintersInDatabase>(*m_cnn))
 {
     m_ui->setupUi(this);
@@ -74,14 +74,14 @@ TbqForm::TbqForm(const QString &programDir, QWidget *parent)
     connect(m_ui->BitBtn3, &QPushButton::clicked, this, &QWidget::close);
     m_ui->lcp->installEventFilter(this);
     m_ui->sm->installEventFilter(this);
-    connect(m_ui->sm, &QLineEdit::textChanged, this, [this] { guard([this] { SearchGoods(); }); });
+    connect(m_ui->sm, &QLineEdit::textChanged, this, [this] { guard([this] { searchGoods(); }); });
 
     guard([this] { openDatabase(); });
 }
 
-TbqForm::~TbqForm() = default;
+MainWindow::~MainWindow() = default;
 
-void TbqForm::attach(QWidget *login, QDialog *notFound, QDialog *about, QDialog *accounts, QDialog *catalogue)
+void MainWindow::attach(QWidget *login, QDialog *notFound, QDialog *about, QDialog *accounts, QDialog *catalogue)
 {
     m_login = login;
     m_notFound = notFound;
@@ -90,7 +90,7 @@ void TbqForm::attach(QWidget *login, QDialog *notFound, QDialog *about, QDialog 
     m_catalogue = catalogue;
 }
 
-void TbqForm::openDatabase()
+void MainWindow::openDatabase()
 {
     m_cnn->close();
     m_cnn->setConnectionString(mainConnectionString(m_programDir));
@@ -102,7 +102,7 @@ void TbqForm::openDatabase()
         m_chainStatus = new QLabel(m_ui->StatusBar1);
         m_chainStatus->setObjectName(QStringLiteral("chainStatus"));
         m_ui->StatusBar1->addPermanentWidget(m_chainStatus);
-        connect(m_chain.get(), &ChainLink::statusChanged, this, &TbqForm::showChainStatus);
+        connect(m_chain.get(), &ChainLink::statusChanged, this, &MainWindow::showChainStatus);
         connect(m_chain.get(), &ChainLink::catalogueChanged, this, [this](bool printListChanged) {
             guard([&] { followCatalogue(printListChanged); });
         });
@@ -111,7 +111,7 @@ void TbqForm::openDatabase()
     m_pickList->readAheadWhileIdle();
 }
 
-void TbqForm::showChainStatus()
+void MainWindow::showChainStatus()
 {
     const ChainStatus &status = m_chain->status();
     m_chainStatus->setText(chainStatusText(status));
@@ -120,20 +120,20 @@ void TbqForm::showChainStatus()
 
 // Goods of the print list changed in the catalogue: the list shows their new values at once,
 // or, while the operator types into one of its cells, as soon as the window is active again.
-void TbqForm::followCatalogue(bool printListChanged)
+void MainWindow::followCatalogue(bool printListChanged)
 {
     m_printListStale = m_printListStale || printListChanged;
     if (!m_printListStale || !m_bqqry->isOpen() || m_ui->bqgrid->indexWidget(m_ui->bqgrid->currentIndex()))
         return;
     m_printListStale = false;
     m_bqqry->post();   // a row entered and left alone, as moving to another row would
-    m_printList->ReloadPrintList();
+    m_printList->reloadPrintList();
 }
 
 // The daily road without a mouse: keys for the two menu buttons, a Tab chain of the
 // controls the operator works with, and codes typed as Latin text whatever input method
 // is on.
-void TbqForm::setUpKeyboard()
+void MainWindow::setUpKeyboard()
 {
     const std::pair<QPushButton *, QKeySequence> keys[] = {
         {m_ui->dybtn, QKeySequence(Qt::CTRL | Qt::Key_P)},
@@ -154,7 +154,7 @@ void TbqForm::setUpKeyboard()
     typeLatinOnly(m_ui->lcp);
 }
 
-void TbqForm::setUpGrid()
+void MainWindow::setUpGrid()
 {
     QTableView *grid = m_ui->bqgrid;
     m_bqgridModel = new PrintListModel(*m_bqqry, this);
@@ -174,11 +174,11 @@ void TbqForm::setUpGrid()
 
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == PrintListModel::Tick)
-            guard([this] { bqgridTitleBtnClick(); });
+            guard([this] { toggleAllTicks(); });
     });
     connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &previous) {
-                guard([&] { bqgridCellChanged(current, previous); });
+                guard([&] { gridCellChanged(current, previous); });
             });
     followCurrentRow(grid, *m_bqqry);
     chineseInputByColumn(grid, [](int column) { return column == PrintListModel::Supplier; });
@@ -198,7 +198,7 @@ void TbqForm::setUpGrid()
     connect(m_bqgridModel, &QAbstractItemModel::dataChanged, m_footer, qOverload<>(&QWidget::update));
 }
 
-void TbqForm::setUpPickList()
+void MainWindow::setUpPickList()
 {
     m_pickList = new PickList(*m_cnn, this);
     QTableView *lgrid = m_ui->lgrid;
@@ -219,7 +219,7 @@ void TbqForm::setUpPickList()
     m_ui->skcp->raise();
 }
 
-void TbqForm::buildPopupMenu()
+void MainWindow::buildPopupMenu()
 {
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("PopupMenu1"));
@@ -236,15 +236,15 @@ void TbqForm::buildPopupMenu()
                 [this, operation] { guard([this, operation] { (m_printList.get()->*operation)(); }); });
     };
     const QString divider = QStringLiteral("-------------");
-    running("N1", QStringLiteral("删除当前行"), &PrintList::DeleteCurrentRow);
-    running("N2", QStringLiteral("删除所有"), &PrintList::DeleteAllRows);
+    running("N1", QStringLiteral("删除当前行"), &PrintList::deleteCurrentRow);
+    running("N2", QStringLiteral("删除所有"), &PrintList::deleteAllRows);
     entry("N3", divider);
-    connect(entry("Excel1", QStringLiteral("从Excel导入")), &QAction::triggered, this, [this] { guard([this] { Excel1Click(); }); });
-    connect(entry("Excel2", QStringLiteral("导出Excel")), &QAction::triggered, this, [this] { guard([this] { Excel2Click(); }); });
+    connect(entry("Excel1", QStringLiteral("从Excel导入")), &QAction::triggered, this, [this] { guard([this] { importPrintList(); }); });
+    connect(entry("Excel2", QStringLiteral("导出Excel")), &QAction::triggered, this, [this] { guard([this] { exportPrintListToExcel(); }); });
     connect(entry("priceChangeLabels", QStringLiteral("调价标签")), &QAction::triggered, this, [this] {
         guard([this] {
             addRepricedLabels(*m_cnn);
-            m_printList->ReloadPrintList();
+            m_printList->reloadPrintList();
         });
     });
     showing("N5", QStringLiteral("未找到的商品"), &m_notFound);
@@ -291,7 +291,7 @@ void addTemplateEntries(QMenu *menu, const QString &programDir, std::initializer
 
 } // namespace
 
-void TbqForm::buildTemplateMenu()
+void MainWindow::buildTemplateMenu()
 {
     m_dypop = new QMenu(this);
     m_dypop->setObjectName(QStringLiteral("dypop"));
@@ -301,7 +301,7 @@ void TbqForm::buildTemplateMenu()
                         {"N10121", "标签 101-2", "标签101-2.fr3"}},
                        [this](const QString &path) {
                            commitOpenEditor(*m_ui->bqgrid);
-                           const LabelRun run = m_labelOutput->PrintSelectedLabels(path, [this] { return m_ui->zjdy->isChecked(); });
+                           const LabelRun run = m_labelOutput->printSelectedLabels(path, [this] { return m_ui->zjdy->isChecked(); });
                            if (run.nothingTicked())
                                Prompts::current().message(QStringLiteral("信息"),
                                                           QStringLiteral("没有勾选要打印的商品。\r请先在“选择”列勾选要打印标签的行，再选模板。"),
@@ -311,12 +311,12 @@ void TbqForm::buildTemplateMenu()
                        });
     addTemplateEntries(m_dypop, m_programDir, {{"A41", "清单 A4", "清单A4.fr3"}}, [this](const QString &path) {
         commitOpenEditor(*m_ui->bqgrid);
-        m_labelOutput->PrintListA4(path, m_ui->zjdy->isChecked());
+        m_labelOutput->printListA4(path, m_ui->zjdy->isChecked());
     });
     connect(m_ui->dybtn, &QPushButton::clicked, this, [this] { popUnder(m_dypop, m_ui->dybtn); });
 }
 
-void TbqForm::buildDesignMenu()
+void MainWindow::buildDesignMenu()
 {
     m_szpop = new QMenu(this);
     m_szpop->setObjectName(QStringLiteral("szpop"));
@@ -324,47 +324,47 @@ void TbqForm::buildDesignMenu()
                        {{"MenuItem3", "设计 标签 100", "标签100.fr3"}, {"MenuItem5", "设计 标签 65", "标签65.fr3"},
                         {"MenuItem6", "设计 标签 97", "标签97.fr3"}, {"MenuItem7", "设计 标签 101-1", "标签101-1.fr3"},
                         {"MenuItem8", "设计 标签 101-2", "标签101-2.fr3"}, {"A42", "设计 清单 A4", "清单A4.fr3"}},
-                       [this](const QString &path) { m_labelOutput->DesignTemplate(path); });
+                       [this](const QString &path) { m_labelOutput->designTemplate(path); });
     // The newest row goes to the designer first; a database error leaves the menu unshown.
     connect(m_ui->sjbtn, &QPushButton::clicked, this, [this] {
         guard([this] {
-            m_labelOutput->LoadSampleRow();
+            m_labelOutput->loadSampleRow();
             popUnder(m_szpop, m_ui->sjbtn);
         });
     });
 }
 
 // A button's menu opens under it, whether pressed by mouse or by its key.
-void TbqForm::popUnder(QMenu *menu, QWidget *button)
+void MainWindow::popUnder(QMenu *menu, QWidget *button)
 {
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
 // A value still being typed into a grid cell is handed to the row before a print run.
-void TbqForm::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     ModalWindow::showEvent(event);
     if (!event->spontaneous()) {
         m_ui->lcp->setFocus();
-        guard([this] { formActivate(); });
+        guard([this] { openLists(); });
     }
 }
 
 // A window over this one may have changed goods the print list holds: the list is read
 // anew, showing their values as the catalogue has them now.
-void TbqForm::showOver(QDialog *window)
+void MainWindow::showOver(QDialog *window)
 {
     window->exec();
     guard([this] {
-        formActivate();
-        m_printList->ReloadPrintList();
+        openLists();
+        m_printList->reloadPrintList();
     });
 }
 
 // Each time the window becomes active, the first showing and every return from a window
 // opened over it (a message box is not a window of the program): the print list and the
 // not-found list are opened unless already open.
-void TbqForm::formActivate()
+void MainWindow::openLists()
 {
     m_bqqry->open();
     m_wzdqry->open();
@@ -372,24 +372,24 @@ void TbqForm::formActivate()
         followCatalogue(false);
 }
 
-void TbqForm::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     ModalWindow::closeEvent(event);
     if (m_login)
         m_login->close();
 }
 
-bool TbqForm::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         if (watched == m_ui->lcp && enter) {
-            guard([this] { lcpEnter(); });
+            guard([this] { scanBoxEnter(); });
             return true;
         }
         if (watched == m_ui->sm && enter) {
-            guard([this] { smEnter(); });
+            guard([this] { searchBoxEnter(); });
             return true;
         }
         if ((watched == m_ui->sm || watched == m_ui->lgrid) && key == Qt::Key_Escape && m_ui->skcp->isVisible()) {
@@ -415,12 +415,12 @@ bool TbqForm::eventFilter(QObject *watched, QEvent *event)
 // A scan that fails, for any reason, ends in the one report of failed scans: the operator's
 // scanner goes on typing into the box, and no box may stand in its way. The code scanned
 // is named, since it went nowhere (the database held by another program, say).
-void TbqForm::lcpEnter()
+void MainWindow::scanBoxEnter()
 {
     const QString code = m_ui->lcp->text();
     if (!code.isEmpty()) {
         try {
-            m_printList->AddFromScanBox();
+            m_printList->addFromScanBox();
         } catch (...) {
             scanFailed(QStringLiteral("“%1”没有加入打印清单，请再扫一次：%2").arg(code, caughtErrorText()));
         }
@@ -430,17 +430,17 @@ void TbqForm::lcpEnter()
     m_ui->lcp->setFocus();
 }
 
-void TbqForm::smEnter()
+void MainWindow::searchBoxEnter()
 {
     if (!m_ui->sm->text().isEmpty())
-        m_printList->AddFromQueryBox();
+        m_printList->addFromQueryBox();
     m_ui->tempedit->setFocus();
     m_ui->sm->clear();
     m_ui->sm->setFocus();
 }
 
 // Runs on every change of the search box, typed or not.
-void TbqForm::SearchGoods()
+void MainWindow::searchGoods()
 {
     if (!m_ui->sm->text().isEmpty()) {
         placePickList();
@@ -457,55 +457,55 @@ void TbqForm::SearchGoods()
 }
 
 // Escape leaves the text in the search box and the operator there.
-void TbqForm::closePickList()
+void MainWindow::closePickList()
 {
     hidePickList();
     m_pickList->clear();
     m_ui->sm->setFocus();
 }
 
-void TbqForm::placePickList()
+void MainWindow::placePickList()
 {
     // Under the search box, as wide as the window leaves room for: long names show whole.
     const int left = 335;
     m_ui->skcp->setGeometry(left, 32, qMax(646, width() - left - 8), 248);
 }
 
-void TbqForm::pickCurrent()
+void MainWindow::pickCurrent()
 {
-    m_printList->AddFromPickList(m_pickList->codeAt(m_ui->lgrid->currentIndex().row()));
+    m_printList->addFromPickList(m_pickList->codeAt(m_ui->lgrid->currentIndex().row()));
 }
 
-void TbqForm::bqgridTitleBtnClick()
+void MainWindow::toggleAllTicks()
 {
     if (m_bqgridModel->tickTitle() == QStringLiteral("全选")) {
         m_bqgridModel->setTickTitle(QStringLiteral("反选"));
-        m_printList->SelectAll();
+        m_printList->selectAll();
     } else {
         m_bqgridModel->setTickTitle(QStringLiteral("全选"));
-        m_printList->ClearSelection();
+        m_printList->clearSelection();
     }
-    m_printList->ReloadPrintList();
+    m_printList->reloadPrintList();
 }
 
 // Leaving a column saves the row's pending change; moving to another row saves it too, as
 // the list's current row follows the grid's.
-void TbqForm::bqgridCellChanged(const QModelIndex &current, const QModelIndex &previous)
+void MainWindow::gridCellChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     if (m_bqqry->isOpen() && previous.isValid() && current.column() != previous.column())
         m_bqqry->commit();
 }
 
 // Print-list rows from a workbook; the list is read anew afterwards whatever happened.
-void TbqForm::Excel1Click()
+void MainWindow::importPrintList()
 {
     m_listImport->run(this);
-    m_printList->ReloadPrintList();
+    m_printList->reloadPrintList();
 }
 
 // The print list into a new workbook of Excel, as the grid shows it from its third column.
 // The grid's current row moves along with the export and ends on the list's last row.
-void TbqForm::Excel2Click()
+void MainWindow::exportPrintListToExcel()
 {
     const QList<ExportColumn> columns = visibleColumns(m_ui->bqgrid, m_bqgridModel->columns(), 2);
     exportToExcel(*m_excel, m_ui->StatusBar1, QStringLiteral("打印清单"), [&](Worksheet &sheet, const ExportProgress &progress) {
@@ -513,56 +513,56 @@ void TbqForm::Excel2Click()
     });
 }
 
-QString TbqForm::scanBoxText() const
+QString MainWindow::scanBoxText() const
 {
     return m_ui->lcp->text();
 }
 
-void TbqForm::clearScanBox()
+void MainWindow::clearScanBox()
 {
     m_ui->lcp->clear();
 }
 
-void TbqForm::focusScanBox()
+void MainWindow::focusScanBox()
 {
     m_ui->lcp->setFocus();
 }
 
-QString TbqForm::queryBoxText() const
+QString MainWindow::queryBoxText() const
 {
     return m_ui->sm->text();
 }
 
-void TbqForm::clearQueryBox()
+void MainWindow::clearQueryBox()
 {
-    m_ui->sm->clear(); // the change runs SearchGoods, which hides the pick list
+    m_ui->sm->clear(); // the change runs searchGoods, which hides the pick list
 }
 
-void TbqForm::focusQueryBox()
+void MainWindow::focusQueryBox()
 {
     m_ui->sm->setFocus();
 }
 
-void TbqForm::hidePickList()
+void MainWindow::hidePickList()
 {
     m_ui->skcp->hide();
 }
 
-void TbqForm::setDetailBox(DetailBox box, const QString &text)
+void MainWindow::setDetailBox(DetailBox box, const QString &text)
 {
     QLineEdit *boxes[] = {m_ui->cp, m_ui->gy, m_ui->cj, m_ui->gg, m_ui->sj};
     boxes[int(box)]->setText(text);
     boxes[int(box)]->setCursorPosition(0);   // a long name shows its beginning
 }
 
-bool TbqForm::confirm(const QString &question)
+bool MainWindow::confirm(const QString &question)
 {
     return Prompts::current().question(QStringLiteral("信息"), question);
 }
 
 // The reason stays a while, also through the scans after it, for an operator who looks up
 // at the beep only after the next goods.
-void TbqForm::scanFailed(const QString &reason)
+void MainWindow::scanFailed(const QString &reason)
 {
     m_ui->lcp->clear();
     m_ui->lcp->setFocus();
