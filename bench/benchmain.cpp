@@ -94,7 +94,7 @@ void benchSearch(const Size &size, int words, int baselineSamples)
     for (const QString &text : texts) {
         QElapsedTimer timer;
         timer.start();
-        pickList.search(text);   // the first screen of rows is read
+        pickList.search(text);   // the first page of rows is read
         times << msSince(timer);
     }
     // The straightforward way on an even spread of the same keystrokes.

@@ -1,5 +1,5 @@
 // The goods catalogue window on large catalogues: a keystroke in its search box until the
-// grid has painted its first screen, its opening with the peak memory of the program, and
+// grid has painted its first visible rows, its opening with the peak memory of the program, and
 // the commit of 10k held edits. Beside each, the plain full snapshot (or one write per
 // edit) measured in the same run.
 #include "benchgroups.h"
@@ -144,7 +144,7 @@ void benchTypedCatalogue(const Bench::Size &size, int words, int baselineSamples
     window.show();   // the whole catalogue, as every showing reads it
     QElapsedTimer finding;
     finding.start();
-    while (window.spqry().canReadMore())   // the operator looks at the first screen meanwhile
+    while (window.spqry().canReadMore())   // the operator looks at the first visible rows meanwhile
         QTest::qWait(5);
     QTextStream(stderr) << "catalogue: the whole view's " << grid->model()->rowCount() << " rows found "
                         << Bench::msSince(finding) << " ms after opening\n";

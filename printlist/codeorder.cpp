@@ -9,8 +9,9 @@
 CodeOrder::CodeOrder() = default;
 CodeOrder::~CodeOrder() = default;
 
-// The full-text index keeps a structure record that it writes anew with every change it
-// takes in: comparing it tells whether any catalogue row was added, changed or removed.
+// The FTS5 index keeps a structure record (row 10 of its %_data table) that it writes
+// anew with every change: comparing it tells whether any catalogue row was added, changed
+// or removed.
 QByteArray CodeOrder::indexState(SqliteDatabase &db)
 {
     SqliteStatement state(db, QStringLiteral("SELECT block FROM sp_search_data WHERE id = 10"));
@@ -40,7 +41,7 @@ bool CodeOrder::build(SqliteDatabase &db, int budgetMs)
             return false;
         if (!m_reading->step())
             break;
-        // Read while the walk is pending, the state belongs to the walk's snapshot.
+        // Read while the index scan is open, the state belongs to the scan's snapshot.
         if (m_next == 0)
             m_state = indexState(db);
         const qint64 rowid = m_reading->column(0).toLongLong();
@@ -71,9 +72,9 @@ void CodeOrder::sort(QVector<qint64> &rowids, qsizetype count) const
         std::sort(rowids.begin(), rowids.end(), before);
 }
 
-// A large share of the catalogue is sorted by putting each row straight into its place,
-// in one pass over the rows and one over the places: a whole list counted while the
-// program waits for keys is put in order in a few milliseconds, not tens. Rows without a
+// A large share of the catalogue is sorted by putting each row straight into its place
+// (a pigeonhole sort), in one pass over the rows and one over the places: a whole list
+// counted in idle time is put in order in a few milliseconds, not tens. Rows without a
 // place come first, as the comparison above puts them.
 void CodeOrder::putInPlaces(QVector<qint64> &rowids) const
 {

@@ -9,8 +9,8 @@ class SqliteStatement;
 
 // The place of every catalogue row in the pick list's order (药品编号, then 编号), by
 // rowid: rows found in any order are sorted into the pick list's order without reading
-// them. It is read from the code index in steps, so that it can be built while the
-// program waits for keys, and it stays valid until the catalogue's search index changes:
+// them. It is read by an index scan of the code index in steps, so that it can be built
+// in idle time, and it stays valid until the catalogue's search index changes:
 // every new, changed or deleted code passes through that index.
 class CodeOrder {
 public:

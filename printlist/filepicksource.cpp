@@ -10,16 +10,16 @@
 
 namespace {
 
-// Below this many candidate rows, sorting them beats walking the code index; below the
-// second, sorting them by their own rows costs less than reading the code order.
+// Below this many candidate rows, sorting them beats an index scan of the code index;
+// below the second, sorting them by their own rows costs less than reading the code order.
 const int fewCandidates = 20000;
-// The first candidates of many whose places judge whether a walk finds the first screen.
+// The first candidates of many whose places judge whether an index scan finds the first page.
 const int candidatesJudged = 1024;
 // Candidates of the rarest trigram tested before the phrase's are read in their place;
-// where fewer than a screen of so many likely match, the phrase's are read at once.
+// where fewer than a page of so many likely match, the phrase's are read at once.
 const int testsBeforeThePhrase = 1024;
 const int candidatesSortedByRows = 2000;
-// Rows of the code order walked for the first screen before the trigram index takes over.
+// Rows of the code order scanned for the first page before the trigram index takes over.
 const int walkedRows = 8192;
 const qint64 rowidsCountedAtOnce = 8192;
 
@@ -143,8 +143,8 @@ QVector<qint64> FilePickSource::readRowids(SqliteStatement &statement, int limit
     return rowids;
 }
 
-// The rowids of the first screen, or of the whole result when finding the first screen
-// found them all (`whole`).
+// The rowids of the first page of rows, or of the whole result when finding the first
+// page found them all (`whole`).
 QVector<qint64> FilePickSource::firstScreen(GoodsSearch &search, bool *whole)
 {
     if (!search.canUseIndex()) {
@@ -168,8 +168,8 @@ QVector<qint64> FilePickSource::firstScreen(GoodsSearch &search, bool *whole)
     if (throughThePhrase) {
         candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), std::numeric_limits<int>::max());
     } else {
-        // Many rows match: where a screen of them likely lies among the first rows of
-        // the code order, walking those rows finds it sooner than reading them all.
+        // Many rows match: where a page of them likely lies among the first rows of the
+        // code order, an index scan of those rows finds it sooner than reading them all.
         if (!allRead && search.estimatedRows() >= fewCandidates && walkLooksShort(candidates, matches)) {
             QVector<qint64> screen = walkTheHead(search);
             if (screen.size() == firstScreenRows) {
@@ -225,9 +225,9 @@ double FilePickSource::matchingShare(const GoodsSearch &search, const QVector<qi
     return double(matching) / tested;
 }
 
-// Whether the first rows of the code order likely hold a screen of the `matches`, judged
-// by how many of the first candidates of the order of entry lie there. Without the code
-// order read, the walk is tried, as judging it would need it.
+// Whether the first rows of the code order likely hold a page of the `matches`, judged
+// by how many of the first candidates in rowid order lie there. Without the code order
+// read, the index scan is tried, as judging it would need it.
 bool FilePickSource::walkLooksShort(const QVector<qint64> &candidates, double matches) const
 {
     if (!m_order.isCurrent(*m_reader))
@@ -238,7 +238,7 @@ bool FilePickSource::walkLooksShort(const QVector<qint64> &candidates, double ma
 }
 
 // The matches among the rows without a code (the first of the order) and the first
-// `walkedRows` rows with a code, in code order, up to a screen of them.
+// `walkedRows` rows with a code, in code order, up to a page of them: two index scans.
 QVector<qint64> FilePickSource::walkTheHead(const GoodsSearch &search)
 {
     SqliteStatement bound(*m_reader, GoodsSearch::walkBoundSql());
@@ -253,7 +253,7 @@ QVector<qint64> FilePickSource::walkTheHead(const GoodsSearch &search)
 }
 
 // The candidates are put in the code order by their places, and tested one by one, in
-// that order, until a screen of them matches; or, when `testsAllowed` is given, until
+// that order, until a page of them matches; or, when `testsAllowed` is given, until
 // that many were tested, and then none is returned.
 std::optional<QVector<qint64>> FilePickSource::screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates,
                                                              bool *whole, int testsAllowed)

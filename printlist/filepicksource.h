@@ -11,9 +11,9 @@ class GoodsSearch;
 class SqliteDatabase;
 class SqliteStatement;
 
-// The pick list's rows from the station's own database file. The first screen is found
-// by whichever way reaches it quickest; the rest is counted a range of rowids at a time
-// and put in code order by the catalogue's code order, read while the program waits.
+// The pick list's rows from the station's own database file. The first page of rows is
+// found by whichever access path reaches it quickest; the rest is counted a range of
+// rowids at a time and put in code order by the catalogue's code order, read in idle time.
 class FilePickSource : public PickListSource {
 public:
     FilePickSource(Connection &connection, QStringList fields);

@@ -54,7 +54,7 @@ void GoodsSearch::useRarestTrigram(SqliteDatabase &db)
         return QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + at), length);
     };
     // The rows holding a trigram, read up to a cap: a rare one is counted; a common one
-    // is judged by how densely its first rows lie in the order of entry, from the first
+    // is judged by how densely its first rows lie in rowid order, from the first
     // of them on, so that rows beginning late are not taken for few.
     const int cap = 512;
     const int firstRowsEnough = 64;
@@ -139,8 +139,8 @@ QString GoodsSearch::firstMatchSql() const
 
 QString GoodsSearch::orderedWalkSql() const
 {
-    // Walking the code index gives the rows in order as they are found: the first screen
-    // is there as soon as enough rows have matched.
+    // An index scan of the code index gives the rows in order as they are found: the
+    // first page of rows is there as soon as enough rows have matched.
     return QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 WHERE %5 ORDER BY %2.%4, %2.%1")
         .arg(Db::Catalogue::number, Db::Catalogue::table, Db::Catalogue::codeIndex, Db::Goods::code, likeCondition());
 }
@@ -214,8 +214,8 @@ QStringList catalogueSearchSql(SqliteDatabase &db, const QString &text, QString 
     if (!search.canUseIndex())
         return {QStringLiteral("select * from %1").arg(Db::Catalogue::table), QStringLiteral("where ") + catalogueLikes({}),
                 QStringLiteral("ORDER BY %1").arg(Db::Catalogue::number)};
-    // The index's own rowid order is the order of entry; sorting on sp's copy of it
-    // would read every candidate before the first row.
+    // The FTS5 index returns its rows in rowid order already; an ORDER BY on sp.编号
+    // (the same rowid) would read every candidate before the first row.
     using namespace Db::Catalogue;
     return {QStringLiteral("select %1.* from %2 join %1 on %1.%3 = %2.rowid").arg(table, searchIndex, number),
             QStringLiteral("where %1 match :m and (%2)").arg(searchIndex, catalogueLikes(table.toString() + QLatin1Char('.'))),

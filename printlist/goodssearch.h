@@ -8,8 +8,8 @@ class SqliteDatabase;
 
 // A text typed to find goods: a catalogue row matches when one of `fields` is like
 // '%text%', the text taken as typed, so its own % and _ act as wildcards and Latin
-// letters match in either case. The trigram index over the catalogue narrows the rows to
-// test when the text holds a run of three or more plain characters; the LIKE test alone
+// letters match in either case. The FTS5 trigram index over the catalogue narrows the rows
+// to test when the text holds a run of three or more plain characters; the LIKE test alone
 // decides which rows match, so the result is exactly that of the plain statement.
 class GoodsSearch {
 public:
@@ -39,15 +39,15 @@ public:
     // The first matching row, in whatever order the store returns it.
     QString firstMatchSql() const;
 
-    // The rowids of matching rows in code order (ties in the order of entry), each
-    // statement a different way to the same rows:
-    // walking the code index, testing every row on the way;
+    // The rowids of matching rows in code order (ties in rowid order, which is insertion
+    // order: 编号 only counts up), each statement a different way to the same rows:
+    // an index scan of the code index ("walk"), testing every row on the way;
     QString orderedWalkSql() const;
-    // the same walk over the rows without a code (the first of the order), and over
+    // the same index scan over the rows without a code (the first of the order), and over
     // those with a code up to :bound;
     QString nullCodeWalkSql() const;
     QString boundedWalkSql() const;
-    // The code :w rows into the order of the rows with a code: a bound for the walk.
+    // The code :w rows into the order of the rows with a code: a bound for the scan.
     static QString walkBoundSql();
     // sorting the rows the trigram index names (bound as :m): right when they are few.
     QString orderedCandidatesSql() const;
@@ -83,9 +83,9 @@ QStringList printListSearchFields();
 QMap<int, QString> gtinForms(const QString &text);
 
 // The catalogue window's search: every row whose code, name, maker, specification or
-// unit is like '%text%', in the order of entry, as the statement's three lines give it.
+// unit is like '%text%', in rowid order, as the statement's three lines give it.
 // When the text holds a run of three plain characters, the rows are taken from the
-// trigram index (bound as :m), which hands them out in the order of entry as it finds
-// them: the first screen is there at once wherever the matches begin. The rows and
+// trigram index (bound as :m), which returns them in rowid order as it finds them: the
+// first page of rows is there at once wherever the matches begin. The rows and
 // their order stay those of the plain statement.
 QStringList catalogueSearchSql(SqliteDatabase &db, const QString &text, QString *matchExpression);

@@ -26,7 +26,8 @@ void remember(SqliteDatabase &db, const QVector<qint64> &printedRows)
 int addRepriced(SqliteDatabase &db)
 {
     SqliteTransaction transaction(db);
-    // The goods' values are the catalogue's (the first entered of a code, as a scan finds it).
+    // The goods' values are the catalogue's (of a code, the row inserted first: the lowest
+    // 编号, as a scan finds it).
     db.exec(QStringLiteral(
         "CREATE TEMP TABLE repriced AS"
         " SELECT l.药品编号 AS code, coalesce(l.份数, 1) AS copies,"

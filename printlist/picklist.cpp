@@ -9,7 +9,7 @@ namespace {
 
 const int pageRows = 256;
 const int pagesKept = 8;
-// Work done while waiting for keys comes in slices this long, so that a key waits little.
+// Idle-time work (a zero-interval timer) runs in slices this long, so that a key waits little.
 const int sliceMs = 5;
 
 } // namespace

@@ -15,10 +15,9 @@ class Connection;
 // The live search result under the search box: every catalogue row whose code, barcode,
 // name, maker or specification contains the typed text, in code order. It is a snapshot
 // taken when the text changed, of the station's catalogue (a chain's station: of its copy) that
-// keeps it. The first screen is found at once; the whole result is then counted while
-// the program waits for keys, and the list knows its length. It holds the keys of the
-// result and reads the rows of the screens looked at, so memory does not grow with
-// scrolling.
+// keeps it. The first page of rows is found at once; the whole result is then counted in
+// idle time, and the list knows its length. It holds the keys of the result and reads
+// the pages of rows looked at, so memory does not grow with scrolling.
 class PickList : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -28,7 +27,7 @@ public:
     static const QList<GridColumn> &columns();
 
     void search(const QString &text);   // replaces the content
-    // Prepares while the program waits for keys what makes the next searches quicker.
+    // Prepares in idle time what makes the next searches quicker.
     void readAheadWhileIdle();
     void clear();
     QVariant codeAt(int row) const;      // 药品编号 of a row; Null outside the rows
@@ -36,7 +35,7 @@ public:
     void finishCounting();               // counts the rest at once
 
     using FirstScreenWay = ::FirstScreenWay;
-    // How the first screen of the last search was found.
+    // How the first page of rows of the last search was found.
     FirstScreenWay firstScreenWay() const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -65,6 +64,6 @@ private:
     QVector<qint64> m_rowids;                        // of the rows listed, in order
     bool m_counting = false;                         // the rest of the rows still to find
     mutable QHash<int, QVector<Row>> m_pages;        // rows read, by page
-    mutable QList<int> m_pageUse;                    // pages, the last used last
+    mutable QList<int> m_pageUse;                    // pages in LRU order: the last used last
     QTimer m_idle;
 };

@@ -4,20 +4,21 @@
 #include <QVariant>
 #include <QVector>
 
-// How a pick list found the first screen of its last search.
+// How a pick list found the first page of rows of its last search. A "walk" is an index
+// scan of the code index (the code order), testing each row against the text.
 enum class FirstScreenWay {
-    Walk,                     // walking the code order, the text too short for the index
-    WalkTheHead,              // walking the first rows of the code order
-    CandidatesInCodeOrder,    // the index's rows put in code order by their places
-    CandidatesAfterAWalk,     // the same, after walking the first rows found too few
+    Walk,                     // an index scan of all the code order: text too short for the trigram index
+    WalkTheHead,              // an index scan of the first rows of the code order only
+    CandidatesInCodeOrder,    // the trigram index's rows put in code order by their places
+    CandidatesAfterAWalk,     // the same, after scanning the first rows found too few
     PhraseCandidatesInCodeOrder, // the same, through the phrase, as few of the rows
                                  // of the rarest trigram alone match
     CandidatesSortedByRows,   // the index's rows sorted by their own codes
 };
 
 // Where the pick list's rows come from: the station's database file. A search begins a snapshot of the catalogue, which the
-// rest of that search reads: its first screen at once, the rest of its rows (counted
-// while the program waits for keys) and the fields of the rows looked at. Rows are named
+// rest of that search reads: its first page of rows at once, the rest of its rows (counted
+// in idle time between keystrokes) and the fields of the rows looked at. Rows are named
 // by their 编号. Failures throw EngineError.
 class PickListSource {
 public:
@@ -26,16 +27,16 @@ public:
 
     virtual ~PickListSource() = default;
 
-    // Begins a snapshot for a search of `text`: the keys of its first screen of rows in
-    // code order (ties in the order of entry); `whole` when they are all its rows, else
+    // Begins a snapshot for a search of `text`: the keys of its first page of rows in
+    // code order (ties in rowid order); `whole` when they are all its rows, else
     // count() finds the rest.
     virtual QVector<qint64> firstScreen(const QString &text, bool *whole) = 0;
     virtual FirstScreenWay firstScreenWay() const = 0;
     // Finds the rest for about `budgetMs`, or to the end when it is negative. Once found:
     // true, with every key of the result in its order in `found`.
     virtual bool count(int budgetMs, QVector<qint64> *found) = 0;
-    // Work for later searches done for about `budgetMs` while the program waits for
-    // keys; true once there is none left.
+    // Work for later searches done for about `budgetMs` in idle time; true once there is
+    // none left.
     virtual bool prepare(int budgetMs) = 0;
     // The fields the source was made for, of the rows of `keys`; all Null for a key
     // without a row.

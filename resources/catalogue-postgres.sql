@@ -6,9 +6,10 @@
 --
 -- Every change of a goods row is numbered (change_no, from one sequence), and a deleted
 -- row leaves a numbered tombstone: a station asks for the changes after the last number
--- it holds. Writers number their changes one at a time, each transaction holding the
--- numbering until it commits, so every number a station has not seen yet is above every
--- number it has: a change is never passed by.
+-- it holds. Writers number their changes one at a time: each writing transaction takes a
+-- transaction-level advisory lock (sp_hold_numbering) and holds it until it commits, so
+-- every number a station has not seen yet is above every number it has: no change is
+-- ever skipped.
 CREATE EXTENSION IF NOT EXISTS citext;
 
 CREATE TABLE IF NOT EXISTS sp (

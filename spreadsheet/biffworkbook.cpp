@@ -35,7 +35,7 @@ constexpr int maxColumns = 256;
     throw WorkbookError(QStringLiteral("工作簿设有打开密码（已加密），无法读取。请在电子表格程序中取消密码后另存，再导入。"));
 }
 
-// Walks the records of the stream from an offset. A record's data together with the
+// Iterates over the records of the stream from an offset. A record's data together with the
 // CONTINUE records after it is one logical record. A text's characters that run over into
 // a CONTINUE record start there with a fresh option byte; the rich-text runs and phonetic
 // block of a shared string just go on.

@@ -65,7 +65,7 @@ CsvWorkbook::CsvWorkbook(const QByteArray &file, QString sheetName) : m_name(std
     CellGridBuilder cells;
     int row = 0, column = 0, line = 1;
     // A field is most often one run of its line, taken as it stands; only quoted fields and
-    // those holding quotes are gathered here.
+    // those holding quotes are assembled here, piece by piece.
     QString field;
     auto endField = [&](QStringView run) {
         if (!field.isEmpty())

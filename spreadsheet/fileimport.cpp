@@ -120,8 +120,9 @@ void FileImportTarget::write(const QVector<ImportRow> &rows, bool update, Import
                              const std::function<void(int done)> &progress)
 {
     Q_ASSERT(m_kind.fields.size() <= 30);
-    // The import's new pages stay in memory until its commit: with the usual cache, pages
-    // go out to the log while the rows are written, and again each time they change anew.
+    // The import's new pages stay in SQLite's page cache until its commit: with the
+    // default cache size, dirty pages spill to the WAL while the rows are written, and
+    // again each time they change anew.
     SqliteStatement cacheSize(m_db, QStringLiteral("PRAGMA cache_size"));
     cacheSize.step();
     const qint64 cacheSizeBefore = cacheSize.column(0).toLongLong();

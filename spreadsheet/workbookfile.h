@@ -59,7 +59,7 @@ private:
     QVector<Sheet> m_sheets;
 };
 
-// Gathers the cells a reader finds into a grid, holding no more than the cells found.
+// Collects the cells a reader finds into a sparse grid, holding no more than the cells found.
 // Columns past those of an Excel 97-2003 sheet (A to IV) are left out, as a spreadsheet
 // driver leaves them; more cells than such a sheet can hold, or rows past the last one a
 // workbook can have, are refused: such a file is no list of goods.

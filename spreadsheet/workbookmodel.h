@@ -32,8 +32,8 @@ public:
     void setBorders(int row, int column, int lineStyle);
     void setFont(int row, int column, const QString &name, double size);
 
-    // What the writer walks: rows and columns from 0; a cell with neither text nor format
-    // is not there.
+    // What the writer iterates over: rows and columns from 0; a cell with neither text nor
+    // format is not there.
     struct Cell {
         QVariant value;   // a QString or a double; none when the cell was only formatted
         int format = 0;   // into the workbook's formats; 0 is the default format

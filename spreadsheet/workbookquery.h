@@ -38,8 +38,8 @@ private:
     QStringList m_columns;
     CellGrid m_rows;
     int m_current = 0;
-    // The current row's values by column, gathered as the row is reached: a list of goods
-    // is read row by row, a field at a time.
+    // The current row's values by column, filled from the sparse cells as the cursor
+    // reaches the row: a list of goods is read row by row, a field at a time.
     QVector<QVariant> m_currentValues;
     qsizetype m_nextCell = 0;   // the first cell below the current row
 

@@ -12,9 +12,9 @@
 using XmlPiece = std::array<QByteArrayView, 3>;
 
 // An XML document cut between the children of one of its elements into pieces that each
-// hold all of it around one run of those children (its head, the run, its tail): read
-// one by one and put together in order, they give what the whole gives, and each can be
-// read on a core of its own. A large sheet or string table is read that much sooner.
+// hold all of it around one run of those children (the document before the run, the run,
+// the document after it): parsed one by one and put together in order, they give what
+// the whole gives, and they can be parsed in parallel, each on a thread of its own. A large sheet or string table is read that much sooner.
 //
 // Gives the document whole, as one piece, when it cannot be cut so: when a '<' in it may
 // begin something other than a tag (comments, character data sections, processing

@@ -284,7 +284,7 @@ void CatalogueCopy::swapInFirstCopy()
             (index ? indexes : triggers) << own.column(2).toString();
         }
     }
-    m_db.exec(QStringLiteral("PRAGMA legacy_alter_table = ON"));   // the renames leave other statements as they stand
+    m_db.exec(QStringLiteral("PRAGMA legacy_alter_table = ON"));   // RENAME leaves triggers and views as they stand
     try {
         SqliteTransaction transaction(m_db);
         for (const QString &trigger : triggerNames)

@@ -39,7 +39,7 @@ public:
 
     struct FirstCopy {
         QString catalogueId;
-        qint64 startChange = 0;   // the changes after it come by pulling, once the copy is in
+        qint64 startChange = 0;   // server's latest change number: later syncs fetch what follows
         qint64 fetchedUpTo = 0;   // the goods number the pages reached
         qint64 goods = 0;         // on the server when the copy began
         qint64 fetched = 0;

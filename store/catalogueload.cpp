@@ -103,7 +103,7 @@ qint64 loadCatalogueOntoServer(SqliteDatabase &file, PostgresDatabase &server)
         numbering.step();
     }
     transaction.commit();
-    // The planner weighs the searches' ways by what it knows of the rows.
+    // ANALYZE gives the query planner fresh statistics of the loaded rows.
     server.exec(QStringLiteral("ANALYZE sp"));
     return loaded;
 }

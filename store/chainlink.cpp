@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <memory>
 
-// The link's own thread: its handle on the station's file, its session on the server while
-// it works, and the timer of the next pull.
+// The link's worker, living on the link's worker thread: its connection to the station's
+// file, its session on the server while it works, and the timer of the next sync.
 class ChainWorker : public QObject {
 public:
     ChainWorker(ChainLink &link, QString databasePath, QString connectionInfo)
@@ -171,7 +171,7 @@ static void copyWhole(CatalogueCopy &copy, PostgresDatabase &db, const QString &
 {
     std::optional<CatalogueCopy::FirstCopy> first = copy.firstCopy();
     if (!first || first->catalogueId != catalogueId) {
-        const qint64 start = ChainServer::head(db);   // every change after it comes by pulling
+        const qint64 start = ChainServer::head(db);   // latest change number: later syncs fetch what follows
         copy.beginFirstCopy(catalogueId, start, ChainServer::goodsCount(db));
         first = copy.firstCopy();
     }

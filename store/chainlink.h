@@ -36,8 +36,8 @@ struct ChainWriteResult {
     bool written() const { return error.isEmpty() && conflicts.isEmpty(); }
 };
 
-// A chain station's one link to the server that keeps the catalogue, on a thread of its
-// own: the window's thread never waits on the server. It keeps the station's copy of the
+// A chain station's one link to the server that keeps the catalogue, on a worker thread
+// of its own: the window's (GUI) thread never waits on the server. It keeps the station's copy of the
 // catalogue current (a first copy when the station has none of this catalogue, then the
 // changes after the last number it holds: at start, every 30 s, and every 5 s while the
 // server does not answer, so as soon as it is back), and writes the station's changes to

@@ -43,7 +43,8 @@ struct CatalogueConflict {
 // program's user who made a change is recorded with it.
 namespace ChainServer {
 
-// The highest change number committed: every later change is numbered above it.
+// The server's latest change number, the highest committed: every later change is
+// numbered above it.
 qint64 head(PostgresDatabase &db);
 qint64 goodsCount(PostgresDatabase &db);
 // Goods rows after `number`, in number order, at most `limit` of them: a first copy's pages.

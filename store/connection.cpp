@@ -77,8 +77,9 @@ void Connection::open()
     try {
         auto db = std::make_unique<SqliteDatabase>(m_databasePath, SqliteDatabase::Access::ReadWrite);
         requireTables(*db);
-        // Other programs may use the file at the same time (share mode "deny none"):
-        // readers never wait for a writer, and a writer waits its turn briefly.
+        // Other programs may use the file at the same time (share mode "deny none"). In WAL
+        // journal mode readers never wait for a writer, and a writer waits its turn up to
+        // the busy timeout.
         db->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         SchemaUpgrade::bringUpToDate(*db);
         m_catalogueServerInfo = CatalogueLocation::read(*db);
@@ -87,7 +88,7 @@ void Connection::open()
         m_db = std::move(db);
     } catch (const EngineError &e) {
         QString reason = e.text();
-        // Shared with other programs, the database needs SQLite's journal files beside it,
+        // Shared with other programs, the database needs its WAL and -shm files beside it,
         // so a folder the operator may not write to keeps even a writable file shut.
         const QString folder = QFileInfo(m_databasePath).absolutePath();
         if (!QFileInfo(folder).isWritable())

@@ -4,7 +4,7 @@
 
 void followCatalogue(SqliteDatabase &db)
 {
-    // Of goods that share a code, the first entered, as a scan finds it.
+    // Of goods that share a code, the one with the lowest 编号 (inserted first), as a scan finds it.
     db.exec(QStringLiteral(
         "UPDATE bqdy SET (药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价) ="
         " (SELECT 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价 FROM sp"

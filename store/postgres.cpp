@@ -60,8 +60,9 @@ qint64 nowMs()
 
 // How long the program waits on the socket before it looks at its interrupt again.
 const int waitSliceMs = 100;
-// A session the server finds idle inside a transaction for this long is ended there: a
-// station never holds the catalogue's rows while it waits for its operator.
+// A session the server finds idle in transaction for this long is ended there
+// (idle_in_transaction_session_timeout): a station never holds locks on the catalogue's
+// rows while it waits for its operator.
 const int idleInTransactionMs = 60000;
 
 QString serverText(const char *message)
@@ -480,8 +481,8 @@ void PostgresCopy::addRow(const QVector<QVariant> &values)
         send();
 }
 
-// What the server has not taken yet holds up the next piece until it is taken, within
-// the time of a statement.
+// Back-pressure: while libpq's send buffer is full, the next piece waits until the
+// server has taken what was sent, within the time of a statement.
 void PostgresCopy::send()
 {
     const QString what = QStringLiteral("接收数据");

@@ -20,10 +20,11 @@ using PostgresResult = std::unique_ptr<pg_result, PostgresResultClear>;
 // C API. Values only ever travel as bound parameters. Every failure throws EngineError
 // with a text that names the server; libpq-fe.h stays out of every other header.
 //
-// Nothing waits on the server for ever: connecting gives up after a few seconds, and a
-// statement whose answer does not come in time drops the connection (a line that died
-// silently, or a server that accepts and never answers, looks exactly like that). TCP
-// keepalives find a dead line while the program waits for an answer. A wait also ends
+// Nothing waits on the server for ever: connecting gives up after a few seconds
+// (connect_timeout), and a statement whose answer does not come within the program's
+// own statement timeout drops the connection (a line that died silently, or a server
+// that accepts and never answers, looks exactly like that). TCP keepalives find a dead
+// line while the program waits for an answer. A wait also ends
 // when the owner raises its interrupt flag, which a thread being stopped does.
 struct ServerLimits {
     int connectMs = 5000;

@@ -198,8 +198,8 @@ void Query::insertRead(int count, const std::function<void(Row &, int)> &fill)
         Q_EMIT currentRowChanged(m_current);
 }
 
-// The rowids of the rows still to come are gathered apart and join the snapshot together
-// once all are found, so that its length is known from then on.
+// The rowids of the rows still to come are collected in a list of their own and join the
+// snapshot together once all are found, so that its length is known from then on.
 void Query::findRowids(int budgetMs)
 {
     QElapsedTimer timer;

@@ -21,14 +21,14 @@ class TableRows;
 // Opening a row-returning statement gives a snapshot positioned on its first row; it does
 // not see later changes until it is closed and opened again. Rows of a snapshot over one
 // table can be appended, edited and deleted (tablerows.h writes them back); the update
-// mode decides whether a change reaches the file when the row is posted or only at
-// commit. On a chain's station the catalogue is a copy of the server's: its held changes
-// are handed over to be written there (heldChanges), each row with the version it was
-// read in.
+// mode decides whether a change reaches the file when the row is posted or is held
+// (cached updates) until commit. On a chain's station the catalogue is a copy of the
+// server's: its held changes are handed over to be written there (heldChanges), each row
+// with the version it was read in.
 //
-// How a snapshot is read: whole at opening; as needed, a first screen and more rows as
-// they are asked for; or paged, a first screen and the rowids of every other row, found
-// while the program waits for events (or at once when asked for), whose values are read
+// How a snapshot is read: whole at opening; as needed, a first page of rows and more
+// rows as they are asked for; or paged, a first page and the rowids of every other row,
+// found in the event loop's idle time (or at once when asked for), whose values are read
 // from the file a page at a time as they are looked at. A paged snapshot knows its length
 // and holds few rows' values at a time; rows it holds changes for keep their values.
 class Query : public QObject {
@@ -181,7 +181,7 @@ private:
     // A paged snapshot fills in and lets go of the values of unchanged rows as they are
     // looked at: they are not part of its state.
     mutable QVector<Row> m_rows;
-    mutable QList<int> m_pageUse;          // pages of rows with their values, the last used last
+    mutable QList<int> m_pageUse;          // pages of rows with their values, in LRU order
     QVector<Row> m_deleted;                // held deletions
     int m_current = -1;
     bool m_eof = true;

@@ -28,7 +28,8 @@ QString withSelectFirst(const QString &sql, const QString &selectFirst)
 
 // The station's database file: the connection's own handle, or one of a reader's own.
 // On a chain's station its catalogue is a copy of the server's, which only the copy's
-// pulls write: each row's version is the number of its last change on the server.
+// syncs from the server write: each row's version is the number of its last change on
+// the server.
 class FileEngine final : public QueryEngine {
 public:
     FileEngine(Connection &connection, bool catalogueCopy) : m_connection(connection), m_catalogueCopy(catalogueCopy) {}

@@ -5,11 +5,11 @@
 class SqliteDatabase;
 
 // Many new catalogue rows written one statement each inside one transaction. The
-// catalogue's search index is kept by a trigger, and the full-text index writes out what
-// it holds after every statement that reaches it, so single-row inserts cost a flush
-// each. While a batch is open the insert trigger is set aside; finish() indexes the rows
-// added meanwhile with one statement and puts the trigger back. A transaction rolled
-// back instead restores the trigger with everything else. Tables without a search
+// catalogue's search index is kept by a trigger, and the FTS5 index writes out what it
+// holds after every statement that reaches it, so single-row inserts cost a flush each.
+// While a batch is open the insert trigger is dropped; finish() indexes the rows added
+// meanwhile with one statement and creates the trigger again. A transaction rolled back
+// instead restores the trigger with everything else (DDL is transactional in SQLite). Tables without a search
 // index are left alone.
 class SearchIndexBatch {
 public:

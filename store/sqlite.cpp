@@ -42,7 +42,7 @@ QString translate(const QString &message, int code)
         return QStringLiteral("值不符合字段“%1”的规则").arg(m.captured(1));
     if (syntax.match(message).hasMatch())
         return QStringLiteral("语句有语法错误（%1）").arg(message);
-    // The shared memory file beside the database could not grow: no room on the disk.
+    // The WAL index (the -shm shared-memory file) could not grow: no room on the disk.
     if (code == SQLITE_IOERR_SHMSIZE)
         return QStringLiteral("磁盘已满，数据不能写入");
     switch (code & 0xff) {
@@ -98,15 +98,17 @@ QString sqliteErrorText(sqlite3 *db, int code)
 
 SqliteDatabase::SqliteDatabase(const QString &path, Access access)
 {
-    // Each handle is used by one thread at a time: the engine's locking of the handle on
-    // every call would only cost time, most where many rows are stepped through.
+    // Each connection is used by one thread at a time, so it opens in multi-thread mode
+    // (no mutex of its own): SQLite's locking of the handle on every call would only cost
+    // time, most where many rows are stepped through.
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (access) {
     case Access::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case Access::ReadOnly: flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI; break;
     case Access::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     }
-    // Read-only files are read as they lie: no journal files appear beside them.
+    // Read-only files are opened as immutable: no locking, and no journal files appear
+    // beside them.
     const QString name = access == Access::ReadOnly
         ? QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1")
         : path;
@@ -149,11 +151,11 @@ void SqliteDatabase::checkpointBeside()
     m_checkpoint = std::async(std::launch::async, [path] {
         sqlite3 *db = nullptr;
         if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
-            // A handle of the file that is closing at this moment holds a lock a while: waited
-            // for, as every handle of the program waits.
+            // A connection to the file that is closing at this moment holds a lock a while:
+            // waited for with the busy timeout every connection of the program has.
             sqlite3_busy_timeout(db, busyTimeoutMs);
-            // Through a statement, which opens the file and so finds its log. Should the copy
-            // fail, the log keeps the pages for the next commit past the limit to copy.
+            // Through a statement, which opens the file and so finds its WAL. Should the
+            // checkpoint fail, the WAL keeps the pages for the next commit past the limit.
             sqlite3_exec(db, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
         }
         sqlite3_close(db);   // without statements: it closes, or the handle never opened

@@ -33,8 +33,9 @@ public:
     int changes() const;
     bool inTransaction() const;
 
-    // Copies the log into the file on a thread of its own, through a handle of its own
-    // (see SqliteTransaction::commitMany); the database waits for it when it closes.
+    // Runs a passive WAL checkpoint (copies the write-ahead log into the database file) on
+    // a background thread, through a connection of its own (see
+    // SqliteTransaction::commitMany); the database waits for it when it closes.
     void checkpointBeside();
 
 private:
@@ -76,8 +77,9 @@ private:
     // The thread of the handle it is prepared on (it may be finalized after the handle's
     // owner is gone: SQLite closes the handle once its last statement is finalized).
     const std::thread::id m_owner = std::this_thread::get_id();
-    // The texts bound, by parameter, held until bound anew: the engine reads them where
-    // they lie instead of copying each (a large import binds some 600,000).
+    // The texts bound, by parameter, held until bound anew: bound as SQLITE_STATIC, the
+    // engine reads them where they lie instead of copying each (a large import binds
+    // some 600,000).
     QVector<QByteArray> m_boundTexts;
 };
 
@@ -88,9 +90,10 @@ public:
     ~SqliteTransaction();
     void commit();
     // For a transaction of many pages. A commit that leaves more than 1,000 pages in the
-    // log copies them into the file before it returns, writing each page a second time;
-    // here that copy is made beside (SqliteDatabase::checkpointBeside). Should it fail,
-    // the log keeps the pages and the next commit past the limit copies them.
+    // WAL runs an automatic checkpoint before it returns, writing each page a second
+    // time; here the automatic checkpoint is off for the commit, and the checkpoint runs
+    // on a background thread (SqliteDatabase::checkpointBeside). Should it fail, the WAL
+    // keeps the pages and the next commit past the limit checkpoints them.
     void commitMany();
 
 private:

@@ -3,7 +3,8 @@
 #include <QString>
 #include <QVariant>
 
-// The rows a window reads at once when it opens a statement read as needed: a screen.
+// The first page of rows (about a screenful) a window reads when it opens a statement
+// read as needed.
 constexpr int firstScreenRows = 100;
 
 // One prepared statement as the program's named queries run it.

@@ -14,11 +14,11 @@
 
 // The rows of a snapshot over one table as the table holds them: inserted, updated,
 // deleted and read again by their key. Where the engine keeps versions, a row is written
-// only while it is still at the version it was read in: one another station changed
-// meanwhile is refused with the engine's reason.
+// only while it is still at the version it was read in (optimistic concurrency control):
+// one another station changed meanwhile is refused with the engine's reason.
 //
 // The statements come in a few shapes used again and again by a commit of many rows:
-// each is prepared once and kept while the snapshot is open, and reset after its work
+// each is prepared once and cached while the snapshot is open, and reset after its work
 // so that it holds no lock.
 class TableRows {
 public:

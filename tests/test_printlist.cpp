@@ -94,7 +94,7 @@ QStringList pickListCodes(PickList &pick)
     return codes;
 }
 
-// A catalogue whose matches begin late in the code order and in the order of entry:
+// A catalogue whose matches begin late in the code order and in rowid order:
 // 30000 generated goods, two without a code, then 25000 more named 迟到药品N with codes
 // ZZ0000001 on, which sort after every generated code; last come 2000 named 早到药品1N
 // whose codes AA0000001 on sort first.
@@ -536,8 +536,8 @@ void TestPrintList::searchesWhereMatchesBeginLate_data()
         QTest::newRow(text) << QString::fromUtf8(text);
 }
 
-// Both searches on a catalogue whose matches begin late in the code order and in the
-// order of entry: the pick list, left to count by itself, comes to hold the plain
+// Both searches on a catalogue whose matches begin late in the code order and in rowid
+// order: the pick list, left to count by itself, comes to hold the plain
 // statement's rows in its order, and so does the catalogue window's statement. Then
 // codes change and the pick list follows them.
 void TestPrintList::searchesWhereMatchesBeginLate()
@@ -604,7 +604,7 @@ void TestPrintList::firstScreenOfEveryWay_data()
     using Way = PickList::FirstScreenWay;
     // Too short for the index; few rows, before and after the code order is read, and
     // late ones that most rows of their rarest trigram hold (到药品24); many rows from
-    // the head of the code order on (YP0, P00); many rows, most of them late (10片,
+    // the start of the code order on (YP0, P00); many rows, most of them late (10片,
     // which the early rows hold more sparsely, so that they look few); many rows, all
     // late in both orders (ZZ0), or late but for one row without a code, the first of
     // the code order (迟到药); late rows behind many early ones that hold the rarest
@@ -621,9 +621,9 @@ void TestPrintList::firstScreenOfEveryWay_data()
     QTest::newRow("迟到药品1") << QStringLiteral("迟到药品1") << true << Way::PhraseCandidatesInCodeOrder;
 }
 
-// The first screen of the pick list, as the search finds it before the rest is
-// counted, by the way expected for where the matches lie: it is the head of the plain
-// statement's rows in their order, and the whole list follows.
+// The first page of the pick list, as the search finds it before the rest is counted,
+// by the access path expected for where the matches lie: it is the first rows of the
+// plain statement's result in their order, and the whole list follows.
 void TestPrintList::firstScreenOfEveryWay()
 {
     QFETCH(QString, text);

@@ -473,7 +473,7 @@ void TestStore::deleteOnAnEmptySnapshotFails()
     QVERIFY(!goods.hasHeldChanges());
 }
 
-// A large view reads a first screen, more as it is walked, and stays the snapshot it was
+// A large view reads a first page, more as it is iterated, and stays the snapshot it was
 // when it opened; rows appended to it stay after every row still to come, and held
 // changes to the rows read are written as in any snapshot.
 void TestStore::snapshotReadAsNeeded()
@@ -507,13 +507,13 @@ void TestStore::snapshotReadAsNeeded()
     QCOMPARE(view.currentRow(), firstScreen + 99);   // the appended row, still last
     QCOMPARE(view.text(QStringLiteral("药品编号")), QStringLiteral("新加"));
 
-    QStringList walked;
+    QStringList iterated;
     for (view.first(); !view.eof(); view.next())
-        walked << view.text(QStringLiteral("药品编号")) + QLatin1Char('=') + view.text(QStringLiteral("售价"));
-    QCOMPARE(walked.size(), 1000);
-    QCOMPARE(walked.first(), QStringLiteral("YP0002=2.5"));
-    QCOMPARE(walked.at(898), QStringLiteral("YP0900=900"));
-    QCOMPARE(walked.last(), QStringLiteral("新加="));
+        iterated << view.text(QStringLiteral("药品编号")) + QLatin1Char('=') + view.text(QStringLiteral("售价"));
+    QCOMPARE(iterated.size(), 1000);
+    QCOMPARE(iterated.first(), QStringLiteral("YP0002=2.5"));
+    QCOMPARE(iterated.at(898), QStringLiteral("YP0900=900"));
+    QCOMPARE(iterated.last(), QStringLiteral("新加="));
     QCOMPARE(view.recordCount(), 1000);
     view.commit();
     QCOMPARE(db.scalar(QStringLiteral("select count(*) || '/' || sum(售价) from sp")).toString(), QStringLiteral("1000/499599.5"));   // YP0900 at 0, YP0001 gone, YP0002 at 2.5

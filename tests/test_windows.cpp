@@ -462,7 +462,7 @@ void TestWindows::catalogueSearchesAsTheOperatorTypes()
             latin = catalogueCodes(window);
         });
     });
-    QCOMPARE(found, (QStringList{"YP3", "YP4"}));                 // in the order of entry
+    QCOMPARE(found, (QStringList{"YP3", "YP4"}));                 // in rowid order
     QCOMPARE(emptied, (QStringList{"YP3", "YP1", "YP2", "YP4"})); // the row with only a supplier has no searched text
     QCOMPARE(underscore, emptied);
     QCOMPARE(latin, QStringList{"YP1"});

@@ -32,7 +32,7 @@
 
 namespace {
 
-// The printer of the tool: every job's pages, with the job's copies, gathered into one
+// The printer of the tool: every job's pages, with the job's copies, collected into one
 // document. The runs share the template; each brings its own rows.
 class CollectingHost : public ReportHost {
 public:

@@ -95,8 +95,8 @@ CatalogueWindow::CatalogueWindow(Connection &cnn, QWidget *parent)
 {
     m_ui->setupUi(this);
     // A catalogue of a million goods opens and searches at once: the view reads a first
-    // screen, finds the rest of its rows while the operator looks, and reads the values of
-    // the rows the grid shows.
+    // page of rows, finds the rest of their rowids in idle time while the operator looks,
+    // and reads the values of the rows the grid shows.
     m_spqry->setReading(Query::Reading::Paged);
     connect(m_spqry.get(), &Query::readFailed, this, &reportError);
     setWindowFont(this, QStringLiteral("宋体"), 15);
