@@ -20,7 +20,7 @@ const int candidatesJudged = 1024;
 const int testsBeforeThePhrase = 1024;
 const int candidatesSortedByRows = 2000;
 // Rows of the code order scanned for the first page before the trigram index takes over.
-const int walkedRows = 8192;
+const int indexScanRows = 8192;
 const qint64 rowidsCountedAtOnce = 8192;
 
 // The statement with the search's own parameters bound; others are bound by the caller.
@@ -63,7 +63,7 @@ void FilePickSource::endSnapshot()
         m_reader->exec(QStringLiteral("ROLLBACK"));
 }
 
-QVector<qint64> FilePickSource::firstScreen(const QString &text, bool *whole)
+QVector<qint64> FilePickSource::firstPage(const QString &text, bool *whole)
 {
     endSnapshot();
     openReaders();
@@ -73,7 +73,7 @@ QVector<qint64> FilePickSource::firstScreen(const QString &text, bool *whole)
         *m_reader, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
             .arg(m_fields.join(QLatin1Char(',')), Db::Catalogue::table, Db::Catalogue::number));
     m_search = std::make_unique<GoodsSearch>(text, printListSearchFields());
-    const QVector<qint64> screen = firstScreen(*m_search, whole);
+    const QVector<qint64> screen = firstPage(*m_search, whole);
     if (!*whole)
         startCounting();
     return screen;
@@ -109,7 +109,7 @@ QVector<qint64> FilePickSource::countedInCodeOrder()
     if (m_order.isCurrent(*m_reader))
         m_order.sort(found);
     else   // the catalogue changed since the search began: the rows themselves give the order
-        found = readRowids(*prepared(*m_reader, m_search->orderedWalkSql(), *m_search), std::numeric_limits<int>::max());
+        found = readRowids(*prepared(*m_reader, m_search->orderedScanSql(), *m_search), std::numeric_limits<int>::max());
     return found;
 }
 
@@ -145,12 +145,12 @@ QVector<qint64> FilePickSource::readRowids(SqliteStatement &statement, int limit
 
 // The rowids of the first page of rows, or of the whole result when finding the first
 // page found them all (`whole`).
-QVector<qint64> FilePickSource::firstScreen(GoodsSearch &search, bool *whole)
+QVector<qint64> FilePickSource::firstPage(GoodsSearch &search, bool *whole)
 {
     if (!search.canUseIndex()) {
-        m_way = FirstScreenWay::Walk;
-        const QVector<qint64> screen = readRowids(*prepared(*m_reader, search.orderedWalkSql(), search), firstScreenRows);
-        *whole = screen.size() < firstScreenRows;
+        m_access = FirstPageAccess::IndexScan;
+        const QVector<qint64> screen = readRowids(*prepared(*m_reader, search.orderedScanSql(), search), firstPageRows);
+        *whole = screen.size() < firstPageRows;
         return screen;
     }
     search.useRarestTrigram(*m_reader);
@@ -163,20 +163,20 @@ QVector<qint64> FilePickSource::firstScreen(GoodsSearch &search, bool *whole)
     const bool allRead = candidates.size() < candidatesJudged;
     const double share = matchingShare(search, candidates);
     const double matches = share * (allRead ? candidates.size() : search.estimatedRows());
-    const bool throughThePhrase = share * testsBeforeThePhrase < firstScreenRows || matches < 2 * firstScreenRows;
-    bool walked = false;
+    const bool throughThePhrase = share * testsBeforeThePhrase < firstPageRows || matches < 2 * firstPageRows;
+    bool scannedFirstRows = false;
     if (throughThePhrase) {
         candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), std::numeric_limits<int>::max());
     } else {
         // Many rows match: where a page of them likely lies among the first rows of the
         // code order, an index scan of those rows finds it sooner than reading them all.
-        if (!allRead && search.estimatedRows() >= fewCandidates && walkLooksShort(candidates, matches)) {
-            QVector<qint64> screen = walkTheHead(search);
-            if (screen.size() == firstScreenRows) {
-                m_way = FirstScreenWay::WalkTheHead;
+        if (!allRead && search.estimatedRows() >= fewCandidates && indexScanLooksShort(candidates, matches)) {
+            QVector<qint64> screen = scanFirstRows(search);
+            if (screen.size() == firstPageRows) {
+                m_access = FirstPageAccess::IndexScanOfFirstRows;
                 return screen;
             }
-            walked = true;
+            scannedFirstRows = true;
         }
         if (!allRead)   // a statement stepped past its end would start again
             candidates += readRowids(rarest, std::numeric_limits<int>::max());
@@ -185,26 +185,26 @@ QVector<qint64> FilePickSource::firstScreen(GoodsSearch &search, bool *whole)
         // Until the code order is read, very few matches are sorted by their own rows.
         if (qMin<double>(candidates.size(), matches) < candidatesSortedByRows) {
             *whole = true;
-            m_way = FirstScreenWay::CandidatesSortedByRows;
+            m_access = FirstPageAccess::CandidatesSortedByRows;
             return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), std::numeric_limits<int>::max());
         }
         m_order.buildWhole(*m_orderReader);
         if (!m_order.isCurrent(*m_reader)) {   // the catalogue changed meanwhile
-            m_way = FirstScreenWay::CandidatesSortedByRows;
-            return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), firstScreenRows);
+            m_access = FirstPageAccess::CandidatesSortedByRows;
+            return readRowids(*prepared(*m_reader, search.orderedCandidatesSql(), search), firstPageRows);
         }
     }
     if (throughThePhrase) {
-        m_way = FirstScreenWay::PhraseCandidatesInCodeOrder;
+        m_access = FirstPageAccess::PhraseCandidatesInCodeOrder;
         return *screenFromCandidates(search, candidates, whole);
     }
     if (const auto screen = screenFromCandidates(search, candidates, whole, testsBeforeThePhrase)) {
-        m_way = walked ? FirstScreenWay::CandidatesAfterAWalk : FirstScreenWay::CandidatesInCodeOrder;
+        m_access = scannedFirstRows ? FirstPageAccess::CandidatesAfterIndexScan : FirstPageAccess::CandidatesInCodeOrder;
         return *screen;
     }
     // The trigram's rows that come first in the code order mostly fail the test: the
     // phrase's rows, fewer, are read instead.
-    m_way = FirstScreenWay::PhraseCandidatesInCodeOrder;
+    m_access = FirstPageAccess::PhraseCandidatesInCodeOrder;
     return *screenFromCandidates(search, readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search),
                                                     std::numeric_limits<int>::max()), whole);
 }
@@ -215,7 +215,7 @@ double FilePickSource::matchingShare(const GoodsSearch &search, const QVector<qi
     if (candidates.isEmpty())
         return 0;
     auto test = prepared(*m_reader, search.rowMatchesSql(), search);
-    const int tested = qMin(int(candidates.size()), firstScreenRows);
+    const int tested = qMin(int(candidates.size()), firstPageRows);
     int matching = 0;
     for (int i = 0; i < tested; ++i) {
         test->bind(QStringLiteral(":id"), candidates.at(i * candidates.size() / tested));
@@ -228,27 +228,27 @@ double FilePickSource::matchingShare(const GoodsSearch &search, const QVector<qi
 // Whether the first rows of the code order likely hold a page of the `matches`, judged
 // by how many of the first candidates in rowid order lie there. Without the code order
 // read, the index scan is tried, as judging it would need it.
-bool FilePickSource::walkLooksShort(const QVector<qint64> &candidates, double matches) const
+bool FilePickSource::indexScanLooksShort(const QVector<qint64> &candidates, double matches) const
 {
     if (!m_order.isCurrent(*m_reader))
         return true;
     const auto early = std::count_if(candidates.cbegin(), candidates.cend(),
-                                     [this](qint64 rowid) { return m_order.place(rowid) < walkedRows; });
-    return double(early) / candidates.size() * matches >= 2 * firstScreenRows;
+                                     [this](qint64 rowid) { return m_order.place(rowid) < indexScanRows; });
+    return double(early) / candidates.size() * matches >= 2 * firstPageRows;
 }
 
 // The matches among the rows without a code (the first of the order) and the first
-// `walkedRows` rows with a code, in code order, up to a page of them: two index scans.
-QVector<qint64> FilePickSource::walkTheHead(const GoodsSearch &search)
+// `indexScanRows` rows with a code, in code order, up to a page of them: two index scans.
+QVector<qint64> FilePickSource::scanFirstRows(const GoodsSearch &search)
 {
-    SqliteStatement bound(*m_reader, GoodsSearch::walkBoundSql());
-    bound.bind(QStringLiteral(":w"), walkedRows);
+    SqliteStatement bound(*m_reader, GoodsSearch::scanBoundSql());
+    bound.bind(QStringLiteral(":w"), indexScanRows);
     if (!bound.step())
         return {};
-    QVector<qint64> screen = readRowids(*prepared(*m_reader, search.nullCodeWalkSql(), search), firstScreenRows);
-    auto walk = prepared(*m_reader, search.boundedWalkSql(), search);
-    walk->bind(QStringLiteral(":bound"), bound.column(0));
-    screen += readRowids(*walk, firstScreenRows - int(screen.size()));
+    QVector<qint64> screen = readRowids(*prepared(*m_reader, search.nullCodeScanSql(), search), firstPageRows);
+    auto scan = prepared(*m_reader, search.boundedScanSql(), search);
+    scan->bind(QStringLiteral(":bound"), bound.column(0));
+    screen += readRowids(*scan, firstPageRows - int(screen.size()));
     return screen;
 }
 
@@ -261,11 +261,11 @@ std::optional<QVector<qint64>> FilePickSource::screenFromCandidates(const GoodsS
     auto test = prepared(*m_reader, search.rowMatchesSql(), search);
     QVector<qint64> screen;
     qsizetype sorted = 0;
-    for (qsizetype i = 0; i < candidates.size() && screen.size() < firstScreenRows; ++i) {
+    for (qsizetype i = 0; i < candidates.size() && screen.size() < firstPageRows; ++i) {
         if (testsAllowed >= 0 && i == testsAllowed)
             return std::nullopt;
         if (i == sorted) {
-            sorted = qMin(candidates.size(), qMax<qsizetype>(4 * firstScreenRows, 2 * sorted));
+            sorted = qMin(candidates.size(), qMax<qsizetype>(4 * firstPageRows, 2 * sorted));
             QVector<qint64> rest(candidates.begin() + i, candidates.end());
             m_order.sort(rest, sorted - i);
             std::copy(rest.cbegin(), rest.cend(), candidates.begin() + i);
@@ -275,7 +275,7 @@ std::optional<QVector<qint64>> FilePickSource::screenFromCandidates(const GoodsS
             screen << candidates.at(i);
         test->reset();
     }
-    *whole = screen.size() < firstScreenRows;
+    *whole = screen.size() < firstPageRows;
     return screen;
 }
 

@@ -19,8 +19,8 @@ public:
     FilePickSource(Connection &connection, QStringList fields);
     ~FilePickSource() override;
 
-    QVector<qint64> firstScreen(const QString &text, bool *whole) override;
-    FirstScreenWay firstScreenWay() const override { return m_way; }
+    QVector<qint64> firstPage(const QString &text, bool *whole) override;
+    FirstPageAccess firstPageAccess() const override { return m_access; }
     bool count(int budgetMs, QVector<qint64> *found) override;
     bool prepare(int budgetMs) override;
     QVector<Row> rows(const QVector<qint64> &keys) override;
@@ -28,11 +28,11 @@ public:
 
 private:
     void openReaders();
-    QVector<qint64> firstScreen(GoodsSearch &search, bool *whole);
+    QVector<qint64> firstPage(GoodsSearch &search, bool *whole);
     QVector<qint64> readRowids(SqliteStatement &statement, int limit);
     double matchingShare(const GoodsSearch &search, const QVector<qint64> &candidates) const;
-    bool walkLooksShort(const QVector<qint64> &candidates, double matches) const;
-    QVector<qint64> walkTheHead(const GoodsSearch &search);
+    bool indexScanLooksShort(const QVector<qint64> &candidates, double matches) const;
+    QVector<qint64> scanFirstRows(const GoodsSearch &search);
     std::optional<QVector<qint64>> screenFromCandidates(const GoodsSearch &search, QVector<qint64> candidates, bool *whole,
                                                         int testsAllowed = -1);
     void startCounting();
@@ -49,5 +49,5 @@ private:
     qint64 m_lastRowid = 0;
     QVector<qint64> m_found;                         // by the counting so far
     std::unique_ptr<SqliteStatement> m_rowStatement; // one row by rowid
-    FirstScreenWay m_way = FirstScreenWay::Walk;
+    FirstPageAccess m_access = FirstPageAccess::IndexScan;
 };

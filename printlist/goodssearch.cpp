@@ -137,7 +137,7 @@ QString GoodsSearch::firstMatchSql() const
     return QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 1").arg(Db::Catalogue::table, likeCondition());
 }
 
-QString GoodsSearch::orderedWalkSql() const
+QString GoodsSearch::orderedScanSql() const
 {
     // An index scan of the code index gives the rows in order as they are found: the
     // first page of rows is there as soon as enough rows have matched.
@@ -145,19 +145,19 @@ QString GoodsSearch::orderedWalkSql() const
         .arg(Db::Catalogue::number, Db::Catalogue::table, Db::Catalogue::codeIndex, Db::Goods::code, likeCondition());
 }
 
-QString GoodsSearch::nullCodeWalkSql() const
+QString GoodsSearch::nullCodeScanSql() const
 {
     return QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 WHERE %4 IS NULL AND (%5) ORDER BY %2.%1")
         .arg(Db::Catalogue::number, Db::Catalogue::table, Db::Catalogue::codeIndex, Db::Goods::code, likeCondition());
 }
 
-QString GoodsSearch::boundedWalkSql() const
+QString GoodsSearch::boundedScanSql() const
 {
     return QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 WHERE %4 <= :bound AND (%5) ORDER BY %2.%4, %2.%1")
         .arg(Db::Catalogue::number, Db::Catalogue::table, Db::Catalogue::codeIndex, Db::Goods::code, likeCondition());
 }
 
-QString GoodsSearch::walkBoundSql()
+QString GoodsSearch::scanBoundSql()
 {
     return QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 WHERE %1 IS NOT NULL ORDER BY %1 LIMIT 1 OFFSET :w")
         .arg(Db::Goods::code, Db::Catalogue::table, Db::Catalogue::codeIndex);

@@ -41,14 +41,14 @@ public:
 
     // The rowids of matching rows in code order (ties in rowid order, which is insertion
     // order: 编号 only counts up), each statement a different way to the same rows:
-    // an index scan of the code index ("walk"), testing every row on the way;
-    QString orderedWalkSql() const;
+    // an index scan of the code index, testing every row on the way;
+    QString orderedScanSql() const;
     // the same index scan over the rows without a code (the first of the order), and over
     // those with a code up to :bound;
-    QString nullCodeWalkSql() const;
-    QString boundedWalkSql() const;
+    QString nullCodeScanSql() const;
+    QString boundedScanSql() const;
     // The code :w rows into the order of the rows with a code: a bound for the scan.
-    static QString walkBoundSql();
+    static QString scanBoundSql();
     // sorting the rows the trigram index names (bound as :m): right when they are few.
     QString orderedCandidatesSql() const;
 

@@ -55,9 +55,9 @@ PickListSource &PickList::source()
     return *m_source;
 }
 
-PickList::FirstScreenWay PickList::firstScreenWay() const
+PickList::FirstPageAccess PickList::firstPageAccess() const
 {
-    return m_source ? m_source->firstScreenWay() : FirstScreenWay::Walk;
+    return m_source ? m_source->firstPageAccess() : FirstPageAccess::IndexScan;
 }
 
 void PickList::endSnapshot()
@@ -83,7 +83,7 @@ void PickList::search(const QString &text)
     try {
         endSnapshot();
         bool whole = false;
-        m_rowids = source().firstScreen(text, &whole);
+        m_rowids = source().firstPage(text, &whole);
         m_counting = !whole;
     } catch (...) {
         endSnapshot();

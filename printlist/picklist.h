@@ -34,9 +34,9 @@ public:
     bool isCounted() const { return !m_counting; }
     void finishCounting();               // counts the rest at once
 
-    using FirstScreenWay = ::FirstScreenWay;
+    using FirstPageAccess = ::FirstPageAccess;
     // How the first page of rows of the last search was found.
-    FirstScreenWay firstScreenWay() const;
+    FirstPageAccess firstPageAccess() const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

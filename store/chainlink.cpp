@@ -171,7 +171,7 @@ static void copyWhole(CatalogueCopy &copy, PostgresDatabase &db, const QString &
 {
     std::optional<CatalogueCopy::FirstCopy> first = copy.firstCopy();
     if (!first || first->catalogueId != catalogueId) {
-        const qint64 start = ChainServer::head(db);   // latest change number: later syncs fetch what follows
+        const qint64 start = ChainServer::latestChange(db);   // latest change number: later syncs fetch what follows
         copy.beginFirstCopy(catalogueId, start, ChainServer::goodsCount(db));
         first = copy.firstCopy();
     }

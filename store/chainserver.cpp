@@ -74,7 +74,7 @@ CatalogueConflict conflictOver(PostgresDatabase &db, qint64 goods)
 
 } // namespace
 
-qint64 ChainServer::head(PostgresDatabase &db)
+qint64 ChainServer::latestChange(PostgresDatabase &db)
 {
     return number(db, QStringLiteral("SELECT greatest((SELECT max(change_no) FROM sp), (SELECT max(change_no) FROM sp_deleted), 0)"));
 }

@@ -45,7 +45,7 @@ namespace ChainServer {
 
 // The server's latest change number, the highest committed: every later change is
 // numbered above it.
-qint64 head(PostgresDatabase &db);
+qint64 latestChange(PostgresDatabase &db);
 qint64 goodsCount(PostgresDatabase &db);
 // Goods rows after `number`, in number order, at most `limit` of them: a first copy's pages.
 QVector<CatalogueRow> goodsAfter(PostgresDatabase &db, qint64 number, int limit);

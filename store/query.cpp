@@ -109,7 +109,7 @@ void Query::open()
     m_found.clear();
     m_appended = 0;
     try {
-        const int first = readLater ? firstScreenRows : std::numeric_limits<int>::max();
+        const int first = readLater ? firstPageRows : std::numeric_limits<int>::max();
         while (m_pending && m_rows.size() < first) {
             if (!m_pending->step())
                 m_pending.reset();
@@ -364,7 +364,7 @@ void Query::first()
     requireOpen();
     post();
     if (m_rows.isEmpty())
-        readMore(firstScreenRows);
+        readMore(firstPageRows);
     setCurrentRow(0);
     m_eof = m_rows.isEmpty();
 }
@@ -451,7 +451,7 @@ void Query::edit()
     if (m_state == State::Edit || m_state == State::Insert)
         return;
     if (m_rows.isEmpty())
-        readMore(firstScreenRows);
+        readMore(firstPageRows);
     if (m_rows.isEmpty()) {
         append();
         return;
@@ -523,7 +523,7 @@ void Query::deleteRow()
     }
     cancel();
     if (m_rows.isEmpty())
-        readMore(firstScreenRows);   // every row read may be gone while more are still to come
+        readMore(firstPageRows);   // every row read may be gone while more are still to come
     if (m_rows.isEmpty())
         throw EngineError(QStringLiteral("数据集为空，不能执行此操作"));
     requireTable();

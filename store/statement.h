@@ -5,7 +5,7 @@
 
 // The first page of rows (about a screenful) a window reads when it opens a statement
 // read as needed.
-constexpr int firstScreenRows = 100;
+constexpr int firstPageRows = 100;
 
 // One prepared statement as the program's named queries run it.
 class Statement {

@@ -284,7 +284,7 @@ void TestChain::changesReachTheCopyInOrder()
     sync(file, *m_remote);
     QCOMPARE(fileGoods(file), serverGoods(*m_remote));
     QCOMPARE(fileScalar(file, QStringLiteral("SELECT pulled_up_to FROM catalogue_copy")),
-             QString::number(ChainServer::head(*m_remote)));
+             QString::number(ChainServer::latestChange(*m_remote)));
     // What changed is searched as it is now.
     QCOMPARE(fileScalar(file, QStringLiteral("SELECT group_concat(rowid) FROM sp_search WHERE sp_search MATCH '\"36粒\" OR 布洛芬 OR 维生素'")),
              QStringLiteral("1,4"));
@@ -311,7 +311,7 @@ void TestChain::aStationKilledMidwayKeepsAWholeCatalogue()
     qint64 before = 0;
     if (!whileSwapping) {
         sync(file, *m_remote);
-        before = ChainServer::head(*m_remote);
+        before = ChainServer::latestChange(*m_remote);
         m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 编号 % 97, 规格 = '新规格' || 编号"));
     }
     const auto work = [&] {

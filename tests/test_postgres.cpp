@@ -222,7 +222,7 @@ void TestPostgres::everyChangeIsNumberedAndADeletionLeavesATombstone()
     createServerCatalogue(*db);
     db->exec(QStringLiteral("INSERT INTO sp (编号, 药品编号, 售价) VALUES (1, 'A', 1), (2, 'B', 2), (3, 'C', 3)"));
     QCOMPARE(changes(ChainServer::changesAfter(*db, 0, 100)), (QStringList{"1:1", "2:2", "3:3"}));
-    QCOMPARE(ChainServer::head(*db), 3);
+    QCOMPARE(ChainServer::latestChange(*db), 3);
 
     db->exec(QStringLiteral("UPDATE sp SET 售价 = 9 WHERE 编号 = 1; DELETE FROM sp WHERE 编号 = 2"));
     QCOMPARE(changes(ChainServer::changesAfter(*db, 3, 100)), (QStringList{"1:4", "-2:5"}));

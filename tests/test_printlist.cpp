@@ -142,8 +142,8 @@ private Q_SLOTS:
     void catalogueSearchEqualsItsPlainStatement();
     void searchesWhereMatchesBeginLate_data();
     void searchesWhereMatchesBeginLate();
-    void firstScreenOfEveryWay_data();
-    void firstScreenOfEveryWay();
+    void firstPageOfEveryAccess_data();
+    void firstPageOfEveryAccess();
 };
 
 void TestPrintList::scanAddsARowOrRaisesCopies()
@@ -596,12 +596,12 @@ void TestPrintList::searchesWhereMatchesBeginLate()
     change.execSql();
 }
 
-void TestPrintList::firstScreenOfEveryWay_data()
+void TestPrintList::firstPageOfEveryAccess_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("orderRead");
-    QTest::addColumn<PickList::FirstScreenWay>("way");
-    using Way = PickList::FirstScreenWay;
+    QTest::addColumn<PickList::FirstPageAccess>("way");
+    using Way = PickList::FirstPageAccess;
     // Too short for the index; few rows, before and after the code order is read, and
     // late ones that most rows of their rarest trigram hold (到药品24); many rows from
     // the start of the code order on (YP0, P00); many rows, most of them late (10片,
@@ -609,12 +609,12 @@ void TestPrintList::firstScreenOfEveryWay_data()
     // late in both orders (ZZ0), or late but for one row without a code, the first of
     // the code order (迟到药); late rows behind many early ones that hold the rarest
     // trigram but not the text (迟到药品1 behind 早到药品1N).
-    QTest::newRow("迟到") << QStringLiteral("迟到") << true << Way::Walk;
+    QTest::newRow("迟到") << QStringLiteral("迟到") << true << Way::IndexScan;
     QTest::newRow("YP00299 at once") << QStringLiteral("YP00299") << false << Way::CandidatesSortedByRows;
     QTest::newRow("YP00299") << QStringLiteral("YP00299") << true << Way::PhraseCandidatesInCodeOrder;
     QTest::newRow("到药品24") << QStringLiteral("到药品24") << true << Way::CandidatesInCodeOrder;
-    QTest::newRow("YP0") << QStringLiteral("YP0") << true << Way::WalkTheHead;
-    QTest::newRow("P00") << QStringLiteral("P00") << true << Way::WalkTheHead;
+    QTest::newRow("YP0") << QStringLiteral("YP0") << true << Way::IndexScanOfFirstRows;
+    QTest::newRow("P00") << QStringLiteral("P00") << true << Way::IndexScanOfFirstRows;
     QTest::newRow("10片") << QStringLiteral("10片") << true << Way::CandidatesInCodeOrder;
     QTest::newRow("ZZ0") << QStringLiteral("ZZ0") << true << Way::CandidatesInCodeOrder;
     QTest::newRow("迟到药") << QStringLiteral("迟到药") << true << Way::CandidatesInCodeOrder;
@@ -624,11 +624,11 @@ void TestPrintList::firstScreenOfEveryWay_data()
 // The first page of the pick list, as the search finds it before the rest is counted,
 // by the access path expected for where the matches lie: it is the first rows of the
 // plain statement's result in their order, and the whole list follows.
-void TestPrintList::firstScreenOfEveryWay()
+void TestPrintList::firstPageOfEveryAccess()
 {
     QFETCH(QString, text);
     QFETCH(bool, orderRead);
-    QFETCH(PickList::FirstScreenWay, way);
+    QFETCH(PickList::FirstPageAccess, way);
     auto cnn = lateCatalogue().connect();
     PickList pick(*cnn);
     if (orderRead) {   // the list reads the code order by the time it has counted
@@ -636,7 +636,7 @@ void TestPrintList::firstScreenOfEveryWay()
         QTRY_VERIFY_WITH_TIMEOUT(pick.isCounted(), 20000);
     }
     pick.search(text);
-    QCOMPARE(pick.firstScreenWay(), way);
+    QCOMPARE(pick.firstPageAccess(), way);
     const QStringList expected = codesOf(*cnn, plainCodes(*cnn, text, true));
     const int screen = 30;
     QVERIFY(pick.rowCount() >= qMin(screen, int(expected.size())));

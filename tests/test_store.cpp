@@ -489,7 +489,7 @@ void TestStore::snapshotReadAsNeeded()
     view.setSql(QStringLiteral("select * from sp order by 编号"));
     view.open();
     QVERIFY(view.rowsRead() < 1000 && view.rowsRead() > 0 && view.canReadMore());
-    const int firstScreen = view.rowsRead();
+    const int firstPage = view.rowsRead();
 
     // Changes of the file made now are not seen; the held ones are written at commit.
     db.exec(QStringLiteral("UPDATE sp SET 售价 = 0 WHERE 药品编号 = 'YP0900'"));
@@ -501,10 +501,10 @@ void TestStore::snapshotReadAsNeeded()
     view.append();
     view.setValue(QStringLiteral("药品编号"), QStringLiteral("新加"));
     view.post();
-    QCOMPARE(view.currentRow(), firstScreen - 1);
+    QCOMPARE(view.currentRow(), firstPage - 1);
     view.readMore(100);
-    QCOMPARE(read, (QList<int>{firstScreen - 1, firstScreen + 98}));
-    QCOMPARE(view.currentRow(), firstScreen + 99);   // the appended row, still last
+    QCOMPARE(read, (QList<int>{firstPage - 1, firstPage + 98}));
+    QCOMPARE(view.currentRow(), firstPage + 99);   // the appended row, still last
     QCOMPARE(view.text(QStringLiteral("药品编号")), QStringLiteral("新加"));
 
     QStringList iterated;
@@ -523,7 +523,7 @@ void TestStore::snapshotReadAsNeeded()
     view.open();
     view.stopReading();
     QVERIFY(!view.canReadMore());
-    QCOMPARE(view.recordCount(), firstScreen);
+    QCOMPARE(view.recordCount(), firstPage);
 }
 
 namespace {
