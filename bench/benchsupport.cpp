@@ -7,6 +7,7 @@
 #include "connectionstring.h"
 #include "deliveredfiles.h"
 #include "engineerror.h"
+#include "postgres.h"
 #include "sqlite.h"
 
 #include <QDir>
@@ -145,6 +146,19 @@ QString serverStation(const QString &name, const QString &server)
     SqliteDatabase file(folder + QStringLiteral("trfp.mdb"), SqliteDatabase::Access::ReadWrite);
     CatalogueLocation::write(file, server);
     return folder;
+}
+
+QString serverDatabase(const QString &server, const QString &database, bool afresh)
+{
+    PostgresDatabase admin(server);
+    if (afresh)
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+    PostgresStatement exists(admin, QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = $1"), 1);
+    exists.bind(1, database);
+    exists.step();
+    if (exists.column(0).toLongLong() == 0)
+        admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'").arg(database));
+    return server + QStringLiteral(" dbname=") + database;   // a keyword given again overrides the first
 }
 
 QString generatedWorkbook(int rows, const QString &fileName, const char *script, const QString &option)

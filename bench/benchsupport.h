@@ -46,6 +46,9 @@ QString emptyDatabase(const QString &name);
 // The same, its database file pointing at the catalogue on `server`.
 QString serverStation(const QString &name, const QString &server);
 std::unique_ptr<Connection> connect(const QString &folder);
+// The database `database` on `server` (a libpq connection string), made when missing, or
+// dropped and made empty with `afresh`; returns the connection string that reaches it.
+QString serverDatabase(const QString &server, const QString &database, bool afresh);
 
 // A workbook of `rows` goods in ./bench-data/import, written once by a script of the test
 // fixtures as a shop's spreadsheet program would: `script OPTION ROWS PATH`.

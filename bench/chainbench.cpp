@@ -33,23 +33,6 @@ using namespace Bench;
 
 const QString chainDatabase = QStringLiteral("bq_bench_chain");
 
-QString catalogueOn(const QString &server, const QString &database)
-{
-    return server + QStringLiteral(" dbname=") + database;   // a keyword given again overrides the first
-}
-
-void ensureDatabase(const QString &server, const QString &database, bool afresh)
-{
-    PostgresDatabase admin(server);
-    if (afresh)
-        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
-    PostgresStatement exists(admin, QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = $1"), 1);
-    exists.bind(1, database);
-    exists.step();
-    if (exists.column(0).toLongLong() == 0)
-        admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'").arg(database));
-}
-
 void loadCatalogue(const QString &catalogue, SqliteDatabase &file, int goods)
 {
     PostgresDatabase server(catalogue, ServerLimits{5000, 600000});
@@ -200,8 +183,7 @@ void benchChain()
     benchServerImport(server);
     const Size m1{QStringLiteral("1m"), 1000000};
     const QString fileStation = catalogueFor(m1);
-    ensureDatabase(server, chainDatabase, false);
-    const QString catalogue = catalogueOn(server, chainDatabase);
+    const QString catalogue = serverDatabase(server, chainDatabase, false);
     {
         auto station = connect(fileStation);
         loadCatalogue(catalogue, station->database(), m1.goods);

@@ -96,14 +96,7 @@ QString shopGoodsList()
 // afresh for each run.
 std::unique_ptr<Connection> stationOnEmptyServerCatalogue(const QString &server)
 {
-    const QString database = QStringLiteral("bq_bench_import");
-    {
-        PostgresDatabase admin(server);
-        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
-        admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'").arg(database));
-    }
-    // A keyword given again in a connection string overrides the first.
-    const QString catalogue = server + QStringLiteral(" dbname=") + database;
+    const QString catalogue = Bench::serverDatabase(server, QStringLiteral("bq_bench_import"), true);
     PostgresDatabase db(catalogue);
     createServerCatalogue(db);
     const QString folder = Bench::emptyDatabase(QStringLiteral("import-server"));

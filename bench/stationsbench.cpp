@@ -70,13 +70,7 @@ struct Results {
 
 void benchStations(const QString &server)
 {
-    const QString database = QStringLiteral("bq_bench_stations");
-    {
-        PostgresDatabase admin(server);
-        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
-        admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'").arg(database));
-    }
-    const QString catalogue = server + QStringLiteral(" dbname=") + database;
+    const QString catalogue = Bench::serverDatabase(server, QStringLiteral("bq_bench_stations"), true);
     PostgresDatabase editor(catalogue);
     createServerCatalogue(editor);
     editor.exec(QStringLiteral("INSERT INTO sp (药品编号, 药品全名, 售价) SELECT 'S' || n, '商品' || n, n FROM generate_series(1, %1) n").arg(goods));
