@@ -472,6 +472,12 @@ class RealWindowTest(unittest.TestCase):
         self.program = Program(self.desktop, folder.name)
         self.addCleanup(self.program.stop)
 
+    def print_queue(self, name="PDF"):
+        """The print system's queue `name`; the test is skipped where there is none."""
+        if not PrintQueue.available(name):
+            self.skipTest(f"no print system with the queue {name} (scripts/start-cups.sh sets it up)")
+        return PrintQueue(name)
+
     def __init_subclass__(cls, **kwargs):
         super().__init_subclass__(**kwargs)
         for name, method in list(vars(cls).items()):

@@ -134,8 +134,7 @@ class Chain(RealWindowTest):
         server = given_server()
         if not server:
             self.skipTest("NOT RUN: no PostgreSQL server (eval \"$(scripts/start-postgres.sh)\" starts one)")
-        if not PrintQueue.available():
-            self.skipTest("no print system with the PDF queue (scripts/start-cups.sh starts one)")
+        queue = self.print_queue()
         database = "bqchain_" + uuid.uuid4().hex[:12]
         chain = f"{server} dbname={database}"
         self.addCleanup(psql, server, f"DROP ROLE IF EXISTS {database}_editor, {database}_station")
@@ -196,7 +195,6 @@ class Chain(RealWindowTest):
         # The line back, the new price reaches the shop's copy and its print list.
         line.stalled = False
         wait_until(lambda: shop.query("select 售价 from bqdy") == [(19.9,)], "the new price in the shop's print list", timeout=60)
-        queue = PrintQueue()
         last = queue.last_job()
         self.desktop.click(main, *DIRECT_PRINT_BOX)
         self.desktop.click(main, *PRINT_LABELS_BUTTON)

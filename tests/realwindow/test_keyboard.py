@@ -6,7 +6,7 @@ import subprocess
 import tempfile
 import time
 
-from realwindow import (CATALOGUE_TITLE, MAIN_TITLE, MESSAGE_TITLE, PRINT_LIST_MENU, PinyinInputMethod, PrintQueue,
+from realwindow import (CATALOGUE_TITLE, MAIN_TITLE, PRINT_LIST_MENU, PinyinInputMethod,
                         RealWindowTest, wait_until)
 
 GOODS = [
@@ -40,9 +40,7 @@ class Keyboard(RealWindowTest):
 
     def test_the_daily_road_by_keyboard_alone(self):
         """Log in, scan, set copies, tick, preview, print and close without a mouse."""
-        if not PrintQueue.available():
-            self.skipTest("no print system with the PDF queue (scripts/start-cups.sh starts one)")
-        queue = PrintQueue()
+        queue = self.print_queue()
         last = queue.last_job()
         self.program.seed_goods(GOODS)
         main = self.program.login()

@@ -58,9 +58,7 @@ class PriceChangeDay(RealWindowTest):
         self.desktop.key(*["Down"] * (PRINT_LIST_MENU.index(entry) + 1), "Return")
 
     def test_new_prices_in_exactly_the_changed_labels_out(self):
-        queue = PrintQueue()
-        if not queue.available():
-            self.skipTest("no print system with the PDF queue (scripts/start-cups.sh starts one)")
+        queue = self.print_queue()
         path = price_list()
         # The catalogue the shop has, and the labels on its shelves: each goods' at its price.
         goods = list(make_workbooks.shop_goods(GOODS))

@@ -81,9 +81,7 @@ class Printing(RealWindowTest):
         """标签100 and 标签65 through a queue printing at 203 dots per inch: every bar falls on
         the printer's dots, and every barcode scans from the PDF the queue wrote drawn at 203
         dpi, goods without a barcode by their code."""
-        queue = PrintQueue("Label203")
-        if not queue.available():
-            self.skipTest("no print system with the queue Label203 (scripts/start-cups.sh sets it up)")
+        queue = self.print_queue("Label203")
         names = self.goods([("T1", "阿莫西林胶囊", "6901234567892"), ("T2", "维生素C片", "96385074"),
                             ("T3", "进口鱼油软胶囊", "036000291452"), ("T4", "散装枸杞", None),
                             ("T5", "板蓝根颗粒", "6901234567878"), ("T6", "自编码商品", "YP-0042")])
@@ -108,8 +106,7 @@ class Printing(RealWindowTest):
         self.assertEqual(decoded(sheet[f"标签65 · {names['T6']} 等 6 种"][0], 203), sorted(scans.values()))
 
     def test_without_a_default_printer_the_first_print_asks_which_and_the_station_keeps_it(self):
-        if not PrintQueue.available():
-            self.skipTest("no print system with the PDF queue (scripts/start-cups.sh starts one)")
+        self.print_queue()
         unset = dict(os.environ)
         unset.pop("LPDEST", None)
         unset.pop("PRINTER", None)

@@ -7,7 +7,7 @@ import time
 import unittest
 
 from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, DIRECT_PRINT_BOX, LOGIN_USER_BOX, MAIN_TITLE,
-                        PICK_LIST_FIRST_ROW, PRINT_LABELS_BUTTON, PRINT_LIST_MENU, QUERY_BOX, SCAN_BOX, PrintQueue,
+                        PICK_LIST_FIRST_ROW, PRINT_LABELS_BUTTON, PRINT_LIST_MENU, QUERY_BOX, SCAN_BOX,
                         RealWindowTest, grid_cell, tick_box, wait_until)
 
 GOODS = [
@@ -84,9 +84,7 @@ class Roads(RealWindowTest):
         self.program.wait_for_rows("select 药品编号, 份数 from bqdy order by id", [("YP3", 1), ("YP1", 1)])
 
     def test_direct_print_sends_a_job_per_ticked_row_with_its_copies(self):
-        if not PrintQueue.available():
-            self.skipTest("no print system with the PDF queue (scripts/start-cups.sh starts one)")
-        queue = PrintQueue()
+        queue = self.print_queue()
         last = queue.last_job()
         self.program.seed_goods(GOODS)
         main = self.program.login()
