@@ -23,9 +23,9 @@ packages=(
   # key and mouse events (Chinese text pasted from the clipboard), with screenshots of a
   # failing step
   python3 xvfb openbox xdotool xclip x11-utils imagemagick
-  # tests: fcitx5 on a session bus of the test's own; the menu entry started as a desktop's
-  # menu starts it (gio launch)
-  dbus-daemon libglib2.0-bin
+  # tests: fcitx5, and ibus with its pinyin engine, each on a session bus of the test's own;
+  # the menu entry started as a desktop's menu starts it (gio launch)
+  dbus-daemon libglib2.0-bin ibus ibus-libpinyin
   # tests: the goods catalogue on a PostgreSQL server of their own, with its trigram and
   # case-insensitive text extensions
   postgresql postgresql-contrib

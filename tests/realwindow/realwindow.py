@@ -319,10 +319,61 @@ class Program:
         self.desktop.wait_gone(box)
 
 
-class PinyinInputMethod:
-    """fcitx5 on the desktop's display, with pinyin switched on for every box that takes an
-    input method: its own session bus and its own configuration in a temporary folder. The
-    program reaches it through fcitx5's Qt 6 front end."""
+class _InputMethodOnItsOwnBus:
+    """An input method on the desktop's display with its own session bus and configuration in
+    a temporary folder, for the length of a test."""
+
+    # A session bus that starts no service on demand: a question to the input method before
+    # it is up would otherwise start a second one, without this configuration.
+    BUS = """<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+    def __init__(self, desktop, tools):
+        for tool in ("dbus-daemon", *tools):
+            _require(tool)
+        self.desktop = desktop
+        self._folder = tempfile.TemporaryDirectory(prefix="bq-input-method-")
+        self._log = open(os.path.join(self._folder.name, "input-method.log"), "wb")
+        self._bus = None
+        self._daemon = None
+        self.address = None
+
+    def start(self):
+        bus = os.path.join(self._folder.name, "bus.conf")
+        with open(bus, "w") as conf:
+            conf.write(self.BUS)
+        self._bus = _start(["dbus-daemon", f"--config-file={bus}", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
+                           stderr=self._log, env=self.desktop.env())
+        self.address = self._bus.stdout.readline().decode().strip()
+        self._daemon = self._start_daemon()
+
+    def env(self, **extra):
+        """The environment of a program that types through the input method."""
+        return self.desktop.env(DBUS_SESSION_BUS_ADDRESS=self.address, **extra)
+
+    def said(self):
+        with open(self._log.name, "rb") as log:
+            return log.read().decode(errors="replace")
+
+    def stop(self):
+        _stop(self._daemon)
+        _stop(self._bus)
+        self._log.close()
+        self._folder.cleanup()
+
+
+class PinyinInputMethod(_InputMethodOnItsOwnBus):
+    """fcitx5 with pinyin switched on for every box that takes an input method. The program
+    reaches it through fcitx5's Qt 6 front end."""
 
     PROFILE = """[Groups/0]
 Name=Default
@@ -342,66 +393,60 @@ Layout=
 """
     # Every new input context starts with pinyin on, as a shop's desktop keeps it.
     CONFIG = "[Behavior]\nActiveByDefault=True\nShareInputState=No\n"
-    # A session bus that starts no service on demand: a question to fcitx5 before it is up
-    # would otherwise start a second one, without this configuration.
-    BUS = """<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
 
     def __init__(self, desktop):
-        for tool in ("fcitx5", "fcitx5-remote", "dbus-daemon"):
-            _require(tool)
-        self.desktop = desktop
-        self._folder = tempfile.TemporaryDirectory(prefix="bq-fcitx5-")
-        self._log = open(os.path.join(self._folder.name, "fcitx5.log"), "wb")
-        self._bus = None
-        self._fcitx = None
-        self.address = None
+        super().__init__(desktop, ("fcitx5", "fcitx5-remote"))
 
-    def start(self):
+    def _start_daemon(self):
         config = os.path.join(self._folder.name, "fcitx5")
         os.makedirs(config)
         with open(os.path.join(config, "profile"), "w") as profile:
             profile.write(self.PROFILE)
         with open(os.path.join(config, "config"), "w") as behaviour:
             behaviour.write(self.CONFIG)
-        bus = os.path.join(self._folder.name, "bus.conf")
-        with open(bus, "w") as conf:
-            conf.write(self.BUS)
-        self._bus = _start(["dbus-daemon", f"--config-file={bus}", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
-                           stderr=self._log, env=self.desktop.env())
-        self.address = self._bus.stdout.readline().decode().strip()
         env = self.env(XDG_CONFIG_HOME=self._folder.name, XDG_DATA_HOME=os.path.join(self._folder.name, "data"))
-        self._fcitx = _start(["fcitx5", "--disable=wayland,waylandim,kimpanel,notificationitem,notifications,cloudpinyin"],
-                             env=env, stdout=self._log, stderr=self._log)
+        fcitx = _start(["fcitx5", "--disable=wayland,waylandim,kimpanel,notificationitem,notifications,cloudpinyin"],
+                       env=env, stdout=self._log, stderr=self._log)
         # Answering on the bus, with the pinyin engine loaded.
         wait_until(lambda: subprocess.run(["fcitx5-remote", "-n"], env=env, capture_output=True).returncode == 0
                    and "Loaded addon pinyin" in self.said(), "fcitx5 to load pinyin")
+        return fcitx
 
-    def env(self, **extra):
-        """The environment of a program that types through fcitx5."""
-        return self.desktop.env(DBUS_SESSION_BUS_ADDRESS=self.address, **extra)
-
-    def program_env(self):
+    def attach(self, program):
+        """The environment `program` starts with to type through fcitx5."""
         return {"DBUS_SESSION_BUS_ADDRESS": self.address, "QT_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"}
 
-    def said(self):
-        with open(self._log.name, "rb") as log:
-            return log.read().decode(errors="replace")
+    def is_pinyin(self):
+        return "pinyin" in self.said()
 
-    def stop(self):
-        _stop(self._fcitx)
-        _stop(self._bus)
-        self._log.close()
-        self._folder.cleanup()
+
+class IBusPinyin(_InputMethodOnItsOwnBus):
+    """ibus with its libpinyin engine, which starts in Chinese. The program reaches it through
+    Qt's own ibus front end, which reads the daemon's address from a file in the program's
+    configuration folder."""
+
+    def __init__(self, desktop):
+        super().__init__(desktop, ("ibus-daemon", "ibus"))
+
+    def _env(self):
+        return self.env(XDG_CONFIG_HOME=self._folder.name, XDG_CACHE_HOME=os.path.join(self._folder.name, "cache"))
+
+    def _start_daemon(self):
+        daemon = _start(["ibus-daemon", "--panel=disable", "--replace"], env=self._env(), stdout=self._log, stderr=self._log)
+        # Choosing the engine answers 1 where the keyboard layout cannot be set on the
+        # virtual display; the engine is chosen all the same.
+        wait_until(lambda: subprocess.run(["ibus", "engine", "libpinyin"], env=self._env(), capture_output=True)
+                   and self.is_pinyin(), "ibus to take the libpinyin engine", interval=0.5)
+        return daemon
+
+    def attach(self, program):
+        """The environment `program` starts with to type through ibus, whose address it is given
+        in its configuration folder."""
+        shutil.copytree(os.path.join(self._folder.name, "ibus", "bus"), os.path.join(program.folder, "ibus", "bus"))
+        return {"DBUS_SESSION_BUS_ADDRESS": self.address, "QT_IM_MODULE": "ibus", "XMODIFIERS": "@im=ibus"}
+
+    def is_pinyin(self):
+        return subprocess.run(["ibus", "engine"], env=self._env(), capture_output=True, text=True).stdout.strip() == "libpinyin"
 
 
 class PrintQueue:

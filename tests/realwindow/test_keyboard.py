@@ -6,7 +6,7 @@ import subprocess
 import tempfile
 import time
 
-from realwindow import (CATALOGUE_TITLE, MAIN_TITLE, PRINT_LIST_MENU, PinyinInputMethod,
+from realwindow import (CATALOGUE_TITLE, MAIN_TITLE, PRINT_LIST_MENU, IBusPinyin, PinyinInputMethod,
                         RealWindowTest, wait_until)
 
 GOODS = [
@@ -116,11 +116,17 @@ class Keyboard(RealWindowTest):
         """With fcitx5's pinyin on: a code typed into 条码扫描 is the code; pinyin typed into 查询
         becomes Chinese and finds the goods; the catalogue's code, barcode, price and copies
         cells take Latin text, its name cell Chinese."""
-        input_method = PinyinInputMethod(self.desktop)
+        self.type_through(PinyinInputMethod(self.desktop))
+
+    def test_the_same_through_ibus(self):
+        """The same with ibus's libpinyin, the other input method a Chinese desktop has."""
+        self.type_through(IBusPinyin(self.desktop))
+
+    def type_through(self, input_method):
         self.addCleanup(input_method.stop)
         input_method.start()
         self.program.seed_goods(GOODS)
-        self.program.login(**input_method.program_env())
+        self.program.login(**input_method.attach(self.program))
         self.scan("yp00004")
         self.program.wait_for_rows("select 药品编号, 份数 from bqdy", [("yp00004", 1)])
 
@@ -151,7 +157,7 @@ class Keyboard(RealWindowTest):
         self.program.answer()
         self.program.wait_for_rows("select 药品编号, 药品全名, 条形码, 售价, 份数 from sp where 编号 > 3",
                                    [("yp00009", "感冒", "6901234567899", 12.5, 3)])
-        self.assertIn("pinyin", input_method.said())
+        self.assertTrue(input_method.is_pinyin())
 
 
 class Fonts(RealWindowTest):
