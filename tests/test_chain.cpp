@@ -183,6 +183,7 @@ private Q_SLOTS:
     void aSaveInTheCatalogueWindowGoesToTheServerAndComesBack();
     void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses_data();
     void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses();
+    void anOpenCatalogueWindowShowsOtherStationsChanges();
     void aReaderStationOpensTheCatalogueReadOnly();
     void deletingEveryGoodsAsksWithTheirNumberAndNoAsTheDefault();
     void anImportGoesToTheServerAndTheCopyHoldsItWhenItEnds();
@@ -482,6 +483,36 @@ void TestChain::aConflictIsShownAndTheWindowClosesAsTheOperatorChooses()
     });
     QCOMPARE(rowsOf(PostgresStatement(*m_remote, QStringLiteral("SELECT 售价 FROM sp WHERE 药品编号 = 'YP001'"), 0), plainText),
              QStringList{discard ? "20" : "30"});
+    QCOMPARE(fileGoods(office.db), serverGoods(*m_remote));
+}
+
+// Another station's change shows in an open catalogue window at the next sync, the operator
+// left on the cell they were on; while the operator holds changes of their own, the window
+// keeps them and is not read anew.
+void TestChain::anOpenCatalogueWindowShowsOtherStationsChanges()
+{
+    Program office(m_server->connectionInfo());
+    office.inCatalogue([&](CatalogueWindow &window) {
+        auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+        const auto price = [&](int row) { return grid->model()->index(row, 7).data().toString(); };
+        ChainLink &link = *office.windows->main().chain();
+        grid->setCurrentIndex(grid->model()->index(1, 7));
+        m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 20 WHERE 药品编号 = 'YP001'"));   // another station
+        link.syncNow();
+        QTRY_COMPARE(price(0), QStringLiteral("20"));
+        QCOMPARE(grid->currentIndex(), grid->model()->index(1, 7));
+
+        click(window, "BitBtn2");   // 修改
+        setCell(window, QStringLiteral("YP003"), 7, QStringLiteral("4.5"));
+        QSignalSpy synced(&link, &ChainLink::catalogueChanged);
+        m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 21 WHERE 药品编号 = 'YP001'"));
+        link.syncNow();
+        QTRY_COMPARE(synced.size(), 1);
+        QCOMPARE(price(1), QStringLiteral("4.5"));
+        QCOMPARE(price(0), QStringLiteral("20"));
+        click(window, "BitBtn3");   // 保存
+        QTRY_COMPARE(office.prompts.texts(), QStringList{"资料已保存!"});
+    });
     QCOMPARE(fileGoods(office.db), serverGoods(*m_remote));
 }
 

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -163,6 +164,7 @@ void CatalogueWindow::setChain(ChainLink *chain, std::function<QString()> curren
     m_currentUser = std::move(currentUser);
     if (m_chain) {
         connect(m_chain, &ChainLink::statusChanged, this, &CatalogueWindow::showEditability);
+        connect(m_chain, &ChainLink::catalogueChanged, this, [this] { guard([this] { showServerChanges(); }); });
         m_goodsImport->setTarget([this] {
             return std::make_unique<ChainImportTarget>(*m_chain, goodsImport(), m_currentUser ? m_currentUser() : QString());
         });
@@ -193,6 +195,28 @@ void CatalogueWindow::showEditability()
         m_whyPane->setText(why);
         m_whyPane->setToolTip(m_chain && !editable ? m_chain->status().reason : QString());
     }
+}
+
+// Other stations' changes have reached the copy: an open window shows them at once, on the
+// row and at the place the operator was. Not while the operator is changing rows: reading
+// anew would drop those changes, and saving them shows what the server holds.
+void CatalogueWindow::showServerChanges()
+{
+    QTableView *grid = m_ui->spgrid;
+    if (!isVisible() || m_saving || !m_spqry->isOpen() || m_spqry->state() != Query::State::Browse
+        || m_spqry->hasHeldChanges() || hasOpenEditor(*grid))
+        return;
+    const int row = m_spqry->currentRow();
+    const int column = grid->currentIndex().column();
+    const int scrolled = grid->verticalScrollBar()->value();
+    m_spqry->close();
+    m_spqry->open();
+    if (row >= m_spqry->rowsRead())
+        m_spqry->readMore(-1);   // the rest of the rows, to come back to one far down
+    m_spqry->setCurrentRow(row);
+    if (m_spqry->currentRow() >= 0)
+        grid->setCurrentIndex(grid->model()->index(m_spqry->currentRow(), qMax(column, 0)));
+    grid->verticalScrollBar()->setValue(scrolled);
 }
 
 void CatalogueWindow::showEvent(QShowEvent *event)

@@ -53,6 +53,7 @@ private:
     void deleteAllOnServer();
     void setReadOnly(bool readOnly);
     void showEditability();
+    void showServerChanges();
     // Writes the held changes to the chain's server; `written` runs once they are.
     void saveToServer(std::function<void()> written, bool closing);
     void savedOrNot(const ChainWriteResult &result, const std::function<void()> &written, bool closing);
