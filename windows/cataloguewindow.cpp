@@ -30,6 +30,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace {
 
@@ -164,7 +165,11 @@ void CatalogueWindow::setChain(ChainLink *chain, std::function<QString()> curren
     m_currentUser = std::move(currentUser);
     if (m_chain) {
         connect(m_chain, &ChainLink::statusChanged, this, &CatalogueWindow::showEditability);
-        connect(m_chain, &ChainLink::catalogueChanged, this, [this] { guard([this] { showServerChanges(); }); });
+        m_serverChangesArrived = new QTimer(this);
+        m_serverChangesArrived->setSingleShot(true);
+        m_serverChangesArrived->setInterval(500);
+        connect(m_serverChangesArrived, &QTimer::timeout, this, [this] { guard([this] { showServerChanges(); }); });
+        connect(m_chain, &ChainLink::catalogueChanged, m_serverChangesArrived, qOverload<>(&QTimer::start));
         m_goodsImport->setTarget([this] {
             return std::make_unique<ChainImportTarget>(*m_chain, goodsImport(), m_currentUser ? m_currentUser() : QString());
         });

@@ -70,4 +70,7 @@ private:
     std::function<QString()> m_currentUser;
     bool m_saving = false;
     class QLabel *m_whyPane = nullptr;
+    // A chain's sync applies a large change in batches: the window reads its rows anew once
+    // they stop coming.
+    class QTimer *m_serverChangesArrived = nullptr;
 };

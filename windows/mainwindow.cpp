@@ -123,7 +123,7 @@ void MainWindow::showChainStatus()
 void MainWindow::followCatalogue(bool printListChanged)
 {
     m_printListStale = m_printListStale || printListChanged;
-    if (!m_printListStale || !m_bqqry->isOpen() || m_ui->bqgrid->indexWidget(m_ui->bqgrid->currentIndex()))
+    if (!m_printListStale || !m_bqqry->isOpen() || hasOpenEditor(*m_ui->bqgrid))
         return;
     m_printListStale = false;
     m_bqqry->post();   // a row entered and left alone, as moving to another row would
