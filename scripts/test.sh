@@ -53,7 +53,7 @@ if $quick; then
 fi
 
 # The workbooks LibreOffice writes, made (when missing) before the trees share them.
-ctest --test-dir build -R '^libreoffice-goods-list-' --output-on-failure -j2 >/dev/null
+ctest --test-dir build -R '^libreoffice-goods-list-' --output-on-failure -j2
 failed=0
 scripts/sanitized-tests.sh || failed=1
 # The real window's and the install suites mostly wait on the program they drive: the fuzz
