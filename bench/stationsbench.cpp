@@ -175,7 +175,8 @@ void benchStations(const QString &server)
     for (auto &thread : threads)
         thread->wait();
     const double wall = msSince(clock) / 1000;
-    const double cpu = serverCpuSeconds() - cpuBefore;
+    const double cpuAfter = serverCpuSeconds();
+    const double cpu = cpuBefore < 0 || cpuAfter < 0 ? -1 : cpuAfter - cpuBefore;   // -1: the server's processes unknown
 
     // Every copy ends as the server's catalogue.
     PostgresStatement sum(editor, QStringLiteral("SELECT sum(售价) FROM sp"), 0);
