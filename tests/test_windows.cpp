@@ -89,6 +89,8 @@ private Q_SLOTS:
     void aboutBoxShowsTheSameEachTime();
     void catalogueSearchesAsTheOperatorTypes();
     void catalogueHoldsChangesUntilSavedOrClosed();
+    void catalogueAsksBeforeEscapeLeavesChanges_data();
+    void catalogueAsksBeforeEscapeLeavesChanges();
     void catalogueDeletions();
     void catalogueEnterMovesAcrossTheRow();
     void catalogueNewRowIsInViewWithTheCellCursor_data();
@@ -98,6 +100,9 @@ private Q_SLOTS:
     void catalogueImportsGoodsFromAWorkbook();
     void catalogueImportsALibreOfficeGoodsList();
     void priceListUpdatesGoodsAndFillsTheirLabels();
+    void priceChangeOfferKeepsTheRefusedRows();
+    void undoingAPriceListLeavesNoLabelToChange();
+    void detailBoxesShowWhatTheCatalogueSaved();
     void messageBoxOffersTheDetails_data();
     void messageBoxOffersTheDetails();
     void catalogueExportsTheSearchResult();
@@ -472,7 +477,8 @@ void TestWindows::catalogueHoldsChangesUntilSavedOrClosed()
 {
     Fixture f;
     addGoods(f.db);
-    bool stillEditable = false;
+    bool readOnlyAgain = false;
+    QString typedOver;
     QStringList reopened;
     f.run([&] {
         CatalogueWindow &window = f.windows->catalogue();
@@ -484,18 +490,78 @@ void TestWindows::catalogueHoldsChangesUntilSavedOrClosed()
             window.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
             setCell(window, window.spqry().currentRow(), 0, QStringLiteral("YP8"));
             setCell(window, window.spqry().currentRow(), 1, QStringLiteral("新药"));
-            QTest::keyClick(window.findChild<QLineEdit *>(QStringLiteral("locedit")), Qt::Key_Escape);
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn5"))->click();
             QVERIFY(!window.isVisible());
-        }); // closing, by Escape as by its close box, writes it
+        }); // closing, by 关闭 as by its close box, writes it
+        // Opened again, the grid takes no typing until 增加 or 修改: the selected code stays.
         f.inWindow(window, "N9", [&] {
-            stillEditable = !window.gridReadOnly();
+            readOnlyAgain = window.gridReadOnly();
             reopened = catalogueCodes(window);
+            auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            QTest::keyClicks(grid, QStringLiteral("30.00"));
+            QTest::keyClick(grid, Qt::Key_Return);
+            typedOver = grid->model()->index(0, 0).data().toString();
         });
     });
     QCOMPARE(f.column(QStringLiteral("select 药品全名 x from sp where 药品编号 = 'YP8'")), QStringLiteral("新药"));
     QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from sp where 药品编号 = 'YP9'")).toInt(), 0);
     QVERIFY(reopened.contains(QStringLiteral("YP8")));
-    QVERIFY(stillEditable);
+    QVERIFY(readOnlyAgain);
+    QCOMPARE(typedOver, reopened.value(0));
+    QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from sp where 药品编号 = '30.00'")).toInt(), 0);
+}
+
+void TestWindows::catalogueAsksBeforeEscapeLeavesChanges_data()
+{
+    QTest::addColumn<QList<Prompts::Choice>>("choices");
+    QTest::addColumn<QString>("price");       // of YP1 afterwards
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("保存") << QList<Prompts::Choice>{Prompts::Choice::Save} << "16.8" << true;
+    QTest::newRow("放弃") << QList<Prompts::Choice>{Prompts::Choice::Discard} << "12.5" << true;
+    QTest::newRow("取消, then 放弃") << QList<Prompts::Choice>{Prompts::Choice::Cancel, Prompts::Choice::Discard} << "12.5" << true;
+    QTest::newRow("取消") << QList<Prompts::Choice>{Prompts::Choice::Cancel} << "12.5" << false;
+}
+
+// Escape is pressed to get away: a price changed after 修改 is written only when the
+// operator answers 保存; 取消 leaves the window open with the change still held.
+void TestWindows::catalogueAsksBeforeEscapeLeavesChanges()
+{
+    QFETCH(QList<Prompts::Choice>, choices);
+    QFETCH(QString, price);
+    QFETCH(bool, closed);
+    Fixture f;
+    addGoods(f.db);
+    bool visible = false;
+    bool stillHeld = false;
+    f.run([&] {
+        CatalogueWindow &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            auto *locedit = window.findChild<QLineEdit *>(QStringLiteral("locedit"));
+            QTest::keyClick(locedit, Qt::Key_Escape);   // nothing changed: closed without a word
+            QVERIFY(!window.isVisible());
+        });
+        f.inWindow(window, "N9", [&] {
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+            const int yp1 = catalogueCodes(window).indexOf(QStringLiteral("YP1"));
+            setCell(window, yp1, 7, QStringLiteral("16.80"));
+            for (const Prompts::Choice choice : choices) {
+                f.prompts.chooseNext(choice);
+                QTest::keyClick(window.findChild<QTableView *>(QStringLiteral("spgrid")), Qt::Key_Escape);
+            }
+            visible = window.isVisible();
+            stillHeld = window.spqry().isOpen() && window.spqry().hasHeldChanges();
+            if (visible)
+                window.spqry().close();   // the test's end: nothing written
+        });
+    });
+    QCOMPARE(f.prompts.shown.size(), choices.size());
+    QCOMPARE(f.prompts.shown.value(0).text,
+             QStringLiteral("商品资料的修改还没有保存。\r保存：保存修改并关闭\r放弃：不保存，关闭商品资料\r取消：回到商品资料"));
+    QCOMPARE(f.column(QStringLiteral("select 售价 x from sp where 药品编号 = 'YP1'")), price);
+    QCOMPARE(!visible, closed);
+    QCOMPARE(stillHeld, !closed);
 }
 
 void TestWindows::catalogueDeletions()
@@ -757,10 +823,94 @@ void TestWindows::priceListUpdatesGoodsAndFillsTheirLabels()
     });
     QCOMPARE(f.prompts.texts().value(1),
              "导入操作成功！\r新增 1 行，更新 1 行，未变 1 行，未导入 0 行。\r文件中没有这些列：供应商、规格、生产厂家、条形码、单位、份数。"
-             "\r\r有 1 种商品的售价变了。现在把售价与最后打印的标签不同的商品放入打印清单（调价标签）吗？");
+             "\r\r有 2 种商品的售价与最后打印的标签不同。现在把它们放入打印清单（调价标签）吗？");
     QCOMPARE(f.prompts.texts().value(2), "已把 2 种调价的商品放入打印清单并勾选，可以打印标签了。");
     // Newest first: YP3 at its new price twice, YP2 whose price moved before the import.
     QCOMPARE(listed, (QStringList{"YP3/16/2/2", "YP2/8/1/2"}));
+}
+
+namespace {
+
+// Imports `csv` as a goods list through the catalogue window, updating the goods it has.
+void importPriceList(Fixture &f, const QByteArray &csv)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("调价单.csv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(csv);
+    file.close();
+    ScriptedFileDialogs files;
+    files.picks = QStringList{path};
+    CatalogueWindow &window = f.windows->catalogue();
+    f.inWindow(window, "N9", [&] { window.findChild<QPushButton *>(QStringLiteral("BitBtn6"))->click(); });
+}
+
+} // namespace
+
+// A price list with more refused rows than the message names, that changed prices: the
+// question offering 调价标签 keeps every refused row under its details.
+void TestWindows::priceChangeOfferKeepsTheRefusedRows()
+{
+    Fixture f;
+    addGoods(f.db);
+    f.db.exec("insert into lastlabel (药品编号, 售价, 份数) values ('YP3', 15, 1)");
+    QByteArray csv = "药品编号,售价\nYP3,16\n";
+    for (int row = 0; row < 12; ++row)
+        csv += "YP" + QByteArray::number(100 + row) + ",abc\n";
+    f.prompts.answerNext(true);    // update the goods the catalogue has
+    f.prompts.answerNext(false);   // no 调价标签 now
+    f.run([&] { importPriceList(f, csv); });
+    QCOMPARE(f.prompts.shown.size(), 2);
+    const ScriptedPrompts::Shown &offer = f.prompts.shown[1];
+    QVERIFY2(offer.text.contains("……另有 2 行，见“详细信息”。"), qPrintable(offer.text));
+    QVERIFY2(offer.text.endsWith("有 1 种商品的售价与最后打印的标签不同。现在把它们放入打印清单（调价标签）吗？"), qPrintable(offer.text));
+    const QStringList details = offer.details.split(QLatin1Char('\n'));
+    QCOMPARE(details.size(), 12);
+    QVERIFY2(details.last().contains(QStringLiteral("第 14 行")), qPrintable(details.last()));
+}
+
+// A wrong price list undone by importing the old one: the labels 调价标签 put into the list
+// for the wrong prices are unticked, and nothing is offered, since every shelf label shows
+// its goods' price again.
+void TestWindows::undoingAPriceListLeavesNoLabelToChange()
+{
+    Fixture f;
+    addGoods(f.db);
+    f.db.exec("insert into lastlabel (药品编号, 售价, 份数) values ('YP3', 15, 2), ('YP1', 12.5, 1)");
+    QString ticked;
+    f.run([&] {
+        f.prompts.answerNext(true);   // update
+        f.prompts.answerNext(true);   // 调价标签
+        importPriceList(f, "药品编号,售价\nYP3,16\nYP1,13\n");
+        f.prompts.answerNext(true);   // update: the old prices again
+        importPriceList(f, "药品编号,售价\nYP3,15\nYP1,12.5\n");
+        ticked = f.column(QStringLiteral("select 药品编号 || '/' || 份数 || '/' || 选择 x from bqdy order by 药品编号"));
+    });
+    // The update question, the offer and its answer, the update question again, and no offer.
+    QCOMPARE(f.prompts.shown.size(), 5);
+    QCOMPARE(f.prompts.texts().value(4), "导入操作成功！\r新增 0 行，更新 2 行，未变 0 行，未导入 0 行。\r"
+                                         "文件中没有这些列：药品全名、供应商、规格、生产厂家、条形码、单位、份数。");
+    QCOMPARE(ticked, QStringLiteral("YP1/1/0|YP3/2/0"));
+}
+
+// The detail boxes show the goods scanned last as 商品资料 left it: its new price.
+void TestWindows::detailBoxesShowWhatTheCatalogueSaved()
+{
+    Fixture f;
+    addGoods(f.db);
+    QString price;
+    f.run([&] {
+        scan(f.main(), QStringLiteral("222"));
+        CatalogueWindow &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+            setCell(window, catalogueCodes(window).indexOf(QStringLiteral("YP1")), 7, QStringLiteral("13.80"));
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();   // 保存
+        });
+        price = f.main().findChild<QLineEdit *>(QStringLiteral("sj"))->text();
+    });
+    QCOMPARE(price, QStringLiteral("13.8"));
 }
 
 void TestWindows::messageBoxOffersTheDetails_data()

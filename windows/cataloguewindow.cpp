@@ -230,6 +230,7 @@ void CatalogueWindow::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     centreOnDesktop();
+    setReadOnly(true);   // typing changes goods only after 增加 or 修改, never left so from before
     guard([this] { readWholeCatalogue(); });
     guard([this] { m_spqry->open(); }); // the window's activation: open unless open
 }
@@ -267,6 +268,33 @@ void CatalogueWindow::closeEvent(QCloseEvent *event)
     // the rows not read yet need not hold the database's file back meanwhile.
     m_spqry->stopReading();
     ModalWindow::closeEvent(event);
+}
+
+// Escape is pressed to get away: changes not saved yet are written only when the operator
+// says so.
+void CatalogueWindow::escapePressed()
+{
+    guard([this] {
+        if (m_spqry->isOpen())
+            m_spqry->post();   // a row begun and left alone is no change
+        if (m_saving || !m_spqry->isOpen() || !m_spqry->hasHeldChanges()) {
+            close();
+            return;
+        }
+        switch (Prompts::current().saveChanges(QStringLiteral("信息"),
+                                                QStringLiteral("商品资料的修改还没有保存。\r保存：保存修改并关闭\r放弃：不保存，关闭商品资料\r"
+                                                               "取消：回到商品资料"))) {
+        case Prompts::Choice::Save:
+            close();   // closing writes them
+            return;
+        case Prompts::Choice::Discard:
+            m_spqry->close();
+            close();
+            return;
+        case Prompts::Choice::Cancel:
+            return;
+        }
+    });
 }
 
 void CatalogueWindow::searchTextChanged()
@@ -435,7 +463,7 @@ void CatalogueWindow::importGoods()
         m_saving = false;
         showEditability();
     });
-    m_goodsImport->run(this, [this] { addRepricedLabels(m_cnn); });
+    m_goodsImport->run(this, repricedLabelsOffer(m_cnn));
     m_spqry->close();
     m_spqry->open();
 }

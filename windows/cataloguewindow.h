@@ -15,8 +15,9 @@ class Query;
 class QueryTableModel;
 class WorkbookImportCommand;
 
-// The goods catalogue: browsed, searched as the operator types, and kept by hand. Added,
-// edited and deleted rows are held until "保存" or the closing of the window writes them.
+// The goods catalogue: browsed, searched as the operator types, and kept by hand once
+// 增加 or 修改 is pressed, anew at every opening. Added, edited and deleted rows are held
+// until "保存" or the closing of the window writes them; Escape asks first.
 // On a chain's station the catalogue is a copy of the server's: what is saved goes to the
 // server in one transaction off the window's thread, and comes back through the copy; while
 // the station may not change the catalogue (the server away, an account that only reads)
@@ -38,6 +39,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void escapePressed() override;
 
 private:
     void readWholeCatalogue();
