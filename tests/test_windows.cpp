@@ -280,6 +280,7 @@ void TestWindows::deletionIsHeldUntilSaved()
     Fixture f;
     f.db.exec(QStringLiteral("insert into usertable (用户, 权限) values ('Wang', '操作')"));
     QStringList afterDelete, reopened;
+    bool closedByEscape = false;
     f.run([&] {
         AccountsWindow &window = f.windows->accounts();
         f.inWindow(window, "N8", [&] {
@@ -288,10 +289,13 @@ void TestWindows::deletionIsHeldUntilSaved()
             f.prompts.answerNext(true);
             click(window, "delbtn");
             afterDelete = accountRows(window);
+            QTest::keyClick(window.findChild<QTableView *>(QStringLiteral("DBGridEh1")), Qt::Key_Escape);
+            closedByEscape = !window.isVisible();
         });
         f.inWindow(window, "N8", [&] { reopened = accountRows(window); });
     });
     QCOMPARE(afterDelete, QStringList{"Admin/管理"});
+    QVERIFY(closedByEscape);   // as by 关闭
     QCOMPARE(reopened, (QStringList{"Admin/管理", "Wang/操作"})); // closed without saving: back
     QCOMPARE(f.prompts.shown[0].text, QStringLiteral("您是否真的要删除这笔用户记录吗?"));
 }
@@ -826,7 +830,7 @@ void TestWindows::priceListUpdatesGoodsAndFillsTheirLabels()
              "\r\r有 2 种商品的售价与最后打印的标签不同。现在把它们放入打印清单（调价标签）吗？");
     QCOMPARE(f.prompts.texts().value(2), "已把 2 种调价的商品放入打印清单并勾选，可以打印标签了。");
     // Newest first: YP3 at its new price twice, YP2 whose price moved before the import.
-    QCOMPARE(listed, (QStringList{"YP3/16/2/2", "YP2/8/1/2"}));
+    QCOMPARE(listed, (QStringList{"YP3/16.00/2/2", "YP2/8.00/1/2"}));
 }
 
 namespace {

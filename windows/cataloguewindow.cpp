@@ -46,7 +46,7 @@ QList<GridColumn> catalogueGridColumns()
         {QStringLiteral("生产厂家"), QStringLiteral("生产厂家"), 87, left, true},
         {QStringLiteral("条形码"), QStringLiteral("条形码"), 111, left, true},
         {QStringLiteral("单位"), QStringLiteral("单位"), 55, left, true},
-        {QStringLiteral("售价"), QStringLiteral("售价"), 73, left, true},
+        {QStringLiteral("售价"), QStringLiteral("售价"), 73, left, true, 2},
         {QStringLiteral("份数"), QStringLiteral("份数"), 57, left, true},
     };
 }

@@ -481,13 +481,10 @@ void MainWindow::pickCurrent()
 
 void MainWindow::toggleAllTicks()
 {
-    if (m_bqgridModel->tickTitle() == QStringLiteral("全选")) {
-        m_bqgridModel->setTickTitle(QStringLiteral("反选"));
-        m_printList->selectAll();
-    } else {
-        m_bqgridModel->setTickTitle(QStringLiteral("全选"));
+    if (m_bqgridModel->allTicked())
         m_printList->clearSelection();
-    }
+    else
+        m_printList->selectAll();
     m_printList->reloadPrintList();
 }
 
