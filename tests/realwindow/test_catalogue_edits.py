@@ -13,6 +13,7 @@ GOODS = [
     ("YP2", "Azithromycin", "0.25g*6", "Shiyao", "6905555555553", "box", 22.0),
 ]
 ACCOUNTS_TITLE = "增加用户、设置权限、密码"
+CATALOGUE_ROW_HEIGHT = 22
 # The main window's 售价 detail box, in its client area.
 SALE_PRICE_BOX = (938, 49)
 
@@ -51,7 +52,8 @@ class CatalogueEdits(RealWindowTest):
         self.desktop.wait_gone(catalogue)
         self.program.wait_for_rows("select 售价 from sp where 药品编号 = 'YP1'", [(16.8,)])
         catalogue = self.open_catalogue(main)
-        self.desktop.type("30.00")       # over the selected code, without 修改
+        self.desktop.click(catalogue, CATALOGUE_FIRST_CELL[0], CATALOGUE_FIRST_CELL[1] + CATALOGUE_ROW_HEIGHT)
+        self.desktop.type("30.00")       # over the second goods' code, without 修改
         self.desktop.key("Return")
         self.desktop.key("Escape")       # nothing changed: closed without a question
         self.desktop.wait_gone(catalogue)
