@@ -924,8 +924,8 @@ void TestWindows::messageBoxOffersTheDetails_data()
     QTest::newRow("without") << QString();
 }
 
-// The program's own message box: the text as given, with "\r" as line breaks, and the
-// details, when there are any, under the details button.
+// The program's own message box, and its question: the text as given, with "\r" as line
+// breaks, and the details, when there are any, under the details button.
 void TestWindows::messageBoxOffersTheDetails()
 {
     QFETCH(QString, details);
@@ -945,6 +945,12 @@ void TestWindows::messageBoxOffersTheDetails()
                                Prompts::Icon::Error, details);
     QCOMPARE(seen, (QStringList{"错误提示", "无效的数据文件,\n请检查EXCEL数据格式是否正确", details,
                                 QString::number(QMessageBox::Critical)}));
+    // A question keeps its details too.
+    seen.clear();
+    inspect.start();
+    Prompts::current().question(QStringLiteral("操作提示"), QStringLiteral("导入操作成功！\r现在放入打印清单吗？"),
+                                Prompts::Answer::Yes, details);
+    QCOMPARE(seen, (QStringList{"操作提示", "导入操作成功！\n现在放入打印清单吗？", details, QString::number(QMessageBox::Question)}));
 }
 
 // Both exports copy what the search shows; WPS says when it is done, and WPS missing is
