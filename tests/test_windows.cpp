@@ -795,44 +795,6 @@ void TestWindows::catalogueImportsALibreOfficeGoodsList()
     QCOMPARE(f.column(QStringLiteral("select count(*) x from sp where 药品编号 like 'YP00%'")), QStringLiteral("1000"));
 }
 
-// The price-change day: a supplier's new prices are imported over the goods the catalogue
-// holds, and the labels of exactly the goods whose price moved away from their last
-// label go into the print list, ticked, with the copies of that label's run.
-void TestWindows::priceListUpdatesGoodsAndFillsTheirLabels()
-{
-    Fixture f;
-    addGoods(f.db);
-    // Labels printed before: YP3 twice at 15, YP1 at 12.5, YP2 at 7 (its price moved since).
-    f.db.exec("insert into lastlabel (药品编号, 售价, 份数, 调价) values ('YP3', 15, 2, 0), ('YP1', 12.5, 1, 0), ('YP2', 7, 1, 1)");
-    QTemporaryDir dir;
-    const QString priceList = dir.filePath("华康医药调价单.csv");
-    QFile csv(priceList);
-    QVERIFY(csv.open(QIODevice::WriteOnly));
-    csv.write("药品编号,药品名称,售价\nYP3,板蓝根颗粒,￥16.00\nYP1,Amoxicillin,12.50\nYP6,新药,9.9\n");
-    csv.close();
-    ScriptedFileDialogs files;
-    files.picks = QStringList{priceList};
-    f.prompts.answerNext(true);   // update the goods the catalogue has
-    f.prompts.answerNext(true);   // and put the labels to change into the print list
-    QStringList listed;
-    f.run([&] {
-        CatalogueWindow &window = f.windows->catalogue();
-        f.inWindow(window, "N9", [&] { window.findChild<QPushButton *>(QStringLiteral("BitBtn6"))->click(); });
-        for (int r = 0; r < f.main().bqqry().recordCount(); ++r) {
-            const QAbstractItemModel *grid = f.main().findChild<QTableView *>(QStringLiteral("bqgrid"))->model();
-            listed << QStringList{grid->index(r, 2).data().toString(), grid->index(r, 9).data().toString(),
-                                  grid->index(r, 10).data().toString(), grid->index(r, 0).data(Qt::CheckStateRole).toString()}
-                          .join(QLatin1Char('/'));
-        }
-    });
-    QCOMPARE(f.prompts.texts().value(1),
-             "导入操作成功！\r新增 1 行，更新 1 行，未变 1 行，未导入 0 行。\r文件中没有这些列：供应商、规格、生产厂家、条形码、单位、份数。"
-             "\r\r有 2 种商品的售价与最后打印的标签不同。现在把它们放入打印清单（调价标签）吗？");
-    QCOMPARE(f.prompts.texts().value(2), "已把 2 种调价的商品放入打印清单并勾选，可以打印标签了。");
-    // Newest first: YP3 at its new price twice, YP2 whose price moved before the import.
-    QCOMPARE(listed, (QStringList{"YP3/16.00/2/2", "YP2/8.00/1/2"}));
-}
-
 namespace {
 
 // Imports `csv` as a goods list through the catalogue window, updating the goods it has.
@@ -851,6 +813,35 @@ void importPriceList(Fixture &f, const QByteArray &csv)
 }
 
 } // namespace
+
+// The price-change day: a supplier's new prices are imported over the goods the catalogue
+// holds, and the labels of exactly the goods whose price moved away from their last
+// label go into the print list, ticked, with the copies of that label's run.
+void TestWindows::priceListUpdatesGoodsAndFillsTheirLabels()
+{
+    Fixture f;
+    addGoods(f.db);
+    // Labels printed before: YP3 twice at 15, YP1 at 12.5, YP2 at 7 (its price moved since).
+    f.db.exec("insert into lastlabel (药品编号, 售价, 份数, 调价) values ('YP3', 15, 2, 0), ('YP1', 12.5, 1, 0), ('YP2', 7, 1, 1)");
+    f.prompts.answerNext(true);   // update the goods the catalogue has
+    f.prompts.answerNext(true);   // and put the labels to change into the print list
+    QStringList listed;
+    f.run([&] {
+        importPriceList(f, "药品编号,药品名称,售价\nYP3,板蓝根颗粒,￥16.00\nYP1,Amoxicillin,12.50\nYP6,新药,9.9\n");
+        for (int r = 0; r < f.main().bqqry().recordCount(); ++r) {
+            const QAbstractItemModel *grid = f.main().findChild<QTableView *>(QStringLiteral("bqgrid"))->model();
+            listed << QStringList{grid->index(r, 2).data().toString(), grid->index(r, 9).data().toString(),
+                                  grid->index(r, 10).data().toString(), grid->index(r, 0).data(Qt::CheckStateRole).toString()}
+                          .join(QLatin1Char('/'));
+        }
+    });
+    QCOMPARE(f.prompts.texts().value(1),
+             "导入操作成功！\r新增 1 行，更新 1 行，未变 1 行，未导入 0 行。\r文件中没有这些列：供应商、规格、生产厂家、条形码、单位、份数。"
+             "\r\r有 2 种商品的售价与最后打印的标签不同。现在把它们放入打印清单（调价标签）吗？");
+    QCOMPARE(f.prompts.texts().value(2), "已把 2 种调价的商品放入打印清单并勾选，可以打印标签了。");
+    // Newest first: YP3 at its new price twice, YP2 whose price moved before the import.
+    QCOMPARE(listed, (QStringList{"YP3/16.00/2/2", "YP2/8.00/1/2"}));
+}
 
 // A price list with more refused rows than the message names, that changed prices: the
 // question offering 调价标签 keeps every refused row under its details.
