@@ -89,6 +89,7 @@ private Q_SLOTS:
     void aboutBoxShowsTheSameEachTime();
     void catalogueSearchesAsTheOperatorTypes();
     void catalogueHoldsChangesUntilSavedOrClosed();
+    void catalogueAddLeavesTheGoodsThereAsTheyAre();
     void catalogueAsksBeforeEscapeLeavesChanges_data();
     void catalogueAsksBeforeEscapeLeavesChanges();
     void catalogueDeletions();
@@ -515,6 +516,35 @@ void TestWindows::catalogueHoldsChangesUntilSavedOrClosed()
     QVERIFY(readOnlyAgain);
     QCOMPARE(typedOver, reopened.value(0));
     QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from sp where 药品编号 = '30.00'")).toInt(), 0);
+}
+
+// After 增加 the new goods take typing, the goods already there do not: a code typed over
+// one of them needs 修改.
+void TestWindows::catalogueAddLeavesTheGoodsThereAsTheyAre()
+{
+    Fixture f;
+    addGoods(f.db);
+    QString typedOver;
+    f.run([&] {
+        CatalogueWindow &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();   // 增加: the grid has the focus
+            QTest::keyClick(grid, 'Y');   // opens the cell's editor
+            auto *editor = grid->viewport()->findChild<QLineEdit *>();
+            QVERIFY(editor);
+            QTest::keyClicks(editor, QStringLiteral("P7"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            QTest::keyClicks(grid, QStringLiteral("30.00"));
+            QTest::keyClick(grid, Qt::Key_Return);
+            typedOver = grid->model()->index(0, 0).data().toString();
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn5"))->click();   // 关闭 writes what was typed
+        });
+    });
+    QCOMPARE(typedOver, QStringLiteral("YP3"));
+    QCOMPARE(f.column(QStringLiteral("select coalesce(药品编号, '∅') x from sp order by 编号")), QStringLiteral("YP3|YP1|YP2|∅|YP4|YP7"));
 }
 
 void TestWindows::catalogueAsksBeforeEscapeLeavesChanges_data()

@@ -32,7 +32,10 @@ public:
     void setChain(ChainLink *chain, std::function<QString()> currentUser);
 
     Query &spqry() const { return *m_spqry; }
-    bool gridReadOnly() const { return m_readOnly; }
+    // What typing into the grid may change: nothing at first, the rows added after 增加,
+    // every row after 修改; 保存 and every opening make the grid read-only again.
+    enum class Editing { None, AddedRows, AllRows };
+    bool gridReadOnly() const { return m_editing == Editing::None; }
     bool isSaving() const { return m_saving; }
 
 protected:
@@ -53,7 +56,8 @@ private:
     void exportGoodsToWps();    // 导出WPS
     void deleteAllGoods();      // 全部删除
     void deleteAllOnServer();
-    void setReadOnly(bool readOnly);
+    void setEditing(Editing editing);
+    bool mayEditRow(int row) const;
     void showEditability();
     void showServerChanges();
     // Writes the held changes to the chain's server; `written` runs once they are.
@@ -67,7 +71,7 @@ private:
     std::unique_ptr<WorkbookImportCommand> m_goodsImport;
     std::unique_ptr<ExcelConnectors> m_excel;   // ExAp01, ExWb01 and ExWs01
     QueryTableModel *m_model = nullptr;
-    bool m_readOnly = true;
+    Editing m_editing = Editing::None;
     ChainLink *m_chain = nullptr;
     std::function<QString()> m_currentUser;
     bool m_saving = false;
