@@ -208,8 +208,8 @@ bool CatalogueWindow::mayEditRow(int row) const
     return m_editing == Editing::AllRows || (m_editing == Editing::AddedRows && m_spqry->isAdded(row));
 }
 
-// The grid takes typing while its read-only flag is off, and on a chain's station while the
-// station may change the catalogue and is not saving. 保存 stays: held changes are never
+// The grid takes typing after 增加 or 修改 (mayEditRow says into which rows), and on a chain's
+// station while the station may change the catalogue and is not saving. 保存 stays: held changes are never
 // lost to a server that went away, only kept until it is back.
 void CatalogueWindow::showEditability()
 {
