@@ -47,10 +47,15 @@ public:
     explicit Answers(bool answer) : m_answer(answer) {}
     QStringList told;
     void message(const QString &, const QString &text, Icon, const QString &) override { told << text; }
-    bool question(const QString &, const QString &text, Answer) override
+    bool question(const QString &, const QString &text, Answer, const QString &) override
     {
         told << text;
         return m_answer;
+    }
+    Choice saveChanges(const QString &, const QString &text) override
+    {
+        told << text;
+        return m_answer ? Choice::Save : Choice::Discard;
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariant>
 #include <QVector>
 
 class SqliteDatabase;
@@ -12,9 +13,17 @@ namespace LabelPrices {
 // were just printed with. Rows without a goods code are no goods of the catalogue.
 void remember(SqliteDatabase &db, const QVector<qint64> &printedRows);
 
+// How many goods of the catalogue have a price their last label does not show.
+int repricedCount(SqliteDatabase &db);
+
 // Puts every goods whose catalogue price differs from its last label into the print list,
 // ticked, with the copies of that label's run; a goods the list holds already is ticked
-// there. One transaction. Returns how many goods that is.
+// there and takes those copies. Once the price is back to the label's, the rows are
+// unticked again. One transaction. Returns how many goods that is.
 int addRepriced(SqliteDatabase &db);
+
+// The operator asked for a label of the goods of this code (a scan, a pick): its row stays
+// ticked whatever its price does.
+void askedFor(SqliteDatabase &db, const QVariant &code);
 
 } // namespace LabelPrices

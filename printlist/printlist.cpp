@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "goodssearch.h"
+#include "labelprices.h"
 #include "query.h"
 #include "tablenames.h"
 
@@ -111,9 +112,9 @@ void PrintList::addFromPickList(const QVariant &code)
     m_window.hidePickList();
 }
 
-void PrintList::addGoodsToList()
+// The detail boxes show the goods found; a Null field leaves what its box showed before.
+void PrintList::showDetails(const Query &goods)
 {
-    Query &found = *m_sqry;
     const std::pair<const char *, PrintListWindow::DetailBox> details[] = {
         {"药品全名", PrintListWindow::DetailBox::Name},   {"供应商", PrintListWindow::DetailBox::Supplier},
         {"生产厂家", PrintListWindow::DetailBox::Maker},  {"规格", PrintListWindow::DetailBox::Specification},
@@ -121,20 +122,45 @@ void PrintList::addGoodsToList()
     };
     for (const auto &[field, box] : details) {
         const QString name = QString::fromUtf8(field);
-        if (!found.value(name).isNull()) // a Null field leaves what the box showed before
-            m_window.setDetailBox(box, found.text(name));
+        if (!goods.value(name).isNull())
+            m_window.setDetailBox(box, goods.text(name));
     }
+    m_detailsShown = goods.value(Db::Catalogue::number.toString());
+}
+
+// The goods the detail boxes show may have changed in the catalogue since: they show its
+// values now. Goods no longer there leave the boxes as they were.
+void PrintList::refreshDetails()
+{
+    if (m_detailsShown.isNull())
+        return;
+    m_sqry->close();
+    m_sqry->setSql(QStringLiteral("SELECT * FROM %1 WHERE %2 = :n").arg(Db::Catalogue::table, Db::Catalogue::number));
+    m_sqry->setParameter(QStringLiteral("n"), m_detailsShown);
+    m_sqry->open();
+    if (!m_sqry->isEmpty())
+        showDetails(*m_sqry);
+    m_sqry->close();
+}
+
+void PrintList::addGoodsToList()
+{
+    Query &found = *m_sqry;
+    showDetails(found);
+    const QVariant code = found.value(QStringLiteral("药品编号"));
+    LabelPrices::askedFor(m_cnn.database(), code);
 
     m_s2qry->close();
     m_s2qry->setSql(QStringLiteral("select * from %1 where (%2=:stm)").arg(Db::PrintList::table, Db::Goods::code));
-    m_s2qry->setParameter(QStringLiteral("stm"), found.value(QStringLiteral("药品编号")));
+    m_s2qry->setParameter(QStringLiteral("stm"), code);
     m_s2qry->open();
-    // Goods already in the list: one more copy, and the goods' values as the catalogue
-    // holds them now, so that the label never prints a price the catalogue no longer has.
+    // Goods already in the list: one more copy, ticked to be printed, and the goods' values
+    // as the catalogue holds them now, so that the label never prints a price the catalogue
+    // no longer has.
     if (!m_s2qry->isEmpty()) {
         m_wqry->clearSql();
-        m_wqry->addSql(QStringLiteral("UPDATE %1 SET %1.%2 =iif(%1.%2 is null,0,%1.%2)+1,")
-            .arg(Db::PrintList::table, Db::Goods::copies));
+        m_wqry->addSql(QStringLiteral("UPDATE %1 SET %1.%2 =iif(%1.%2 is null,0,%1.%2)+1, %3 = 1,")
+            .arg(Db::PrintList::table, Db::Goods::copies, Db::PrintList::chosen));
         m_wqry->addSql(QStringLiteral(" 药品全名=:mc, 供应商=:gy, 规格=:gg, 生产厂家=:cj, 条形码=:txm, 单位=:dw, 售价=:sj"));
         m_wqry->addSql(QStringLiteral(" WHERE (%1.%2=:bh) ").arg(Db::PrintList::table, Db::Goods::code));
         const std::pair<const char *, const char *> values[] = {{"mc", "药品全名"}, {"gy", "供应商"}, {"gg", "规格"},

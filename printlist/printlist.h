@@ -54,10 +54,13 @@ public:
     void deleteCurrentRow();
     void deleteAllRows();
     void reloadPrintList();
+    // The detail boxes show the values the catalogue holds now for the goods they show.
+    void refreshDetails();
 
 private:
     bool lookUpText(const QString &text);         // into sqry; true when a row matched
     void addGoodsToList();                        // from sqry's current row
+    void showDetails(const Query &goods);         // its current row
     void recordNotFound(const QString &text);
     bool addFromText(const QString &text);        // false: recorded as not found
 
@@ -68,4 +71,5 @@ private:
     std::unique_ptr<Query> m_sqry;
     std::unique_ptr<Query> m_s2qry;
     std::unique_ptr<Query> m_wqry;
+    QVariant m_detailsShown;   // 编号 of the goods the detail boxes show
 };

@@ -619,6 +619,11 @@ bool Query::hasHeldChanges() const
     return false;
 }
 
+bool Query::isAdded(int row) const
+{
+    return row >= 0 && row < m_rows.size() && m_rows.at(row).status == RowStatus::Inserted;
+}
+
 QVector<Query::HeldChange> Query::heldChanges()
 {
     requireOpen();

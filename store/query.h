@@ -90,6 +90,7 @@ public:
     void deleteRow();
     void commit();                         // posts, then writes every held change together
     bool hasHeldChanges() const;
+    bool isAdded(int row) const;           // appended and not written yet
 
     // The held changes, to be written elsewhere than the snapshot's engine (a chain's
     // server), each row with its key and the version it was read in. Posts first.

@@ -74,6 +74,8 @@ void SchemaUpgrade::bringUpToDate(SqliteDatabase &db)
         runScript(db, QStringLiteral("schema-4-labels.sql"));
         followCatalogue(db);
     }
+    if (from < 5)
+        runScript(db, QStringLiteral("schema-5-relabel.sql"));
     db.exec(QStringLiteral("PRAGMA user_version = %1").arg(currentVersion));
     transaction.commit();
 }

@@ -9,10 +9,11 @@ class SqliteDatabase;
 //   2  the trigram search index over the catalogue, kept by triggers
 //   3  user passwords kept as salted hashes, never as clear text
 //   4  the print list follows the catalogue; the price of each goods' last label
+//   5  a last label follows its goods' code; 调价标签's ticks go when the label is current again
 // Files made before the version was kept say 0: they are 1, or 2 when they hold the index.
 namespace SchemaUpgrade {
 
-constexpr int currentVersion = 4;
+constexpr int currentVersion = 5;
 
 int versionOf(SqliteDatabase &db);
 // Does nothing for a file of the current version, or of a later one (a newer program's).

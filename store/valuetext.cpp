@@ -9,6 +9,14 @@ QString valueText(const QVariant &value)
     return value.toString();
 }
 
+QString valueText(const QVariant &value, int decimals)
+{
+    const QMetaType::Type type = QMetaType::Type(value.typeId());
+    if (type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int)
+        return QString::number(value.toDouble(), 'f', decimals);
+    return valueText(value);
+}
+
 bool valueBool(const QVariant &value)
 {
     if (value.isNull())

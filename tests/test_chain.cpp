@@ -440,7 +440,7 @@ void TestChain::aSaveInTheCatalogueWindowGoesToTheServerAndComesBack()
     }, [&] {
         // The print list shows the price the catalogue now holds.
         QAbstractItemModel *grid = office.windows->main().findChild<QTableView *>(QStringLiteral("bqgrid"))->model();
-        QTRY_COMPARE(grid->index(0, 9).data().toString(), QStringLiteral("19.9"));
+        QTRY_COMPARE(grid->index(0, 9).data().toString(), QStringLiteral("19.90"));
     });
     QCOMPARE(fileGoods(office.db), serverGoods(*m_remote));
     QCOMPARE(rowsOf(PostgresStatement(*m_remote, QStringLiteral("SELECT 药品编号, 售价, account, program_user FROM sp_changes "
@@ -499,7 +499,7 @@ void TestChain::anOpenCatalogueWindowShowsOtherStationsChanges()
         grid->setCurrentIndex(grid->model()->index(1, 7));
         m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 20 WHERE 药品编号 = 'YP001'"));   // another station
         link.syncNow();
-        QTRY_COMPARE(price(0), QStringLiteral("20"));
+        QTRY_COMPARE(price(0), QStringLiteral("20.00"));
         QCOMPARE(grid->currentIndex(), grid->model()->index(1, 7));
 
         click(window, "BitBtn2");   // 修改
@@ -509,7 +509,7 @@ void TestChain::anOpenCatalogueWindowShowsOtherStationsChanges()
         link.syncNow();
         QTRY_COMPARE(synced.size(), 1);
         QCOMPARE(price(1), QStringLiteral("4.5"));
-        QCOMPARE(price(0), QStringLiteral("20"));
+        QCOMPARE(price(0), QStringLiteral("20.00"));
         click(window, "BitBtn3");   // 保存
         QTRY_COMPARE(office.prompts.texts(), QStringList{"资料已保存!"});
     });

@@ -302,6 +302,9 @@ void TestMainWindow::enterInTheSearchBoxAddsTheFirstMatch()
     QCOMPARE(f.db.scalar(QStringLiteral("select 条码 from wzdsp")).toString(), QStringLiteral("无此药"));
 }
 
+// The title says what its click does, and follows the ticks however they changed: after a
+// print run unticked every row it offers to tick them again, and a scan that ticks the last
+// unticked row makes it offer to untick them all.
 void TestMainWindow::tickTitleTogglesEveryRow()
 {
     MainWindowFixture f;
@@ -310,29 +313,46 @@ void TestMainWindow::tickTitleTogglesEveryRow()
     QStringList ticks;
     f.run([&] {
         auto *header = f.w<QTableView>("bqgrid")->horizontalHeader();
-        auto click = [&] {
-            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionPosition(0) + 10, 5));
+        const auto seen = [&] {
             titles << f.grid()->headerData(0, Qt::Horizontal).toString();
             ticks << f.rows();
         };
+        auto click = [&] {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionPosition(0) + 10, 5));
+            seen();
+        };
         QCOMPARE(f.grid()->headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 0));
+        seen();
         click();
         f.main().printList().clearSelection(); // as the end of a print run does
         f.main().printList().reloadPrintList();
+        seen();
         click();
         click();
+        f.db.exec(QStringLiteral("update bqdy set 选择 = 1 where 药品编号 = 'B'"));
+        f.main().printList().reloadPrintList();
+        seen();
+        f.db.exec(QStringLiteral("insert into sp (药品编号) values ('A')"));
+        f.type("lcp", QStringLiteral("A"));
+        seen();
     });
-    QCOMPARE(titles, (QStringList{"反选", "全选", "反选"}));
-    QCOMPARE(ticks, (QStringList{"A,1,1,|B,1,1,", "A,1,0,|B,1,0,", "A,1,1,|B,1,1,"}));
+    QCOMPARE(titles, (QStringList{"全选", "反选", "全选", "反选", "全选", "全选", "反选"}));
+    QCOMPARE(ticks, (QStringList{"A,1,0,|B,1,1,", "A,1,1,|B,1,1,", "A,1,0,|B,1,0,", "A,1,1,|B,1,1,", "A,1,0,|B,1,0,",
+                                 "A,1,0,|B,1,1,", "A,2,1,|B,1,1,"}));
 }
 
 void TestMainWindow::gridShowsRowNumbersColoursAndTotals()
 {
     MainWindowFixture f;
-    f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 份数) values (1, 'A', 2), (0, 'B', NULL), (0, 'C', 5)"));
+    f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 份数, 售价) values (1, 'A', 2, 12), (0, 'B', NULL, NULL),"
+                             " (0, 'C', 5, 7.7)"));
     f.run([&] {
         QAbstractItemModel *grid = f.grid();
         QCOMPARE(grid->index(0, 2).data().toString(), QStringLiteral("C")); // newest on top
+        // Prices with two decimals, as the labels print them.
+        QCOMPARE((QStringList{grid->index(0, 9).data().toString(), grid->index(1, 9).data().toString(),
+                              grid->index(2, 9).data().toString()}),
+                 (QStringList{"7.70", "", "12.00"}));
         QCOMPARE(grid->index(0, 1).data().toString(), QStringLiteral("1"));
         QCOMPARE(grid->index(2, 1).data().toString(), QStringLiteral("3"));
         QVERIFY(!grid->index(0, 3).data(Qt::BackgroundRole).isValid());

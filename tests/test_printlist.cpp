@@ -124,11 +124,15 @@ private Q_SLOTS:
     void scanAddsARowOrRaisesCopies();
     void scannedArticleNumberFindsItsOtherForms_data();
     void scannedArticleNumberFindsItsOtherForms();
-    void sameCodeRaisesEveryRowAndKeepsTheirTicks();
+    void aScanOrPickRaisesAndTicksEveryRowOfTheCode();
     void goodsWithoutCodeAppendEachTime();
     void listFollowsTheCatalogue();
     void repricedGoodsReturnToTheList();
+    void repricedTicksGoWhenThePriceIsBackToTheLabel();
+    void aLastLabelFollowsItsGoodsCode_data();
+    void aLastLabelFollowsItsGoodsCode();
     void nullFieldsKeepWhatTheDetailBoxesShowed();
+    void detailBoxesFollowTheCatalogue();
     void textMatchingNothingIsRecordedEachTime();
     void aScanThatErrsLeavesTheBoxEmpty();
     void queryBoxAndPickList();
@@ -204,14 +208,17 @@ void TestPrintList::scannedArticleNumberFindsItsOtherForms()
     QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from wzdsp")).toInt(), found.isEmpty() ? 1 : 0);
 }
 
-void TestPrintList::sameCodeRaisesEveryRowAndKeepsTheirTicks()
+// Goods the list holds, printed and unticked, scanned or picked again: every row of their
+// code has one more copy and is ticked, so that the next run prints it.
+void TestPrintList::aScanOrPickRaisesAndTicksEveryRowOfTheCode()
 {
     Fixture f;
     addGoods(f.db, QStringLiteral("('YP1', '板蓝根颗粒', NULL, NULL, NULL, '111', NULL, NULL), ('YP2', '感冒灵', NULL, NULL, NULL, '222', NULL, NULL)"));
-    f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 份数) values (0, 'YP1', 3), (1, 'yp1', NULL)"));
-    f.scan(QStringLiteral("222"));
+    f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 份数) values (0, 'YP1', 3), (1, 'yp1', NULL), (0, 'YP2', 1)"));
     f.scan(QStringLiteral("111"));
-    QCOMPARE(f.rows(), QStringLiteral("YP1,4,0|yp1,1,1|YP2,1,1"));
+    QCOMPARE(f.rows(), QStringLiteral("YP1,4,1|yp1,1,1|YP2,1,0"));
+    f.list.addFromPickList(QStringLiteral("YP2"));
+    QCOMPARE(f.rows(), QStringLiteral("YP1,4,1|yp1,1,1|YP2,2,1"));
     QCOMPARE(f.bqqry.currentRow(), 0);
     QCOMPARE(f.bqqry.text(QStringLiteral("药品编号")), QStringLiteral("YP2")); // the newest row is on top
 }
@@ -269,6 +276,57 @@ void TestPrintList::repricedGoodsReturnToTheList()
     QCOMPARE(f.rows(QStringLiteral("药品编号,选择")), QStringLiteral("YP1,0|YP3,0"));
 }
 
+// A wrong price list undone by the old one: 调价标签 had ticked its goods with the copies of
+// their last run; with their prices back as their labels show them, those rows are unticked
+// and there is nothing to relabel. A row the operator scanned meanwhile stays theirs.
+void TestPrintList::repricedTicksGoWhenThePriceIsBackToTheLabel()
+{
+    Fixture f;
+    addGoods(f.db, QStringLiteral("('YP1', '阿莫西林胶囊', NULL, NULL, NULL, '111', NULL, 10), ('YP2', '板蓝根颗粒', NULL, NULL, NULL, '222', NULL, 20),"
+                                  "('YP3', '维C', NULL, NULL, NULL, '333', NULL, 30), ('YP4', '甘草片', NULL, NULL, NULL, '444', NULL, 40)"));
+    f.db.exec(QStringLiteral("insert into lastlabel (药品编号, 售价, 份数) values ('YP1', 10, 2), ('YP2', 20, 1), ('YP3', 30, 3), ('YP4', 40, 1)"));
+    // YP1 printed, then scanned again: one copy more than its run had.
+    f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 售价, 份数) values (0, 'YP1', 10, 3)"));
+    f.db.exec(QStringLiteral("update sp set 售价 = 售价 + 1 where 药品编号 <> 'YP4'"));
+    QCOMPARE(LabelPrices::repricedCount(f.cnn->database()), 3);
+    QCOMPARE(LabelPrices::addRepriced(f.cnn->database()), 3);
+    const QString columns = QStringLiteral("药品编号,售价,份数,选择");
+    QCOMPARE(f.rows(columns), QStringLiteral("YP1,11,2,1|YP2,21,1,1|YP3,31,3,1"));
+    f.scan(QStringLiteral("333"));
+
+    f.db.exec(QStringLiteral("update sp set 售价 = 售价 - 1 where 药品编号 <> 'YP4'"));
+    QCOMPARE(LabelPrices::repricedCount(f.cnn->database()), 0);
+    QCOMPARE(f.rows(columns), QStringLiteral("YP1,10,2,0|YP2,20,1,0|YP3,30,4,1"));
+    QCOMPARE(LabelPrices::addRepriced(f.cnn->database()), 0);
+}
+
+void TestPrintList::aLastLabelFollowsItsGoodsCode_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<QString>("labels");
+    QTest::addColumn<QString>("after");   // 药品编号:调价 of each last label
+    QTest::newRow("the code changed") << "('YP1', 10)" << "('YP1', 10)" << "YP9:0";
+    QTest::newRow("and the price") << "('YP1', 10)" << "('YP1', 12)" << "YP9:1";
+    QTest::newRow("another goods keeps the old code") << "('YP1', 10), ('YP1', 12)" << "('YP1', 10)" << "YP1:0";
+    QTest::newRow("the new code has a label of its own") << "('YP1', 10)" << "('YP1', 10), ('YP9', 12)" << "YP1:0|YP9:1";
+}
+
+// A goods' code changed knowingly in the catalogue: its last label goes with it, so that
+// 调价标签 still knows which price its shelf shows.
+void TestPrintList::aLastLabelFollowsItsGoodsCode()
+{
+    QFETCH(QString, catalogue);
+    QFETCH(QString, labels);
+    QFETCH(QString, after);
+    Fixture f;
+    f.db.exec(QStringLiteral("insert into sp (药品编号, 售价) values ") + catalogue);
+    f.db.exec(QStringLiteral("insert into lastlabel (药品编号, 售价) values ") + labels);
+    f.db.exec(QStringLiteral("update sp set 药品编号 = 'YP9' where 编号 = 1"));
+    QCOMPARE(f.db.scalar(QStringLiteral("select group_concat(药品编号 || ':' || 调价, '|') from (select * from lastlabel order by 药品编号)"))
+                 .toString(),
+             after);
+}
+
 void TestPrintList::nullFieldsKeepWhatTheDetailBoxesShowed()
 {
     Fixture f;
@@ -278,6 +336,23 @@ void TestPrintList::nullFieldsKeepWhatTheDetailBoxesShowed()
     QCOMPARE(QStringList(f.window.details, f.window.details + 5), (QStringList{"维C", "国药", "白云山", "10g", "8"}));
     f.scan(QStringLiteral("没有这个"));
     QCOMPARE(f.window.details[3], QStringLiteral("10g"));
+}
+
+// The detail boxes show the goods found last as the catalogue holds them now: a new price
+// or name, also under a new code; goods deleted since leave the boxes as they were.
+void TestPrintList::detailBoxesFollowTheCatalogue()
+{
+    Fixture f;
+    addGoods(f.db, QStringLiteral("('YP1', '维C', '国药', '100片', '白云山', '111', '瓶', 8), ('YP2', '甘草片', NULL, NULL, NULL, '222', NULL, 5)"));
+    f.list.refreshDetails();   // nothing shown yet: nothing to show
+    QCOMPARE(QStringList(f.window.details, f.window.details + 5), QStringList(5));
+    f.scan(QStringLiteral("111"));
+    f.db.exec(QStringLiteral("update sp set 售价 = 8.5, 药品全名 = '维C(新)', 药品编号 = 'YP9' where 编号 = 1"));
+    f.list.refreshDetails();
+    QCOMPARE(QStringList(f.window.details, f.window.details + 5), (QStringList{"维C(新)", "国药", "白云山", "100片", "8.5"}));
+    f.db.exec(QStringLiteral("delete from sp where 编号 = 1"));
+    f.list.refreshDetails();
+    QCOMPARE(f.window.details[4], QStringLiteral("8.5"));
 }
 
 void TestPrintList::textMatchingNothingIsRecordedEachTime()

@@ -89,6 +89,9 @@ private Q_SLOTS:
     void aboutBoxShowsTheSameEachTime();
     void catalogueSearchesAsTheOperatorTypes();
     void catalogueHoldsChangesUntilSavedOrClosed();
+    void catalogueAddLeavesTheGoodsThereAsTheyAre();
+    void catalogueAsksBeforeEscapeLeavesChanges_data();
+    void catalogueAsksBeforeEscapeLeavesChanges();
     void catalogueDeletions();
     void catalogueEnterMovesAcrossTheRow();
     void catalogueNewRowIsInViewWithTheCellCursor_data();
@@ -98,6 +101,9 @@ private Q_SLOTS:
     void catalogueImportsGoodsFromAWorkbook();
     void catalogueImportsALibreOfficeGoodsList();
     void priceListUpdatesGoodsAndFillsTheirLabels();
+    void priceChangeOfferKeepsTheRefusedRows();
+    void undoingAPriceListLeavesNoLabelToChange();
+    void detailBoxesShowWhatTheCatalogueSaved();
     void messageBoxOffersTheDetails_data();
     void messageBoxOffersTheDetails();
     void catalogueExportsTheSearchResult();
@@ -275,6 +281,7 @@ void TestWindows::deletionIsHeldUntilSaved()
     Fixture f;
     f.db.exec(QStringLiteral("insert into usertable (用户, 权限) values ('Wang', '操作')"));
     QStringList afterDelete, reopened;
+    bool closedByEscape = false;
     f.run([&] {
         AccountsWindow &window = f.windows->accounts();
         f.inWindow(window, "N8", [&] {
@@ -283,10 +290,13 @@ void TestWindows::deletionIsHeldUntilSaved()
             f.prompts.answerNext(true);
             click(window, "delbtn");
             afterDelete = accountRows(window);
+            QTest::keyClick(window.findChild<QTableView *>(QStringLiteral("DBGridEh1")), Qt::Key_Escape);
+            closedByEscape = !window.isVisible();
         });
         f.inWindow(window, "N8", [&] { reopened = accountRows(window); });
     });
     QCOMPARE(afterDelete, QStringList{"Admin/管理"});
+    QVERIFY(closedByEscape);   // as by 关闭
     QCOMPARE(reopened, (QStringList{"Admin/管理", "Wang/操作"})); // closed without saving: back
     QCOMPARE(f.prompts.shown[0].text, QStringLiteral("您是否真的要删除这笔用户记录吗?"));
 }
@@ -472,7 +482,8 @@ void TestWindows::catalogueHoldsChangesUntilSavedOrClosed()
 {
     Fixture f;
     addGoods(f.db);
-    bool stillEditable = false;
+    bool readOnlyAgain = false;
+    QString typedOver;
     QStringList reopened;
     f.run([&] {
         CatalogueWindow &window = f.windows->catalogue();
@@ -484,18 +495,107 @@ void TestWindows::catalogueHoldsChangesUntilSavedOrClosed()
             window.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
             setCell(window, window.spqry().currentRow(), 0, QStringLiteral("YP8"));
             setCell(window, window.spqry().currentRow(), 1, QStringLiteral("新药"));
-            QTest::keyClick(window.findChild<QLineEdit *>(QStringLiteral("locedit")), Qt::Key_Escape);
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn5"))->click();
             QVERIFY(!window.isVisible());
-        }); // closing, by Escape as by its close box, writes it
+        }); // closing, by 关闭 as by its close box, writes it
+        // Opened again, the grid takes no typing until 增加 or 修改: the selected code stays.
         f.inWindow(window, "N9", [&] {
-            stillEditable = !window.gridReadOnly();
+            readOnlyAgain = window.gridReadOnly();
             reopened = catalogueCodes(window);
+            auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            QTest::keyClicks(grid, QStringLiteral("30.00"));
+            QTest::keyClick(grid, Qt::Key_Return);
+            typedOver = grid->model()->index(0, 0).data().toString();
         });
     });
     QCOMPARE(f.column(QStringLiteral("select 药品全名 x from sp where 药品编号 = 'YP8'")), QStringLiteral("新药"));
     QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from sp where 药品编号 = 'YP9'")).toInt(), 0);
     QVERIFY(reopened.contains(QStringLiteral("YP8")));
-    QVERIFY(stillEditable);
+    QVERIFY(readOnlyAgain);
+    QCOMPARE(typedOver, reopened.value(0));
+    QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from sp where 药品编号 = '30.00'")).toInt(), 0);
+}
+
+// After 增加 the new goods take typing, the goods already there do not: a code typed over
+// one of them needs 修改.
+void TestWindows::catalogueAddLeavesTheGoodsThereAsTheyAre()
+{
+    Fixture f;
+    addGoods(f.db);
+    QString typedOver;
+    f.run([&] {
+        CatalogueWindow &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();   // 增加: the grid has the focus
+            QTest::keyClick(grid, 'Y');   // opens the cell's editor
+            auto *editor = grid->viewport()->findChild<QLineEdit *>();
+            QVERIFY(editor);
+            QTest::keyClicks(editor, QStringLiteral("P7"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            QTest::keyClicks(grid, QStringLiteral("30.00"));
+            QTest::keyClick(grid, Qt::Key_Return);
+            typedOver = grid->model()->index(0, 0).data().toString();
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn5"))->click();   // 关闭 writes what was typed
+        });
+    });
+    QCOMPARE(typedOver, QStringLiteral("YP3"));
+    QCOMPARE(f.column(QStringLiteral("select coalesce(药品编号, '∅') x from sp order by 编号")), QStringLiteral("YP3|YP1|YP2|∅|YP4|YP7"));
+}
+
+void TestWindows::catalogueAsksBeforeEscapeLeavesChanges_data()
+{
+    QTest::addColumn<QList<Prompts::Choice>>("choices");
+    QTest::addColumn<QString>("price");       // of YP1 afterwards
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("保存") << QList<Prompts::Choice>{Prompts::Choice::Save} << "16.8" << true;
+    QTest::newRow("放弃") << QList<Prompts::Choice>{Prompts::Choice::Discard} << "12.5" << true;
+    QTest::newRow("取消, then 放弃") << QList<Prompts::Choice>{Prompts::Choice::Cancel, Prompts::Choice::Discard} << "12.5" << true;
+    QTest::newRow("取消") << QList<Prompts::Choice>{Prompts::Choice::Cancel} << "12.5" << false;
+}
+
+// Escape is pressed to get away: a price changed after 修改 is written only when the
+// operator answers 保存; 取消 leaves the window open with the change still held.
+void TestWindows::catalogueAsksBeforeEscapeLeavesChanges()
+{
+    QFETCH(QList<Prompts::Choice>, choices);
+    QFETCH(QString, price);
+    QFETCH(bool, closed);
+    Fixture f;
+    addGoods(f.db);
+    bool visible = false;
+    bool stillHeld = false;
+    f.run([&] {
+        CatalogueWindow &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            auto *locedit = window.findChild<QLineEdit *>(QStringLiteral("locedit"));
+            QTest::keyClick(locedit, Qt::Key_Escape);   // nothing changed: closed without a word
+            QVERIFY(!window.isVisible());
+        });
+        f.inWindow(window, "N9", [&] {
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+            const int yp1 = catalogueCodes(window).indexOf(QStringLiteral("YP1"));
+            setCell(window, yp1, 7, QStringLiteral("16.80"));
+            for (const Prompts::Choice choice : choices) {
+                f.prompts.chooseNext(choice);
+                QTest::keyClick(window.findChild<QTableView *>(QStringLiteral("spgrid")), Qt::Key_Escape);
+            }
+            visible = window.isVisible();
+            stillHeld = window.spqry().isOpen() && window.spqry().hasHeldChanges();
+            if (visible)
+                window.spqry().close();   // the test's end: nothing written
+        });
+    });
+    QCOMPARE(f.prompts.shown.size(), choices.size());
+    QCOMPARE(f.prompts.shown.value(0).text,
+             QStringLiteral("商品资料的修改还没有保存。\r保存：保存修改并关闭\r放弃：不保存，关闭商品资料\r取消：回到商品资料"));
+    QCOMPARE(f.column(QStringLiteral("select 售价 x from sp where 药品编号 = 'YP1'")), price);
+    QCOMPARE(!visible, closed);
+    QCOMPARE(stillHeld, !closed);
 }
 
 void TestWindows::catalogueDeletions()
@@ -725,6 +825,25 @@ void TestWindows::catalogueImportsALibreOfficeGoodsList()
     QCOMPARE(f.column(QStringLiteral("select count(*) x from sp where 药品编号 like 'YP00%'")), QStringLiteral("1000"));
 }
 
+namespace {
+
+// Imports `csv` as a goods list through the catalogue window, updating the goods it has.
+void importPriceList(Fixture &f, const QByteArray &csv)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("调价单.csv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(csv);
+    file.close();
+    ScriptedFileDialogs files;
+    files.picks = QStringList{path};
+    CatalogueWindow &window = f.windows->catalogue();
+    f.inWindow(window, "N9", [&] { window.findChild<QPushButton *>(QStringLiteral("BitBtn6"))->click(); });
+}
+
+} // namespace
+
 // The price-change day: a supplier's new prices are imported over the goods the catalogue
 // holds, and the labels of exactly the goods whose price moved away from their last
 // label go into the print list, ticked, with the copies of that label's run.
@@ -734,20 +853,11 @@ void TestWindows::priceListUpdatesGoodsAndFillsTheirLabels()
     addGoods(f.db);
     // Labels printed before: YP3 twice at 15, YP1 at 12.5, YP2 at 7 (its price moved since).
     f.db.exec("insert into lastlabel (药品编号, 售价, 份数, 调价) values ('YP3', 15, 2, 0), ('YP1', 12.5, 1, 0), ('YP2', 7, 1, 1)");
-    QTemporaryDir dir;
-    const QString priceList = dir.filePath("华康医药调价单.csv");
-    QFile csv(priceList);
-    QVERIFY(csv.open(QIODevice::WriteOnly));
-    csv.write("药品编号,药品名称,售价\nYP3,板蓝根颗粒,￥16.00\nYP1,Amoxicillin,12.50\nYP6,新药,9.9\n");
-    csv.close();
-    ScriptedFileDialogs files;
-    files.picks = QStringList{priceList};
     f.prompts.answerNext(true);   // update the goods the catalogue has
     f.prompts.answerNext(true);   // and put the labels to change into the print list
     QStringList listed;
     f.run([&] {
-        CatalogueWindow &window = f.windows->catalogue();
-        f.inWindow(window, "N9", [&] { window.findChild<QPushButton *>(QStringLiteral("BitBtn6"))->click(); });
+        importPriceList(f, "药品编号,药品名称,售价\nYP3,板蓝根颗粒,￥16.00\nYP1,Amoxicillin,12.50\nYP6,新药,9.9\n");
         for (int r = 0; r < f.main().bqqry().recordCount(); ++r) {
             const QAbstractItemModel *grid = f.main().findChild<QTableView *>(QStringLiteral("bqgrid"))->model();
             listed << QStringList{grid->index(r, 2).data().toString(), grid->index(r, 9).data().toString(),
@@ -757,10 +867,75 @@ void TestWindows::priceListUpdatesGoodsAndFillsTheirLabels()
     });
     QCOMPARE(f.prompts.texts().value(1),
              "导入操作成功！\r新增 1 行，更新 1 行，未变 1 行，未导入 0 行。\r文件中没有这些列：供应商、规格、生产厂家、条形码、单位、份数。"
-             "\r\r有 1 种商品的售价变了。现在把售价与最后打印的标签不同的商品放入打印清单（调价标签）吗？");
+             "\r\r有 2 种商品的售价与最后打印的标签不同。现在把它们放入打印清单（调价标签）吗？");
     QCOMPARE(f.prompts.texts().value(2), "已把 2 种调价的商品放入打印清单并勾选，可以打印标签了。");
     // Newest first: YP3 at its new price twice, YP2 whose price moved before the import.
-    QCOMPARE(listed, (QStringList{"YP3/16/2/2", "YP2/8/1/2"}));
+    QCOMPARE(listed, (QStringList{"YP3/16.00/2/2", "YP2/8.00/1/2"}));
+}
+
+// A price list with more refused rows than the message names, that changed prices: the
+// question offering 调价标签 keeps every refused row under its details.
+void TestWindows::priceChangeOfferKeepsTheRefusedRows()
+{
+    Fixture f;
+    addGoods(f.db);
+    f.db.exec("insert into lastlabel (药品编号, 售价, 份数) values ('YP3', 15, 1)");
+    QByteArray csv = "药品编号,售价\nYP3,16\n";
+    for (int row = 0; row < 12; ++row)
+        csv += "YP" + QByteArray::number(100 + row) + ",abc\n";
+    f.prompts.answerNext(true);    // update the goods the catalogue has
+    f.prompts.answerNext(false);   // no 调价标签 now
+    f.run([&] { importPriceList(f, csv); });
+    QCOMPARE(f.prompts.shown.size(), 2);
+    const ScriptedPrompts::Shown &offer = f.prompts.shown[1];
+    QVERIFY2(offer.text.contains("……另有 2 行，见“详细信息”。"), qPrintable(offer.text));
+    QVERIFY2(offer.text.endsWith("有 1 种商品的售价与最后打印的标签不同。现在把它们放入打印清单（调价标签）吗？"), qPrintable(offer.text));
+    const QStringList details = offer.details.split(QLatin1Char('\n'));
+    QCOMPARE(details.size(), 12);
+    QVERIFY2(details.last().contains(QStringLiteral("第 14 行")), qPrintable(details.last()));
+}
+
+// A wrong price list undone by importing the old one: the labels 调价标签 put into the list
+// for the wrong prices are unticked, and nothing is offered, since every shelf label shows
+// its goods' price again.
+void TestWindows::undoingAPriceListLeavesNoLabelToChange()
+{
+    Fixture f;
+    addGoods(f.db);
+    f.db.exec("insert into lastlabel (药品编号, 售价, 份数) values ('YP3', 15, 2), ('YP1', 12.5, 1)");
+    QString ticked;
+    f.run([&] {
+        f.prompts.answerNext(true);   // update
+        f.prompts.answerNext(true);   // 调价标签
+        importPriceList(f, "药品编号,售价\nYP3,16\nYP1,13\n");
+        f.prompts.answerNext(true);   // update: the old prices again
+        importPriceList(f, "药品编号,售价\nYP3,15\nYP1,12.5\n");
+        ticked = f.column(QStringLiteral("select 药品编号 || '/' || 份数 || '/' || 选择 x from bqdy order by 药品编号"));
+    });
+    // The update question, the offer and its answer, the update question again, and no offer.
+    QCOMPARE(f.prompts.shown.size(), 5);
+    QCOMPARE(f.prompts.texts().value(4), "导入操作成功！\r新增 0 行，更新 2 行，未变 0 行，未导入 0 行。\r"
+                                         "文件中没有这些列：药品全名、供应商、规格、生产厂家、条形码、单位、份数。");
+    QCOMPARE(ticked, QStringLiteral("YP1/1/0|YP3/2/0"));
+}
+
+// The detail boxes show the goods scanned last as 商品资料 left it: its new price.
+void TestWindows::detailBoxesShowWhatTheCatalogueSaved()
+{
+    Fixture f;
+    addGoods(f.db);
+    QString price;
+    f.run([&] {
+        scan(f.main(), QStringLiteral("222"));
+        CatalogueWindow &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+            setCell(window, catalogueCodes(window).indexOf(QStringLiteral("YP1")), 7, QStringLiteral("13.80"));
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();   // 保存
+        });
+        price = f.main().findChild<QLineEdit *>(QStringLiteral("sj"))->text();
+    });
+    QCOMPARE(price, QStringLiteral("13.8"));
 }
 
 void TestWindows::messageBoxOffersTheDetails_data()
@@ -770,8 +945,8 @@ void TestWindows::messageBoxOffersTheDetails_data()
     QTest::newRow("without") << QString();
 }
 
-// The program's own message box: the text as given, with "\r" as line breaks, and the
-// details, when there are any, under the details button.
+// The program's own message box, and its question: the text as given, with "\r" as line
+// breaks, and the details, when there are any, under the details button.
 void TestWindows::messageBoxOffersTheDetails()
 {
     QFETCH(QString, details);
@@ -791,6 +966,12 @@ void TestWindows::messageBoxOffersTheDetails()
                                Prompts::Icon::Error, details);
     QCOMPARE(seen, (QStringList{"错误提示", "无效的数据文件,\n请检查EXCEL数据格式是否正确", details,
                                 QString::number(QMessageBox::Critical)}));
+    // A question keeps its details too.
+    seen.clear();
+    inspect.start();
+    Prompts::current().question(QStringLiteral("操作提示"), QStringLiteral("导入操作成功！\r现在放入打印清单吗？"),
+                                Prompts::Answer::Yes, details);
+    QCOMPARE(seen, (QStringList{"操作提示", "导入操作成功！\n现在放入打印清单吗？", details, QString::number(QMessageBox::Question)}));
 }
 
 // Both exports copy what the search shows; WPS says when it is done, and WPS missing is

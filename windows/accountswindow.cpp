@@ -52,6 +52,7 @@ AccountsWindow::AccountsWindow(Connection &cnn, std::function<QString()> current
     connect(m_ui->BitBtn3, &QPushButton::clicked, this, [this] { guard([this] { saveAccounts(); }); });
     connect(m_ui->delbtn, &QPushButton::clicked, this, [this] { guard([this] { deleteAccount(); }); });
     connect(m_ui->BitBtn5, &QPushButton::clicked, this, &QWidget::close);
+    setClosedByEscape(true);   // as 关闭: changes not saved are dropped at the next opening
 }
 
 AccountsWindow::~AccountsWindow() = default;

@@ -46,7 +46,7 @@ QList<GridColumn> catalogueGridColumns()
         {QStringLiteral("生产厂家"), QStringLiteral("生产厂家"), 87, left, true},
         {QStringLiteral("条形码"), QStringLiteral("条形码"), 111, left, true},
         {QStringLiteral("单位"), QStringLiteral("单位"), 55, left, true},
-        {QStringLiteral("售价"), QStringLiteral("售价"), 73, left, true},
+        {QStringLiteral("售价"), QStringLiteral("售价"), 73, left, true, 2},
         {QStringLiteral("份数"), QStringLiteral("份数"), 57, left, true},
     };
 }
@@ -57,6 +57,26 @@ bool chineseColumn(int column)
 {
     return (column >= 1 && column <= 4) || column == 6;
 }
+
+// A cell takes typing only in a row the window lets be changed.
+class CatalogueModel : public QueryTableModel {
+public:
+    CatalogueModel(Query &spqry, std::function<bool(int row)> mayEditRow, QObject *parent)
+        : QueryTableModel(spqry, catalogueGridColumns(), parent), m_mayEditRow(std::move(mayEditRow))
+    {
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags f = QueryTableModel::flags(index);
+        if (index.isValid() && !m_mayEditRow(index.row()))
+            f &= ~Qt::ItemIsEditable;
+        return f;
+    }
+
+private:
+    std::function<bool(int row)> m_mayEditRow;
+};
 
 // The cell editors: Chinese input only where Chinese is typed, and Enter in an open editor
 // moves the focus on out of the grid.
@@ -109,7 +129,7 @@ CatalogueWindow::CatalogueWindow(Connection &cnn, QWidget *parent)
         setButtonIcon(button, picture);
 
     QTableView *grid = m_ui->spgrid;
-    m_model = new QueryTableModel(*m_spqry, catalogueGridColumns(), this);
+    m_model = new CatalogueModel(*m_spqry, [this](int row) { return mayEditRow(row); }, this);
     grid->setModel(m_model);
     m_model->applyWidths(grid);
     grid->setItemDelegate(new CatalogueDelegate(grid));
@@ -123,7 +143,7 @@ CatalogueWindow::CatalogueWindow(Connection &cnn, QWidget *parent)
     followCurrentRow(grid, *m_spqry);
     chineseInputByColumn(grid, chineseColumn);
     letCtrlTabLeave(grid);
-    setReadOnly(true);
+    setEditing(Editing::None);
     setClosedByEscape(true);
 
     for (int width : {161, 416}) {
@@ -177,20 +197,25 @@ void CatalogueWindow::setChain(ChainLink *chain, std::function<QString()> curren
     showEditability();
 }
 
-void CatalogueWindow::setReadOnly(bool readOnly)
+void CatalogueWindow::setEditing(Editing editing)
 {
-    m_readOnly = readOnly;
+    m_editing = editing;
     showEditability();
 }
 
-// The grid takes typing while its read-only flag is off, and on a chain's station while the
-// station may change the catalogue and is not saving. 保存 stays: held changes are never
+bool CatalogueWindow::mayEditRow(int row) const
+{
+    return m_editing == Editing::AllRows || (m_editing == Editing::AddedRows && m_spqry->isAdded(row));
+}
+
+// The grid takes typing after 增加 or 修改 (mayEditRow says into which rows), and on a chain's
+// station while the station may change the catalogue and is not saving. 保存 stays: held changes are never
 // lost to a server that went away, only kept until it is back.
 void CatalogueWindow::showEditability()
 {
     const QString why = m_saving ? QStringLiteral("正在保存到总部服务器…") : m_chain ? m_chain->whyReadOnly() : QString();
     const bool editable = why.isEmpty();
-    m_ui->spgrid->setEditTriggers(m_readOnly || !editable ? QAbstractItemView::NoEditTriggers
+    m_ui->spgrid->setEditTriggers(m_editing == Editing::None || !editable ? QAbstractItemView::NoEditTriggers
                                                           : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                                                 | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     for (QPushButton *button : {m_ui->BitBtn1, m_ui->BitBtn2, m_ui->BitBtn4, m_ui->BitBtn6, m_ui->BitBtn11})
@@ -230,6 +255,7 @@ void CatalogueWindow::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     centreOnDesktop();
+    setEditing(Editing::None);   // typing changes goods only after 增加 or 修改, never left so from before
     guard([this] { readWholeCatalogue(); });
     guard([this] { m_spqry->open(); }); // the window's activation: open unless open
 }
@@ -269,6 +295,33 @@ void CatalogueWindow::closeEvent(QCloseEvent *event)
     ModalWindow::closeEvent(event);
 }
 
+// Escape is pressed to get away: changes not saved yet are written only when the operator
+// says so.
+void CatalogueWindow::escapePressed()
+{
+    guard([this] {
+        if (m_spqry->isOpen())
+            m_spqry->post();   // a row begun and left alone is no change
+        if (m_saving || !m_spqry->isOpen() || !m_spqry->hasHeldChanges()) {
+            close();
+            return;
+        }
+        switch (Prompts::current().saveChanges(QStringLiteral("信息"),
+                                                QStringLiteral("商品资料的修改还没有保存。\r保存：保存修改并关闭\r放弃：不保存，关闭商品资料\r"
+                                                               "取消：回到商品资料"))) {
+        case Prompts::Choice::Save:
+            close();   // closing writes them
+            return;
+        case Prompts::Choice::Discard:
+            m_spqry->close();
+            close();
+            return;
+        case Prompts::Choice::Cancel:
+            return;
+        }
+    });
+}
+
 void CatalogueWindow::searchTextChanged()
 {
     m_spqry->close(); // any change not saved is dropped
@@ -284,16 +337,18 @@ void CatalogueWindow::searchTextChanged()
     m_spqry->open();
 }
 
+// The goods already there stay as they are: typing over one of them needs 修改.
 void CatalogueWindow::addGoods()
 {
-    setReadOnly(false);
+    if (m_editing != Editing::AllRows)
+        setEditing(Editing::AddedRows);
     m_spqry->append();
     m_ui->spgrid->setFocus();
 }
 
 void CatalogueWindow::editGoods()
 {
-    setReadOnly(false);
+    setEditing(Editing::AllRows);
     m_spqry->edit(); // on an empty catalogue this begins a new row
     m_ui->spgrid->setFocus();
 }
@@ -301,7 +356,7 @@ void CatalogueWindow::editGoods()
 void CatalogueWindow::saveGoods()
 {
     commitOpenEditor(*m_ui->spgrid);
-    setReadOnly(true);
+    setEditing(Editing::None);
     const auto saved = [] { Prompts::current().message(QStringLiteral("信息"), QStringLiteral("资料已保存!"), Prompts::Icon::None); };
     if (m_chain) {
         saveToServer(saved, false);
@@ -435,7 +490,7 @@ void CatalogueWindow::importGoods()
         m_saving = false;
         showEditability();
     });
-    m_goodsImport->run(this, [this] { addRepricedLabels(m_cnn); });
+    m_goodsImport->run(this, repricedLabelsOffer(m_cnn));
     m_spqry->close();
     m_spqry->open();
 }

@@ -15,8 +15,9 @@ class Query;
 class QueryTableModel;
 class WorkbookImportCommand;
 
-// The goods catalogue: browsed, searched as the operator types, and kept by hand. Added,
-// edited and deleted rows are held until "保存" or the closing of the window writes them.
+// The goods catalogue: browsed, searched as the operator types, and kept by hand once
+// 增加 or 修改 is pressed, anew at every opening. Added, edited and deleted rows are held
+// until "保存" or the closing of the window writes them; Escape asks first.
 // On a chain's station the catalogue is a copy of the server's: what is saved goes to the
 // server in one transaction off the window's thread, and comes back through the copy; while
 // the station may not change the catalogue (the server away, an account that only reads)
@@ -31,13 +32,17 @@ public:
     void setChain(ChainLink *chain, std::function<QString()> currentUser);
 
     Query &spqry() const { return *m_spqry; }
-    bool gridReadOnly() const { return m_readOnly; }
+    // What typing into the grid may change: nothing at first, the rows added after 增加,
+    // every row after 修改; 保存 and every opening make the grid read-only again.
+    enum class Editing { None, AddedRows, AllRows };
+    bool gridReadOnly() const { return m_editing == Editing::None; }
     bool isSaving() const { return m_saving; }
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void escapePressed() override;
 
 private:
     void readWholeCatalogue();
@@ -51,7 +56,8 @@ private:
     void exportGoodsToWps();    // 导出WPS
     void deleteAllGoods();      // 全部删除
     void deleteAllOnServer();
-    void setReadOnly(bool readOnly);
+    void setEditing(Editing editing);
+    bool mayEditRow(int row) const;
     void showEditability();
     void showServerChanges();
     // Writes the held changes to the chain's server; `written` runs once they are.
@@ -65,7 +71,7 @@ private:
     std::unique_ptr<WorkbookImportCommand> m_goodsImport;
     std::unique_ptr<ExcelConnectors> m_excel;   // ExAp01, ExWb01 and ExWs01
     QueryTableModel *m_model = nullptr;
-    bool m_readOnly = true;
+    Editing m_editing = Editing::None;
     ChainLink *m_chain = nullptr;
     std::function<QString()> m_currentUser;
     bool m_saving = false;

@@ -118,10 +118,12 @@ void MainWindow::showChainStatus()
     m_chainStatus->setToolTip(status.reason);
 }
 
-// Goods of the print list changed in the catalogue: the list shows their new values at once,
-// or, while the operator types into one of its cells, as soon as the window is active again.
+// Goods changed in the catalogue: the detail boxes show their new values at once, and the
+// print list too, or, while the operator types into one of its cells, as soon as the window
+// is active again.
 void MainWindow::followCatalogue(bool printListChanged)
 {
+    m_printList->refreshDetails();
     m_printListStale = m_printListStale || printListChanged;
     if (!m_printListStale || !m_bqqry->isOpen() || hasOpenEditor(*m_ui->bqgrid))
         return;
@@ -350,14 +352,15 @@ void MainWindow::showEvent(QShowEvent *event)
     }
 }
 
-// A window over this one may have changed goods the print list holds: the list is read
-// anew, showing their values as the catalogue has them now.
+// A window over this one may have changed goods the print list holds or the detail boxes
+// show: they are read anew, showing their values as the catalogue has them now.
 void MainWindow::showOver(QDialog *window)
 {
     window->exec();
     guard([this] {
         openLists();
         m_printList->reloadPrintList();
+        m_printList->refreshDetails();
     });
 }
 
@@ -478,13 +481,10 @@ void MainWindow::pickCurrent()
 
 void MainWindow::toggleAllTicks()
 {
-    if (m_bqgridModel->tickTitle() == QStringLiteral("全选")) {
-        m_bqgridModel->setTickTitle(QStringLiteral("反选"));
-        m_printList->selectAll();
-    } else {
-        m_bqgridModel->setTickTitle(QStringLiteral("全选"));
+    if (m_bqgridModel->allTicked())
         m_printList->clearSelection();
-    }
+    else
+        m_printList->selectAll();
     m_printList->reloadPrintList();
 }
 

@@ -15,13 +15,18 @@ void ModalWindow::centreOnDesktop()
     move(desktop.center() - rect().center());
 }
 
+void ModalWindow::escapePressed()
+{
+    if (m_closedByEscape)
+        close();
+}
+
 void ModalWindow::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
         event->accept();
-        if (m_closedByEscape)
-            close();
+        escapePressed();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:

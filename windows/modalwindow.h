@@ -16,6 +16,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Escape reached the window: it closes when it says so. A window may ask first.
+    virtual void escapePressed();
 
 private:
     bool m_closedByEscape = false;

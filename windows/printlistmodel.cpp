@@ -21,7 +21,7 @@ QList<GridColumn> printListColumns()
         {QStringLiteral("生产厂家"), QStringLiteral("生产厂家"), 94, left},
         {QStringLiteral("条形码"), QStringLiteral("条形码"), 123, left},
         {QStringLiteral("单位"), QStringLiteral("单位"), 50, centre},
-        {QStringLiteral("售价"), QStringLiteral("售价"), 83, centre},
+        {QStringLiteral("售价"), QStringLiteral("售价"), 83, centre, false, 2},
         {QStringLiteral("份数"), QStringLiteral("份数"), 56, centre, true},
     };
 }
@@ -32,11 +32,22 @@ const QColor moneyGreen(192, 220, 192);
 
 PrintListModel::PrintListModel(Query &bqqry, QObject *parent) : QueryTableModel(bqqry, printListColumns(), parent)
 {
+    connect(this, &QAbstractItemModel::modelReset, this, &PrintListModel::countTicks);
+    connect(this, &QAbstractItemModel::dataChanged, this, &PrintListModel::countTicks);
+    connect(this, &QAbstractItemModel::rowsInserted, this, &PrintListModel::countTicks);
 }
 
-void PrintListModel::setTickTitle(const QString &title)
+void PrintListModel::countTicks()
 {
-    m_tickTitle = title;
+    bool all = rowTotal() > 0;
+    if (all) {
+        const int tick = query().columnIndex(QStringLiteral("选择"));
+        for (int row = 0; row < query().recordCount() && all; ++row)
+            all = isRowBeingAdded(row) || valueBool(query().valueAt(row, tick));
+    }
+    if (all == m_allTicked)
+        return;
+    m_allTicked = all;
     Q_EMIT headerDataChanged(Qt::Horizontal, Tick, Tick);
 }
 
@@ -105,7 +116,7 @@ QVariant PrintListModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation == Qt::Horizontal && section == Tick) {
         if (role == Qt::DisplayRole)
-            return m_tickTitle;
+            return m_allTicked ? QStringLiteral("反选") : QStringLiteral("全选");
         if (role == Qt::BackgroundRole)
             return QColor(255, 255, 0);
     }

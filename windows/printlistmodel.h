@@ -12,8 +12,10 @@ public:
 
     explicit PrintListModel(Query &bqqry, QObject *parent = nullptr);
 
-    void setTickTitle(const QString &title);   // "全选" or "反选"
-    QString tickTitle() const { return m_tickTitle; }
+    // Whether every row of the list is ticked; the tick column's title says what its click
+    // does: "反选" unticks them all, "全选" ticks them all. It follows the ticks however they
+    // changed (a click, a scan, a print run).
+    bool allTicked() const { return m_allTicked; }
 
     // The footer's totals over every row, ticked or not.
     int rowTotal() const;
@@ -28,6 +30,7 @@ protected:
 
 private:
     bool isRowBeingAdded(int row) const;
+    void countTicks();
 
-    QString m_tickTitle = QStringLiteral("全选");
+    bool m_allTicked = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -26,12 +27,27 @@ public:
         box.exec();
     }
 
-    bool question(const QString &caption, const QString &text, Answer preselected) override
+    bool question(const QString &caption, const QString &text, Answer preselected, const QString &details) override
     {
         QMessageBox box(QMessageBox::Question, caption, lines(text), QMessageBox::Yes | QMessageBox::No,
                         QApplication::activeWindow());
         box.setDefaultButton(preselected == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
+        box.setDetailedText(details);
         return box.exec() == QMessageBox::Yes;
+    }
+
+    Choice saveChanges(const QString &caption, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Question, caption, lines(text), QMessageBox::NoButton, QApplication::activeWindow());
+        QPushButton *save = box.addButton(QStringLiteral("保存(&S)"), QMessageBox::AcceptRole);
+        QPushButton *discard = box.addButton(QStringLiteral("放弃(&D)"), QMessageBox::DestructiveRole);
+        QPushButton *cancel = box.addButton(QStringLiteral("取消(&C)"), QMessageBox::RejectRole);
+        box.setDefaultButton(save);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == save)
+            return Choice::Save;
+        return box.clickedButton() == discard ? Choice::Discard : Choice::Cancel;
     }
 
 private:

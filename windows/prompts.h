@@ -14,9 +14,14 @@ public:
     // there are any, are offered under the box's details button.
     virtual void message(const QString &caption, const QString &text, Icon icon, const QString &details = {}) = 0;
     // A question with Yes and No and the question icon; true on Yes. Enter answers
-    // `preselected`: No where Yes would do what cannot be undone.
+    // `preselected`: No where Yes would do what cannot be undone. `details` as for a message.
     enum class Answer { Yes, No };
-    virtual bool question(const QString &caption, const QString &text, Answer preselected = Answer::Yes) = 0;
+    virtual bool question(const QString &caption, const QString &text, Answer preselected = Answer::Yes,
+                          const QString &details = {}) = 0;
+    // Whether changes not yet saved are to be saved, with 保存, 放弃 and 取消 (which leaves
+    // everything as it was, and is what Escape answers); Enter answers 保存.
+    enum class Choice { Save, Discard, Cancel };
+    virtual Choice saveChanges(const QString &caption, const QString &text) = 0;
 
     static Prompts &standard();   // the message boxes
 };

@@ -52,7 +52,9 @@ QVariant QueryTableModel::data(const QModelIndex &index, int role) const
     // A row is read from the file when it is first shown. A paint cannot show a message:
     // the row shows empty, and the error is reported once painting is over.
     try {
-        return valueText(m_query.valueAt(index.row(), field));
+        const QVariant value = m_query.valueAt(index.row(), field);
+        // The cell's editor takes the value as it is stored: a price edited is never rounded.
+        return role == Qt::DisplayRole && column.decimals >= 0 ? valueText(value, column.decimals) : valueText(value);
     } catch (...) {
         if (!m_readFailureReported) {
             m_readFailureReported = true;

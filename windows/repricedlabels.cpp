@@ -13,3 +13,8 @@ void addRepricedLabels(Connection &cnn)
                   : QStringLiteral("没有调价的商品：打印过标签的商品，售价都与最后打印的标签相同。"),
         Prompts::Icon::Information);
 }
+
+RepricedLabelsOffer repricedLabelsOffer(Connection &cnn)
+{
+    return {[&cnn] { return LabelPrices::repricedCount(cnn.database()); }, [&cnn] { addRepricedLabels(cnn); }};
+}

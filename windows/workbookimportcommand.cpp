@@ -91,7 +91,7 @@ WorkbookImportCommand::WorkbookImportCommand(Connection &cnn, const WorkbookImpo
 {
 }
 
-void WorkbookImportCommand::run(QWidget *window, const std::function<void()> &pricesChanged)
+void WorkbookImportCommand::run(QWidget *window, const RepricedLabelsOffer &repriced)
 {
     const QString path = FileDialogs::current().openFile(window, fileFilter(), m_lastFile);
     if (path.isEmpty())
@@ -117,11 +117,13 @@ void WorkbookImportCommand::run(QWidget *window, const std::function<void()> &pr
     QString details;
     const QString summary = importSummary(outcome, &details);
     const Prompts::Icon icon = outcome.wroteNothing() ? Prompts::Icon::Exclamation : Prompts::Icon::Information;
-    if (pricesChanged && outcome.pricesChanged > 0) {
-        const QString offer = QStringLiteral("\r\r有 %1 种商品的售价变了。现在把售价与最后打印的标签不同的商品放入打印清单（调价标签）吗？")
-                                  .arg(outcome.pricesChanged);
-        if (Prompts::current().question(QStringLiteral("操作提示"), summary + offer))
-            pricesChanged();
+    // Prices put back as their labels show them leave no label to change: nothing is offered.
+    const int labelsToChange = repriced.goods && outcome.pricesChanged > 0 ? repriced.goods() : 0;
+    if (labelsToChange > 0) {
+        const QString offer = QStringLiteral("\r\r有 %1 种商品的售价与最后打印的标签不同。现在把它们放入打印清单（调价标签）吗？")
+                                  .arg(labelsToChange);
+        if (Prompts::current().question(QStringLiteral("操作提示"), summary + offer, Prompts::Answer::Yes, details))
+            repriced.accept();
         return;
     }
     Prompts::current().message(QStringLiteral("操作提示"), summary, icon, details);

@@ -13,6 +13,12 @@ class QProgressBar;
 class QWidget;
 struct WorkbookImportKind;
 
+// 调价标签 as an import's closing message offers it.
+struct RepricedLabelsOffer {
+    std::function<int()> goods;     // how many goods it would put into the print list now
+    std::function<void()> accept;   // puts them there
+};
+
 // A workbook import as a window runs it: the file dialog, the question whether to update
 // the goods the file holds already, the import with its progress on the window's bar,
 // and the message that ends it with the counts. The window reloads its view after run()
@@ -21,9 +27,9 @@ class WorkbookImportCommand {
 public:
     WorkbookImportCommand(Connection &cnn, const WorkbookImportKind &kind, QProgressBar *pgb);
 
-    // `pricesChanged`, when given, is offered in the closing message of an import that
-    // changed prices, and run on Yes.
-    void run(QWidget *window, const std::function<void()> &pricesChanged = {});
+    // `repriced`, when given, is offered in the closing message of an import that changed
+    // prices while there are labels to change, and accepted on Yes.
+    void run(QWidget *window, const RepricedLabelsOffer &repriced = {});
     // Where the rows go instead of the station's file: a chain's server.
     void setTarget(std::function<std::unique_ptr<ImportTarget>()> target) { m_target = std::move(target); }
 

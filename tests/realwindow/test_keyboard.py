@@ -56,8 +56,12 @@ class Keyboard(RealWindowTest):
         self.program.wait_for_rows("select 药品编号, 份数, 选择 from bqdy order by id", [("YP1", 1, 0), ("YP3", 3, 1)])
 
         self.desktop.key("ctrl+Tab")              # out of the grid, round to the scan box
-        self.scan("YP1")
-        self.program.wait_for_rows("select 药品编号, 份数 from bqdy order by id", [("YP1", 2), ("YP3", 3)])
+        self.scan("YP1")                          # one more copy, ticked again to be printed
+        self.program.wait_for_rows("select 药品编号, 份数, 选择 from bqdy order by id", [("YP1", 2, 1), ("YP3", 3, 1)])
+        self.desktop.key("shift+Tab")             # back into the print list, on YP3
+        self.desktop.key("Down", "space", "Up")   # unticks YP1 again
+        self.program.wait_for_rows("select 药品编号, 份数, 选择 from bqdy order by id", [("YP1", 2, 0), ("YP3", 3, 1)])
+        self.desktop.key("ctrl+Tab")              # out of the grid, round to the scan box
 
         self.desktop.key("ctrl+p")                # 打印标签: its menu, under the button
         self.desktop.key("Down", "Return")        # 标签 100, into the preview (直接打印 is off)

@@ -2,7 +2,8 @@
 10,000 goods the catalogue holds, 500 of them with a new price, saved by LibreOffice, is
 imported over them; 调价标签 puts exactly those 500 into the print list; printed to the PDF
 queue on sheets of labels, every label scans to its goods at the queue's 300 dots per inch
-and shows the new price; a second 调价标签 finds none."""
+and shows the new price; a second 调价标签 finds none. The same list imported by mistake is
+undone by the shop's own list: the labels it put into the print list are unticked again."""
 
 import collections
 import glob
@@ -51,27 +52,35 @@ def price_list():
     return path
 
 
+def shop_list():
+    """The shop's own goods list at the prices its labels show, as LibreOffice saves it."""
+    folder = os.environ["BQ_GENERATED"]
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, f"商品清单{GOODS}.xls")
+    subprocess.run([os.path.join(os.environ["BQ_FIXTURES"], "workbooks", "make-workbooks.py"), "--libreoffice-rows",
+                    str(GOODS), path], check=True)
+    return path
+
+
 class PriceChangeDay(RealWindowTest):
     def choose_from_menu(self, main, entry):
         """The print list's context menu, opened with a right click over the grid."""
         self.desktop.click(main, *grid_cell(0, 3), button=3)
         self.desktop.key(*["Down"] * (PRINT_LIST_MENU.index(entry) + 1), "Return")
 
-    def test_new_prices_in_exactly_the_changed_labels_out(self):
-        queue = self.print_queue()
-        path = price_list()
-        # The catalogue the shop has, and the labels on its shelves: each goods' at its price.
+    def shop_with_labels(self):
+        """The catalogue the shop has, and the labels on its shelves: each goods' at its price.
+        Returns the goods."""
         goods = list(make_workbooks.shop_goods(GOODS))
         self.program.execute("insert into sp (药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数)"
                              " values (?, ?, ?, ?, ?, ?, ?, ?, ?)", goods)
         self.program.execute("insert into lastlabel (药品编号, 售价, 份数, 打印时间) values (?, ?, 1, '2026-12-01 08:00')",
                              [(row[0], row[7]) for row in goods])
-        new = {row[0]: row for row in make_workbooks.shop_goods(GOODS, EVERY) if row[7] != goods[int(row[0][2:]) - 1][7]}
-        self.assertEqual(len(new), GOODS // EVERY)
+        return goods
 
-        main = self.program.login()
-        self.choose_from_menu(main, "商品资料")
-        catalogue = self.desktop.wait_active(CATALOGUE_TITLE)
+    def import_updating(self, path):
+        """导入商品 of `path` in the open catalogue window, updating the goods it has; leaves
+        the closing message to be answered."""
         self.desktop.press_button("i")   # 导入商品
         dialog = self.desktop.wait_active("打开")
         self.desktop.paste(path)
@@ -80,6 +89,18 @@ class PriceChangeDay(RealWindowTest):
         question = self.desktop.wait_active(NOTICE_TITLE)   # update the goods the catalogue has?
         self.desktop.key("alt+y")
         self.desktop.wait_gone(question)
+
+    def test_new_prices_in_exactly_the_changed_labels_out(self):
+        queue = self.print_queue()
+        path = price_list()
+        goods = self.shop_with_labels()
+        new = {row[0]: row for row in make_workbooks.shop_goods(GOODS, EVERY) if row[7] != goods[int(row[0][2:]) - 1][7]}
+        self.assertEqual(len(new), GOODS // EVERY)
+
+        main = self.program.login()
+        self.choose_from_menu(main, "商品资料")
+        catalogue = self.desktop.wait_active(CATALOGUE_TITLE)
+        self.import_updating(path)
         offer = self.desktop.wait_active(NOTICE_TITLE)      # the counts, and 调价标签 offered
         self.desktop.key("alt+y")
         self.desktop.wait_gone(offer)
@@ -145,6 +166,35 @@ class PriceChangeDay(RealWindowTest):
         self.program.answer()
         self.assertEqual(self.program.query("select count(*) from bqdy where 选择"), [(0,)])
         self.assertEqual(self.program.query("select count(*) from lastlabel where 调价 = 1"), [(0,)])
+
+
+    def test_a_wrong_price_list_undone_by_the_old_one(self):
+        """The supplier's list imported by mistake, its 500 labels put into the print list, then
+        the shop's own list imported over it: every price is back as its label shows it, the 500
+        rows are unticked and nothing is offered."""
+        wrong, old = price_list(), shop_list()
+        goods = self.shop_with_labels()
+        main = self.program.login()
+        self.choose_from_menu(main, "商品资料")
+        catalogue = self.desktop.wait_active(CATALOGUE_TITLE)
+        self.import_updating(wrong)
+        offer = self.desktop.wait_active(NOTICE_TITLE)
+        self.desktop.key("alt+y")                           # 调价标签
+        self.desktop.wait_gone(offer)
+        self.program.answer()                               # 已把 500 种调价的商品放入打印清单
+        self.assertEqual(self.program.query("select count(*) from bqdy where 选择"), [(GOODS // EVERY,)])
+
+        self.import_updating(old)
+        closing = self.desktop.wait_active(NOTICE_TITLE)    # the counts alone, with an OK button
+        self.desktop.key("Return")
+        self.desktop.wait_gone(closing)
+        self.desktop.wait_active(CATALOGUE_TITLE)
+        self.assertEqual(self.program.query("select 药品编号, 售价 from sp order by 编号"), [(row[0], row[7]) for row in goods])
+        self.assertEqual(self.program.query("select count(*), sum(选择) from bqdy"), [(GOODS // EVERY, 0)])
+        self.assertEqual(self.program.query("select count(*) from lastlabel where 调价 = 1"), [(0,)])
+        self.desktop.key("Escape")
+        self.desktop.wait_gone(catalogue)
+        self.desktop.wait_active(MAIN_TITLE)
 
 
 if __name__ == "__main__":

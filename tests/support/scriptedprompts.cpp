@@ -15,10 +15,18 @@ void ScriptedPrompts::message(const QString &caption, const QString &text, Icon 
     shown << Shown{caption, text, icon, details};
 }
 
-bool ScriptedPrompts::question(const QString &caption, const QString &text, Answer preselected)
+bool ScriptedPrompts::question(const QString &caption, const QString &text, Answer preselected, const QString &details)
 {
-    shown << Shown{caption, text, Icon::Question, {}, preselected};
+    shown << Shown{caption, text, Icon::Question, details, preselected};
     if (m_answers.isEmpty())
         qFatal("a question was asked that the test did not expect: %s", qPrintable(text));
     return m_answers.takeFirst();
+}
+
+Prompts::Choice ScriptedPrompts::saveChanges(const QString &caption, const QString &text)
+{
+    shown << Shown{caption, text, Icon::Question, {}};
+    if (m_choices.isEmpty())
+        qFatal("whether to save changes was asked, which the test did not expect: %s", qPrintable(text));
+    return m_choices.takeFirst();
 }

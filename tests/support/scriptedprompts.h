@@ -18,12 +18,15 @@ public:
     };
 
     void answerNext(bool yes) { m_answers << yes; }
+    void chooseNext(Choice choice) { m_choices << choice; }
     QList<Shown> shown;
     QStringList texts() const;
 
     void message(const QString &caption, const QString &text, Icon icon, const QString &details) override;
-    bool question(const QString &caption, const QString &text, Answer preselected) override;
+    bool question(const QString &caption, const QString &text, Answer preselected, const QString &details) override;
+    Choice saveChanges(const QString &caption, const QString &text) override;
 
 private:
     QList<bool> m_answers;
+    QList<Choice> m_choices;
 };
