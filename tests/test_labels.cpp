@@ -2,6 +2,7 @@
 // independent tools (zbarimg, pdftotext), barcodes, exports and the preview window.
 #include "barcodes.h"
 #include "checkdigit.h"
+#include "documentname.h"
 #include "exports.h"
 #include "fonts.h"
 #include "pagerenderer.h"
@@ -190,6 +191,7 @@ private Q_SLOTS:
     void ordinaryTextsPrintWholeAndLongerOnesAreMarked();
     void listShowsFullPricesAtItsOwnSize();
     void previewAtFullSizeIsAsBoldAsThePrint();
+    void jobNameCountsTheKindsOfGoods();
 };
 
 void TestLabels::templatesSurviveARoundTrip()
@@ -1499,6 +1501,21 @@ void TestLabels::previewAtFullSizeIsAsBoldAsThePrint()
     };
     const double onScreen = darkShare(shown, page, perMm), onPaper = darkShare(printed, {}, 600 / 25.4);
     QVERIFY2(onScreen < onPaper * 1.35, qPrintable(QStringLiteral("%1 on screen, %2 printed").arg(onScreen).arg(onPaper)));
+}
+
+// The print job's name counts the kinds of goods, one a print-list row, however many share
+// a name and however many labels a row has.
+void TestLabels::jobNameCountsTheKindsOfGoods()
+{
+    Report report = readTemplate(QStringLiteral("标签65.fr3"));
+    report.name = QStringLiteral("标签65");
+    DataRows goods = goodsRows(500);
+    for (int row = 0; row < 500; ++row)
+        goods.rows[row][3] = QStringLiteral("名字%1").arg(row % 50);   // 50 names
+    QCOMPARE(documentName(prepareReport(report, goods)), QStringLiteral("标签65 · 名字0 等 500 种"));
+    DataRows oneRow = goodsRows(1);
+    oneRow.rows << oneRow.rows.first() << oneRow.rows.first();   // three labels of one row
+    QCOMPARE(documentName(prepareReport(report, oneRow)), QStringLiteral("标签65 · 复方氨酚烷胺胶囊（小儿感冒专用）加长的名字"));
 }
 
 QTEST_MAIN(TestLabels)
