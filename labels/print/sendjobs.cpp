@@ -64,7 +64,9 @@ void sendOffThread(PrintService &service, const QList<PreparedReport> &jobs, con
     progress.setAutoReset(false);
     progress.setAutoClose(false);
     progress.setMinimumDuration(std::numeric_limits<int>::max());   // shown here, not by its own guess
+    // 取消, or Escape, which closes the window without a word to it.
     QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] { sending.cancelled = true; });
+    QObject::connect(&progress, &QDialog::rejected, &progress, [&] { sending.cancelled = true; });
     const auto showSent = [&] {
         progress.setLabelText(QStringLiteral("正在把标签送到打印机“%1”：%2 / %3 个作业").arg(setup.printer).arg(sending.sent).arg(jobs.size()));
         progress.setValue(sending.sent);
