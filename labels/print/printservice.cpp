@@ -1,6 +1,6 @@
 #include "printservice.h"
 
-#include "cupsqueue.h"
+#include "printerqueue.h"
 #include "documentname.h"
 #include "exports.h"
 #include "queueresolution.h"
@@ -255,7 +255,7 @@ public:
         if (setup.paper.isValid() && setup.paper.orientation() == QPageLayout::Landscape)
             setup.jobOptions << QStringLiteral("landscape") << QString();
         setup.jobOptions << jobOptions(printer);
-        if (CupsQueue::stateOf(setup.printer).paused)
+        if (PrinterQueue::stateOf(setup.printer).paused)
             setup.notice = QStringLiteral("打印机已暂停：作业会排队等候\n打印机“%1”在打印系统里恢复（继续）之后才会打印它们。").arg(setup.printer);
         return setup;
     }
@@ -263,14 +263,14 @@ public:
     JobOutcome submit(const PreparedReport &job, const PrintSetup &setup) override
     {
         const ReportModel::PrintOptions &options = job.report.printOptions;
-        CupsQueue::Options attributes{{"media", setup.media.toUtf8()}};
+        PrinterQueue::Options attributes{{"media", setup.media.toUtf8()}};
         if (options.copies > 1)
             attributes.append(std::pair{QByteArray("copies"), QByteArray::number(options.copies)});
         if (options.copies > 1 && setup.collate)
             attributes.append(std::pair{QByteArray("Collate"), QByteArray("True")});
         for (qsizetype i = 0; i + 1 < setup.jobOptions.size(); i += 2)
             attributes.append(std::pair{setup.jobOptions.at(i).toUtf8(), setup.jobOptions.at(i + 1).toUtf8()});
-        return CupsQueue::send(setup.printer, documentName(job), attributes,
+        return PrinterQueue::send(setup.printer, documentName(job), attributes,
                                [&] { return Exports::pdfForPrinter(job, setup.dotsPerInch, setup.paper); });
     }
 };

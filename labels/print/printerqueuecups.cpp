@@ -1,4 +1,4 @@
-#include "cupsqueue.h"
+#include "printerqueue.h"
 
 #include <QScopeGuard>
 #include <cups/cups.h>
@@ -13,7 +13,7 @@ QByteArray queueName(const QString &printer)
 
 } // namespace
 
-CupsQueue::State CupsQueue::stateOf(const QString &printer)
+PrinterQueue::State PrinterQueue::stateOf(const QString &printer)
 {
     cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queueName(printer).constData(), nullptr);
     if (!dest)
@@ -23,7 +23,7 @@ CupsQueue::State CupsQueue::stateOf(const QString &printer)
     return {true, option("printer-is-accepting-jobs") != "false", option("printer-state").toInt() == IPP_PSTATE_STOPPED};
 }
 
-QString CupsQueue::refusalOf(const QString &printer, const State &state)
+QString PrinterQueue::refusalOf(const QString &printer, const State &state)
 {
     const QString queue = QString::fromUtf8(queueName(printer));
     if (!state.exists)
@@ -35,7 +35,7 @@ QString CupsQueue::refusalOf(const QString &printer, const State &state)
     return {};
 }
 
-JobOutcome CupsQueue::send(const QString &printer, const QString &title, const Options &options,
+JobOutcome PrinterQueue::send(const QString &printer, const QString &title, const Options &options,
                            const std::function<QByteArray()> &document)
 {
     const QByteArray queue = queueName(printer);

@@ -8,10 +8,11 @@
 #include <QString>
 #include <functional>
 
-// The print system's queues as the program meets them (CUPS): what state a queue is in, and
-// a job handed to it, which counts only once the queue has given it its number. The one
-// place that speaks to the print system about jobs; any thread may call it.
-namespace CupsQueue {
+// The print system's queues as the program meets them: what state a queue is in, and a job
+// handed to it, which counts only once the queue has given it its number. The one place that
+// speaks to the print system about jobs (printerqueuecups.cpp for CUPS); any thread may call
+// it.
+namespace PrinterQueue {
 
 struct State {
     bool exists = false;
@@ -31,4 +32,4 @@ JobOutcome send(const QString &queue, const QString &title, const Options &optio
 // takes them.
 QString refusalOf(const QString &queue, const State &state);
 
-} // namespace CupsQueue
+} // namespace PrinterQueue
