@@ -20,7 +20,7 @@
 #include "picklist.h"
 #include "plainsearch.h"
 #include "printlist.h"
-#include "printservice.h"
+#include "sendjobs.h"
 #include "qpdfjoin.h"
 #include "query.h"
 #include "reportfile.h"
@@ -330,7 +330,7 @@ void benchPrint()
         one.rows = {data.rows.at(r)};
         const PreparedReport prepared = prepareReport(label, one);
         timer.start();
-        PrintService::current().print(prepared, label.printOptions, false, false, nullptr);
+        sendJobs({prepared}, false, false, nullptr, {});
         printed += msSince(timer);
         timer.start();
         Exports::pdf(prepared, dir.filePath(QStringLiteral("row.pdf")));

@@ -4,6 +4,7 @@
 #include "labelprices.h"
 #include "printlist.h"
 #include "programerror.h"
+#include "pagerenderer.h"
 #include "reporterror.h"
 #include "query.h"
 #include "reportobject.h"
@@ -11,6 +12,7 @@
 #include "valuetext.h"
 
 #include <QDir>
+#include <algorithm>
 #include <variant>
 
 LabelOutput::LabelOutput(Connection &cnn, Query &bqqry, Query &dyqry, PrintList &printList, ReportObject &bqprn)
@@ -20,15 +22,34 @@ LabelOutput::LabelOutput(Connection &cnn, Query &bqqry, Query &dyqry, PrintList 
 
 LabelOutput::~LabelOutput() = default;
 
-QString LabelRun::failures() const
+namespace {
+
+// Lines of a message kept to what a message box shows; the rest counted.
+QStringList atMostShown(const QStringList &lines)
 {
-    QStringList lines;
+    const int shown = 20;
+    if (lines.size() <= shown)
+        return lines;
+    return lines.mid(0, shown) << QStringLiteral("……另有 %1 行").arg(lines.size() - shown);
+}
+
+} // namespace
+
+QString LabelRun::message() const
+{
+    QStringList failed;
     for (const NotPrinted &row : notPrinted)
-        if (row.reason != previewClosed() && row.reason != notSent())
-            lines << QStringLiteral("%1：%2").arg(row.goods, row.reason);
-    if (lines.isEmpty())
-        return {};
-    return QStringLiteral("这些行的标签没有打印，仍然勾选着：\r") + lines.join(QLatin1Char('\r'));
+        if (row.reason != previewClosed() && row.reason != notSent() && row.reason != cancelled())
+            failed << QStringLiteral("%1：%2").arg(row.goods, row.reason);
+    QStringList noted;
+    for (const Note &note : notes)
+        noted << QStringLiteral("%1：%2").arg(note.goods, note.text);
+    QStringList sections;
+    if (!failed.isEmpty())
+        sections << QStringLiteral("这些行的标签没有打印，仍然勾选着：\r") + atMostShown(failed).join(QLatin1Char('\r'));
+    if (!noted.isEmpty())
+        sections << QStringLiteral("这些行的标签已经打印，但没有条码：\r") + atMostShown(noted).join(QLatin1Char('\r'));
+    return sections.join(QStringLiteral("\r\r"));
 }
 
 // What the operator just changed in the grid counts for the run; an empty list gains no
@@ -46,15 +67,12 @@ void LabelOutput::loadTemplate(const QString &templatePath)
         throw ReportError(QStringLiteral("找不到标签模板“%1”，没有打印。").arg(QDir::toNativeSeparators(templatePath)));
 }
 
-bool LabelOutput::run(bool directPrint)
+JobOutcome LabelOutput::printDirectly()
 {
-    if (directPrint) {
-        m_bqprn.prepare();
-        m_bqprn.printOptions().showDialog = false;
-        m_bqprn.setShowProgress(false); // stays off for the rest of the run of the program
-        return m_bqprn.print();
-    }
-    return m_bqprn.showReport();
+    m_bqprn.prepare();
+    m_bqprn.printOptions().showDialog = false;
+    m_bqprn.setShowProgress(false); // stays off for the rest of the run of the program
+    return m_bqprn.print();
 }
 
 void LabelOutput::printListA4(const QString &templatePath, bool directPrint)
@@ -64,14 +82,26 @@ void LabelOutput::printListA4(const QString &templatePath, bool directPrint)
     m_dyqry.close();
     m_dyqry.setSql(QStringLiteral("SELECT * from %1 order by %2 desc ").arg(Db::PrintList::table, Db::PrintList::id));
     m_dyqry.open();
-    run(directPrint);
+    if (!directPrint) {
+        m_bqprn.showReport();
+        return;
+    }
+    if (const JobOutcome job = printDirectly(); job.state == JobOutcome::State::Refused)
+        throw ReportError(QStringLiteral("清单没有打印：%1。").arg(job.reason));
 }
 
 namespace {
 
-QString notSentReason(bool directPrint)
+// Why a row's job left its labels unprinted.
+QString notPrintedReason(const JobOutcome &job)
 {
-    return directPrint ? LabelRun::notSent() : LabelRun::previewClosed();
+    switch (job.state) {
+    case JobOutcome::State::Refused: return job.reason;
+    case JobOutcome::State::Cancelled: return LabelRun::cancelled();
+    case JobOutcome::State::Queued:
+    case JobOutcome::State::Empty: break;
+    }
+    return LabelRun::notSent();
 }
 
 // How many labels the row's 份数 asks for, or why it asks for none.
@@ -88,9 +118,14 @@ std::variant<int, QString> copiesOf(const QVariant &value)
     return copies;
 }
 
+QString goodsText(const QString &code, const QString &name)
+{
+    return QStringLiteral("%1 %2").arg(code, name).trimmed();
+}
+
 QString goodsOf(const Query &row)
 {
-    return QStringLiteral("%1 %2").arg(row.text(QStringLiteral("药品编号")), row.text(QStringLiteral("药品全名"))).trimmed();
+    return goodsText(row.text(QStringLiteral("药品编号")), row.text(QStringLiteral("药品全名")));
 }
 
 } // namespace
@@ -116,6 +151,9 @@ LabelRun LabelOutput::printSelectedLabels(const QString &templatePath, const std
     } catch (...) {
         stop = std::current_exception();
     }
+    // In the order of the run (the rows sent together are answered after the others).
+    std::stable_sort(done.notPrinted.begin(), done.notPrinted.end(),
+                     [](const LabelRun::NotPrinted &a, const LabelRun::NotPrinted &b) { return a.id > b.id; });
     // Only what was printed is done with: every other row stays ticked for the next run.
     // The labels now on the shelf carry these prices.
     try {
@@ -151,10 +189,32 @@ QString LabelOutput::printedButNotNoted(const QList<qint64> &printed, const QStr
         .arg(printed.size()).arg(why, goods.join(QLatin1Char('\r')));
 }
 
-// A roll of labels: one run, one job, per row, with the row's copies.
+void LabelOutput::noteBarcodesAsText(const PreparedReport &prepared, QHash<qint64, LabelRun::Note> &notes)
+{
+    for (const BarcodeAsText &barcode : barcodesPrintedAsText(prepared)) {
+        const auto value = [&](const char *column) { return valueText(prepared.data.value(barcode.row, QString::fromUtf8(column))); };
+        const qint64 id = value("id").toLongLong();
+        notes.insert(id, LabelRun::Note{id, goodsText(value("药品编号"), value("药品全名")),
+                                        QStringLiteral("条码“%1”印成了文字（%2）").arg(barcode.data, barcode.reason)});
+    }
+}
+
+// A roll of labels: one run, one job, per row, with the row's copies. Rows go into previews
+// one after the other until the 直接打印 tick says otherwise; the rows from there on go to
+// the printer together.
 void LabelOutput::printRowByRow(const std::function<bool()> &directPrint, LabelRun &done)
 {
     const int rows = m_sqry->recordCount();
+    int labelled = 0;   // rows with labels: the previews of the run
+    for (int i = 0; i < rows; ++i, m_sqry->next())
+        labelled += std::holds_alternative<int>(copiesOf(m_sqry->value(QStringLiteral("份数"))));
+    m_sqry->first();
+
+    QHash<qint64, LabelRun::Note> notes;
+    QList<PreparedReport> jobs;
+    QList<LabelRun::NotPrinted> sent;   // the rows of the jobs, until the queue took them
+    bool direct = false, restCancelled = false;
+    int previewed = 0;
     for (int i = 0; i < rows; ++i, m_sqry->next()) {
         const qint64 id = m_sqry->value(QStringLiteral("id")).toLongLong();
         m_dyqry.close();
@@ -167,17 +227,46 @@ void LabelOutput::printRowByRow(const std::function<bool()> &directPrint, LabelR
             done.notPrinted << LabelRun::NotPrinted{id, *reason, goodsOf(*m_sqry)};
             continue;
         }
+        if (restCancelled) {
+            done.notPrinted << LabelRun::NotPrinted{id, LabelRun::cancelled(), goodsOf(*m_sqry)};
+            continue;
+        }
         m_bqprn.printOptions().copies = std::get<int>(copies);
-        const bool direct = directPrint();
-        if (run(direct))
+        direct = direct || directPrint();
+        if (direct) {
+            m_bqprn.prepare();
+            jobs << m_bqprn.prepared();
+            sent << LabelRun::NotPrinted{id, {}, goodsOf(*m_sqry)};
+            noteBarcodesAsText(jobs.last(), notes);
+            continue;
+        }
+        const PreviewOutcome preview = m_bqprn.showReport(RunPlace{++previewed, labelled});
+        noteBarcodesAsText(m_bqprn.prepared(), notes);
+        if (preview.printed)
             done.printed << id;
         else
-            done.notPrinted << LabelRun::NotPrinted{id, notSentReason(direct), goodsOf(*m_sqry)};
+            done.notPrinted << LabelRun::NotPrinted{id, LabelRun::previewClosed(), goodsOf(*m_sqry)};
+        restCancelled = preview.restCancelled;
     }
+    if (!jobs.isEmpty()) {
+        m_bqprn.printOptions().showDialog = false;
+        m_bqprn.setShowProgress(false); // stays off for the rest of the run of the program
+        const QList<JobOutcome> outcomes = m_bqprn.printJobs(jobs);
+        for (int j = 0; j < sent.size(); ++j) {
+            if (outcomes.at(j).queued()) {
+                done.printed << sent.at(j).id;
+            } else {
+                sent[j].reason = notPrintedReason(outcomes.at(j));
+                done.notPrinted << sent.at(j);
+            }
+        }
+    }
+    keepNotesOfPrinted(notes, done);
 }
 
 // One row per print job would feed a fresh sheet for every row. The rows go newest first,
 // each as many labels as its copies, as one run; a row without copies to print has none.
+// The labels begin where the last run on the template ended.
 void LabelOutput::printOnSheets(bool directPrint, LabelRun &done)
 {
     QList<int> copies;
@@ -190,7 +279,7 @@ void LabelOutput::printOnSheets(bool directPrint, LabelRun &done)
             done.notPrinted << LabelRun::NotPrinted{id, *reason, goodsOf(*m_sqry)};
         } else {
             copies << std::get<int>(rowCopies);
-            labelled << LabelRun::NotPrinted{id, notSentReason(directPrint), goodsOf(*m_sqry)};
+            labelled << LabelRun::NotPrinted{id, {}, goodsOf(*m_sqry)};
         }
     }
     if (labelled.isEmpty())
@@ -201,13 +290,33 @@ void LabelOutput::printOnSheets(bool directPrint, LabelRun &done)
     m_dyqry.open();
     m_bqprn.setRowRepeats(copies);
     m_bqprn.printOptions().copies = 1;
-    const bool printed = run(directPrint);
-    for (const LabelRun::NotPrinted &row : std::as_const(labelled)) {
-        if (printed)
-            done.printed << row.id;
-        else
-            done.notPrinted << row;
+    m_bqprn.printOptions().firstPosition = m_bqprn.nextSheetPosition();
+    QString reason;
+    if (directPrint) {
+        const JobOutcome job = printDirectly();
+        reason = job.queued() ? QString() : notPrintedReason(job);
+    } else {
+        reason = m_bqprn.showReport().printed ? QString() : LabelRun::previewClosed();
     }
+    QHash<qint64, LabelRun::Note> notes;
+    noteBarcodesAsText(m_bqprn.prepared(), notes);
+    for (LabelRun::NotPrinted row : std::as_const(labelled)) {
+        if (reason.isEmpty()) {
+            done.printed << row.id;
+        } else {
+            row.reason = reason;
+            done.notPrinted << row;
+        }
+    }
+    keepNotesOfPrinted(notes, done);
+}
+
+// Notes of the rows printed, in the order they printed.
+void LabelOutput::keepNotesOfPrinted(const QHash<qint64, LabelRun::Note> &notes, LabelRun &done)
+{
+    for (const qint64 id : std::as_const(done.printed))
+        if (const auto note = notes.constFind(id); note != notes.constEnd())
+            done.notes << *note;
 }
 
 void LabelOutput::loadSampleRow()

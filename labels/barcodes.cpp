@@ -137,11 +137,14 @@ QFont humanReadableFont(double pixelSize)
     return made.insert(size, font).value();
 }
 
-// Draws the symbol centred in `box`, on whole device pixels. The painter has no rotation.
-void drawSymbol(QPainter &painter, const QRectF &box, double unitsPerMm, const zint_symbol &symbol, bool matrix)
+// Draws the symbol centred in `box`, on whole dots of the grid `toDevice` maps the painter
+// onto (the device's pixels, or a printer's dots). The painter has no rotation.
+void drawSymbol(QPainter &painter, const QRectF &box, double unitsPerMm, const zint_symbol &symbol, bool matrix,
+                const QTransform &toDevice)
 {
-    const QTransform toDevice = painter.deviceTransform();
     const QTransform toPainter = toDevice.inverted();
+    // Dots of a printer other than the device are smoothed onto the device's pixels.
+    const bool smoothed = toDevice != painter.deviceTransform();
     const QRectF area = toDevice.mapRect(box);
     const double dotsPerMm = toDevice.m11() * unitsPerMm;
     const zint_vector &vector = *symbol.vector;
@@ -204,7 +207,7 @@ void drawSymbol(QPainter &painter, const QRectF &box, double unitsPerMm, const z
     };
 
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::Antialiasing, smoothed);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
     // All bars in one call: the PDF writer then sets its state once for the symbol, not per bar.
@@ -261,17 +264,43 @@ void drawErrorMark(QPainter &painter, const QRectF &box, const QString &error)
 
 } // namespace
 
-void drawBarcode(QPainter &painter, const QRectF &box, double unitsPerMm, const ReportModel::Barcode &barcode, const QString &text)
+namespace {
+
+// The symbol a printed page shows for `data`, or null (the reason in `whyNot`).
+Symbol printedSymbol(const ReportModel::Barcode &barcode, const QString &data, QString *whyNot = nullptr)
+{
+    const int symbology = printedSymbology(barcode.symbology, data);
+    if (!symbology) {
+        if (whyNot)
+            *whyNot = barcodeRefusal(Symbology::Code128, data);
+        return Symbol(nullptr, &ZBarcode_Delete);
+    }
+    return encode(symbology, data, barcode.humanReadable, whyNot);
+}
+
+} // namespace
+
+void drawBarcode(QPainter &painter, const QRectF &box, double unitsPerMm, const ReportModel::Barcode &barcode, const QString &text,
+                 double gridDotsPerMm)
 {
     const QString data = text.trimmed();
     if (data.isEmpty())
         return;
-    const int symbology = printedSymbology(barcode.symbology, data);
-    const Symbol symbol = symbology ? encode(symbology, data, barcode.humanReadable) : Symbol(nullptr, &ZBarcode_Delete);
-    if (symbol)
-        drawSymbol(painter, box, unitsPerMm, *symbol, isMatrix(barcode.symbology));
+    const QTransform toGrid = gridDotsPerMm > 0 ? QTransform::fromScale(gridDotsPerMm / unitsPerMm, gridDotsPerMm / unitsPerMm)
+                                                : painter.deviceTransform();
+    if (const Symbol symbol = printedSymbol(barcode, data))
+        drawSymbol(painter, box, unitsPerMm, *symbol, isMatrix(barcode.symbology), toGrid);
     else
         drawAsText(painter, box, unitsPerMm, data);
+}
+
+QString barcodePrintedAsText(const ReportModel::Barcode &barcode, const QString &text)
+{
+    const QString data = text.trimmed();
+    QString whyNot;
+    if (data.isEmpty() || printedSymbol(barcode, data, &whyNot))
+        return {};
+    return whyNot;
 }
 
 QString drawDesignedBarcode(QPainter &painter, const QRectF &box, double unitsPerMm, const ReportModel::Barcode &barcode,
@@ -282,7 +311,7 @@ QString drawDesignedBarcode(QPainter &painter, const QRectF &box, double unitsPe
     const Symbol symbol = error.isEmpty() ? encode(zintSymbology(barcode.symbology), data, barcode.humanReadable, &error)
                                           : Symbol(nullptr, &ZBarcode_Delete);
     if (symbol)
-        drawSymbol(painter, box, unitsPerMm, *symbol, isMatrix(barcode.symbology));
+        drawSymbol(painter, box, unitsPerMm, *symbol, isMatrix(barcode.symbology), painter.deviceTransform());
     else
         drawErrorMark(painter, box, error);
     return error;

@@ -19,8 +19,15 @@ class QPainter;
 // EAN-13, EAN-8 or UPC-A for 13, 8 or 12 digits that end in their check digit, Code 128
 // for any other text. Empty data draws nothing; a text that no barcode carries (Chinese)
 // is printed as text. A page never shows an error mark.
+// `gridDotsPerMm`, when given, lays the bars on the dots of a printer of that resolution
+// instead of the device's (the preview: on the screen a barcode then takes the width it will
+// have on paper, its bars smoothed), the grid's origin at the painter's.
 void drawBarcode(QPainter &painter, const QRectF &box, double unitsPerMm, const ReportModel::Barcode &barcode,
-                 const QString &data);
+                 const QString &data, double gridDotsPerMm = 0);
+
+// Why a printed page shows `data` as text in place of the barcode (no barcode carries it,
+// or it is too long for one); empty when it is drawn as a barcode, or there is nothing.
+QString barcodePrintedAsText(const ReportModel::Barcode &barcode, const QString &data);
 
 // The designer's barcode: its designed symbology only. Data that symbology cannot take is
 // drawn as a red cross with the reason, which is returned (empty when the barcode was drawn).

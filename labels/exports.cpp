@@ -25,28 +25,24 @@ namespace {
 const int pagesPerPart = 64;
 const int maxParts = 8;
 
-QPageSize pageSize(const PreparedReport &prepared, int pageIndex)
+// Pages [first, end) into a PDF of their own, drawn on the dots of a `dotsPerInch` printer,
+// each on its own paper or all on `paper` when it is valid.
+QByteArray pdfOfPages(const PreparedReport &prepared, int first, int end, int dotsPerInch, const QPageLayout &paper = {})
 {
-    return QPageSize(prepared.paperSize(pageIndex), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-}
-
-// Pages [first, end) into a PDF of their own, drawn on the dots of a `dotsPerInch` printer.
-QByteArray pdfOfPages(const PreparedReport &prepared, int first, int end, int dotsPerInch)
-{
+    const auto layout = [&](int page) { return paper.isValid() ? paper : Exports::paperOf(prepared, page); };
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setResolution(dotsPerInch);
     writer.setCreator(QStringLiteral("Tavrin医药标价签条码打印软件V2.0"));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     if (first < end)
-        writer.setPageSize(pageSize(prepared, first));
+        writer.setPageLayout(layout(first));
     QPainter painter;
     if (!painter.begin(&writer))
         throw ReportError(QStringLiteral("不能生成 PDF"));
     for (int i = first; i < end; ++i) {
         if (i > first) {
-            writer.setPageSize(pageSize(prepared, i));
+            writer.setPageLayout(layout(i));
             writer.newPage();
         }
         renderPage(painter, prepared, i, writer.resolution() / 25.4);
@@ -100,6 +96,17 @@ void Exports::pdf(const PreparedReport &prepared, const QString &path, int dotsP
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(whole) < 0 || !file.commit())
         throw ReportError(QStringLiteral("不能写入文件“%1”").arg(path));
+}
+
+QPageLayout Exports::paperOf(const PreparedReport &prepared, int pageIndex)
+{
+    return QPageLayout(QPageSize(prepared.paperSize(pageIndex), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                       QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+QByteArray Exports::pdfForPrinter(const PreparedReport &prepared, int dotsPerInch, const QPageLayout &paper)
+{
+    return pdfOfPages(prepared, 0, int(prepared.pages.size()), dotsPerInch, paper);
 }
 
 QImage Exports::image(const PreparedReport &prepared, int pageIndex, int dotsPerInch)

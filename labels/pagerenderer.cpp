@@ -117,8 +117,17 @@ void drawText(QPainter &painter, const QRectF &box, const Text &text, const QStr
     painter.restore();
 }
 
+// What a barcode object prints: its data, else its fallback.
+QString barcodeData(const Barcode &barcode, const FieldFiller &fill)
+{
+    const QString data = fill(barcode.data, {});
+    return data.trimmed().isEmpty() && !barcode.fallback.isEmpty() ? fill(barcode.fallback, {}) : data;
+}
+
 // `designing`: the designer's view, where a barcode that cannot take its data is marked.
-void drawObject(QPainter &painter, const Object &object, QPointF bandOrigin, const FieldFiller &fill, bool designing)
+// `barcodeDotsPerMm`: the printer's dots barcodes fall on; 0 the device's.
+void drawObject(QPainter &painter, const Object &object, QPointF bandOrigin, const FieldFiller &fill, bool designing,
+                double barcodeDotsPerMm = 0)
 {
     const QRectF box = units(object.box.translated(bandOrigin));
     painter.save();
@@ -127,13 +136,11 @@ void drawObject(QPainter &painter, const Object &object, QPointF bandOrigin, con
     if (const auto *text = std::get_if<Text>(&object.content)) {
         drawText(painter, box, *text, fill(text->text, text->format));
     } else if (const auto *barcode = std::get_if<Barcode>(&object.content)) {
-        QString data = fill(barcode->data, {});
-        if (data.trimmed().isEmpty() && !barcode->fallback.isEmpty())
-            data = fill(barcode->fallback, {});
+        const QString data = barcodeData(*barcode, fill);
         if (designing)
             drawDesignedBarcode(painter, box, unitsPerMm, *barcode, data);
         else
-            drawBarcode(painter, box, unitsPerMm, *barcode, data);
+            drawBarcode(painter, box, unitsPerMm, *barcode, data, barcodeDotsPerMm);
     } else if (const auto *line = std::get_if<Line>(&object.content)) {
         QPen pen(line->color);
         pen.setWidthF(line->width * unitsPerMm);
@@ -173,25 +180,49 @@ void drawObject(QPainter &painter, const Object &object, QPointF bandOrigin, con
     }
 }
 
+// Each placed band of a page with its text filler.
+void forEachBand(const PreparedReport &prepared, int pageIndex,
+                 const std::function<void(const Band &band, const PreparedReport::PlacedBand &placed, const FieldFiller &fill)> &visit)
+{
+    const PreparedReport::PreparedPage &page = prepared.pages.at(pageIndex);
+    const Page &layout = prepared.report.pages.at(page.templatePage);
+    for (const PreparedReport::PlacedBand &placed : page.bands) {
+        const FieldFiller fill = [&](const QString &text, const QString &format) {
+            return expandFields(text, prepared, pageIndex, placed.row, format);
+        };
+        visit(layout.bands.at(placed.band), placed, fill);
+    }
+}
+
 } // namespace
 
-void renderPage(QPainter &painter, const PreparedReport &prepared, int pageIndex, double pixelsPerMm)
+void renderPage(QPainter &painter, const PreparedReport &prepared, int pageIndex, double pixelsPerMm, int barcodeDotsPerInch)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(pixelsPerMm / unitsPerMm, pixelsPerMm / unitsPerMm);
-    const PreparedReport::PreparedPage &page = prepared.pages.at(pageIndex);
-    const Page &layout = prepared.report.pages.at(page.templatePage);
-    for (const PreparedReport::PlacedBand &placed : page.bands) {
-        const Band &band = layout.bands.at(placed.band);
-        const FieldFiller fill = [&](const QString &text, const QString &format) {
-            return expandFields(text, prepared, pageIndex, placed.row, format);
-        };
+    const double leftMargin = prepared.pageTemplate(pageIndex).leftMargin;
+    forEachBand(prepared, pageIndex, [&](const Band &band, const PreparedReport::PlacedBand &placed, const FieldFiller &fill) {
         for (const Object &object : band.objects)
-            drawObject(painter, object, QPointF(layout.leftMargin + placed.left, placed.top), fill, false);
-    }
+            drawObject(painter, object, QPointF(leftMargin + placed.left, placed.top), fill, false, barcodeDotsPerInch / 25.4);
+    });
     painter.restore();
+}
+
+QList<BarcodeAsText> barcodesPrintedAsText(const PreparedReport &prepared)
+{
+    QList<BarcodeAsText> found;
+    for (int page = 0; page < prepared.pages.size(); ++page)
+        forEachBand(prepared, page, [&](const Band &band, const PreparedReport::PlacedBand &placed, const FieldFiller &fill) {
+            for (const Object &object : band.objects)
+                if (const auto *barcode = std::get_if<Barcode>(&object.content)) {
+                    const QString data = barcodeData(*barcode, fill);
+                    if (const QString reason = barcodePrintedAsText(*barcode, data); !reason.isEmpty())
+                        found << BarcodeAsText{placed.row, data.trimmed(), reason};
+                }
+        });
+    return found;
 }
 
 void renderObject(QPainter &painter, const Object &object, QPointF bandOrigin, double pixelsPerMm, const FieldFiller &fill)

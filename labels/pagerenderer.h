@@ -11,7 +11,17 @@ using FieldFiller = std::function<QString(const QString &text, const QString &fo
 
 // Draws one prepared page. The painter's origin is the page's top left corner and
 // `pixelsPerMm` its scale; printer, PDF, pictures and the preview all draw through here.
-void renderPage(QPainter &painter, const PreparedReport &prepared, int pageIndex, double pixelsPerMm);
+// Barcodes fall on the device's dots, or on those of a printer of `barcodeDotsPerInch` when
+// given (the preview shows them as that printer prints them).
+void renderPage(QPainter &painter, const PreparedReport &prepared, int pageIndex, double pixelsPerMm, int barcodeDotsPerInch = 0);
+
+// A barcode that a page prints as text, since no barcode carries its data.
+struct BarcodeAsText {
+    int row;          // the data row of its label
+    QString data;
+    QString reason;
+};
+QList<BarcodeAsText> barcodesPrintedAsText(const PreparedReport &prepared);
 
 // Draws one object of a band whose top left corner stands at `bandOrigin` (mm on the
 // page), its texts filled in by `fill`: the designer draws its page through here, a barcode

@@ -176,6 +176,7 @@ void putOnSheets(PreparedReport &prepared, int first, const SheetLayout &sheet, 
         }
         position = (position + 1) % sheet.positions();
     }
+    prepared.sheetPositionAfter = position + 1;
 }
 
 } // namespace

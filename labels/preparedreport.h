@@ -37,6 +37,9 @@ struct PreparedReport {
     ReportModel::Report report;
     DataRows data;
     QList<PreparedPage> pages;
+    // On sheets of labels, the position after the last label (1 the top left): where the
+    // next run on a partly used sheet begins.
+    int sheetPositionAfter = 1;
 
     const ReportModel::Page &pageTemplate(int pageIndex) const { return report.pages.at(pages.at(pageIndex).templatePage); }
     // The paper a page is printed on (mm): a sheet of labels, or the template's page.

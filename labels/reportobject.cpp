@@ -78,15 +78,23 @@ bool ReportObject::prepare()
     return false;
 }
 
-bool ReportObject::print()
+JobOutcome ReportObject::print()
 {
-    return m_host.print(m_prepared, m_report.printOptions, m_showProgress);
+    // The pages go with the options in force now (the copies of this run).
+    PreparedReport job = m_prepared;
+    job.report.printOptions = m_report.printOptions;
+    return printJobs({job}).first();
 }
 
-bool ReportObject::showReport()
+QList<JobOutcome> ReportObject::printJobs(const QList<PreparedReport> &jobs)
+{
+    return m_host.printJobs(jobs, m_report.printOptions.showDialog, m_showProgress);
+}
+
+PreviewOutcome ReportObject::showReport(RunPlace place)
 {
     prepare();
-    return m_host.preview(*this);
+    return m_host.preview(*this, place);
 }
 
 void ReportObject::design()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "joboutcome.h"
 #include "preparedreport.h"
 
 #include <QString>
@@ -7,18 +8,40 @@
 class Query;
 class ReportObject;
 
+// Where a preview stands in a run of previews, one a row: its row and how many rows the
+// run shows (0 of 0: a preview of its own).
+struct RunPlace {
+    int row = 0;
+    int rows = 0;
+};
+
+// How the operator left a preview: whether its pages went to the printer, and whether they
+// cancelled the previews still to come in the run.
+struct PreviewOutcome {
+    bool printed = false;
+    bool restCancelled = false;
+};
+
 // What the report engine asks of the platform around it: the printer, its preview window
 // and its own message box. The program gives it real ones; tests give it recording ones.
 class ReportHost {
 public:
     virtual ~ReportHost() = default;
     virtual void engineMessage(const QString &text) = 0;       // the engine's own error box
-    // Sends the pages to the printer in the options; shows a print dialog first when asked.
-    // True when they went to the printer.
-    virtual bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showProgress) = 0;
-    // Modal; returns when closed, true when the pages were printed from it.
-    virtual bool preview(ReportObject &report) = 0;
+    // Sends the jobs to the printer in their options, each with its own copies, a print
+    // dialog first when asked, progress shown at once when asked (else once it takes a
+    // while). What became of each job.
+    virtual QList<JobOutcome> printJobs(const QList<PreparedReport> &jobs, bool showDialog, bool showProgress) = 0;
+    // Modal; returns when closed.
+    virtual PreviewOutcome preview(ReportObject &report, RunPlace place) = 0;
     virtual void design(ReportObject &report) = 0;            // modal; returns when closed
+    // Where on a partly used sheet of the template's labels the next run begins: after the
+    // last label printed on it. 1 where nobody keeps it.
+    virtual int nextSheetPosition(const QString &templateName)
+    {
+        Q_UNUSED(templateName);
+        return 1;
+    }
 };
 
 // The report object: one template at a time, loaded from its file, prepared over its data
@@ -39,8 +62,15 @@ public:
     void setDataSet(const QString &name, Query *query);
 
     bool prepare();                        // errors go to the engine's box; false then
-    bool print();                          // true when the pages went to the printer
-    bool showReport();                     // prepares, then the modal preview; true when printed from it
+    // The pages prepared last to the printer, without the print dialog unless the options
+    // ask for it: one job.
+    JobOutcome print();
+    // Jobs prepared before, each with its own options' copies, to the printer in turn.
+    QList<JobOutcome> printJobs(const QList<PreparedReport> &jobs);
+    // Prepares, then the modal preview, standing at `place` in a run of previews.
+    PreviewOutcome showReport(RunPlace place = {});
+    // Where the next run of the loaded template's labels begins on a partly used sheet.
+    int nextSheetPosition() const { return m_host.nextSheetPosition(m_report.name); }
     // The designer on the loaded report, with the data set's rows as they are now (the
     // query is left open: designing is no run). Does nothing while a designer is open.
     void design();

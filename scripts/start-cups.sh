@@ -43,3 +43,16 @@ for queue in Label203 LabelNoDpi; do
   "${sudo_cmd[@]}" cupsenable "$queue"
   "${sudo_cmd[@]}" cupsaccept "$queue"
 done
+
+# Two more queues for the faults a shop meets, also on cups-pdf: "LabelRefusing" refuses
+# every job (as `cupsreject` leaves a queue), "LabelPaused" takes jobs but holds them (as
+# `cupsdisable` leaves it). The tests cancel what they left in "LabelPaused".
+for queue in LabelRefusing LabelPaused; do
+  if ! lpstat -p "$queue" >/dev/null 2>&1; then
+    "${sudo_cmd[@]}" lpadmin -p "$queue" -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd 2>/dev/null
+  fi
+done
+"${sudo_cmd[@]}" cupsenable LabelRefusing
+"${sudo_cmd[@]}" cupsreject -r "bq tests: a queue that refuses jobs" LabelRefusing
+"${sudo_cmd[@]}" cupsaccept LabelPaused
+"${sudo_cmd[@]}" cupsdisable -r "bq tests: a paused queue" LabelPaused

@@ -2,6 +2,7 @@
 // independent tools (zbarimg, pdftotext), barcodes, exports and the preview window.
 #include "barcodes.h"
 #include "checkdigit.h"
+#include "documentname.h"
 #include "exports.h"
 #include "fonts.h"
 #include "pagerenderer.h"
@@ -128,15 +129,23 @@ class RecordingPrinter : public StandIn<PrintService> {
 public:
     struct Job {
         int pages, copies;
-        bool dialog, progress;
+        bool dialog;
         int firstPosition;
     };
     QList<Job> jobs;
-    bool print(const PreparedReport &prepared, const PrintOptions &options, bool showDialog, bool showProgress, QWidget *) override
+    std::optional<PrintSetup> setUp(const PreparedReport &, bool showDialog, QWidget *) override
     {
-        jobs << Job{int(prepared.pages.size()), options.copies, showDialog, showProgress, prepared.report.printOptions.firstPosition};
-        return true;
+        m_dialog = showDialog;
+        return PrintSetup{};
     }
+    JobOutcome submit(const PreparedReport &prepared, const PrintSetup &) override
+    {
+        jobs << Job{int(prepared.pages.size()), prepared.report.printOptions.copies, m_dialog, prepared.report.printOptions.firstPosition};
+        return JobOutcome::queuedAs(int(jobs.size()));
+    }
+
+private:
+    bool m_dialog = false;
 };
 
 } // namespace
@@ -190,6 +199,9 @@ private Q_SLOTS:
     void ordinaryTextsPrintWholeAndLongerOnesAreMarked();
     void listShowsFullPricesAtItsOwnSize();
     void previewAtFullSizeIsAsBoldAsThePrint();
+    void previewDrawsALongBarcodeAsThePrintDoes();
+    void previewInARunSaysItsRowAndCancelsTheRest();
+    void jobNameCountsTheKindsOfGoods();
 };
 
 void TestLabels::templatesSurviveARoundTrip()
@@ -1499,6 +1511,78 @@ void TestLabels::previewAtFullSizeIsAsBoldAsThePrint()
     };
     const double onScreen = darkShare(shown, page, perMm), onPaper = darkShare(printed, {}, 600 / 25.4);
     QVERIFY2(onScreen < onPaper * 1.35, qPrintable(QStringLiteral("%1 on screen, %2 printed").arg(onScreen).arg(onPaper)));
+}
+
+// A long Code 128 that fits its box on paper fits it in the preview: there its bars take the
+// printer's dots (a 300 dpi printer's unless the view is told another), not the screen's
+// pixels, which are wider than a printer's dot and would spread the code past the label.
+void TestLabels::previewDrawsALongBarcodeAsThePrintDoes()
+{
+    DataRows one = goodsRows(1);
+    one.rows[0][7] = QStringLiteral("ABCDEFGHJKLMNPQR");   // no EAN: Code 128, 231 modules
+    const PreparedReport prepared = prepareReport(readTemplate(QStringLiteral("标签100.fr3")), one);
+    PageView view;
+    view.setReport(&prepared);
+    view.resize(view.sizeHint());
+    const QImage shown = view.grab().toImage();
+    const double perMm = view.logicalDpiX() / 25.4;
+    const QPointF page((view.width() - qRound(60 * perMm)) / 2, view.pageTop(0));
+    const QImage printed = Exports::image(prepared, 0, 300);
+    // Left and right end of the bars (mm on the label) in the barcode's box, 7.5 to 52.5 mm
+    // across and from 24.1 mm down, above its text; inside the label's frame (1.5 to 58.5 mm).
+    const auto barsAcross = [](const QImage &image, QPointF origin, double dotsPerMm) {
+        double left = 1e9, right = -1e9;
+        for (double y = 26; y < 32; y += 1)
+            for (int x = qCeil(origin.x() + 2 * dotsPerMm); x < origin.x() + 58 * dotsPerMm; ++x)
+                if (qGray(image.pixel(x, qRound(origin.y() + y * dotsPerMm))) < 128) {
+                    left = qMin(left, (x - origin.x()) / dotsPerMm);
+                    right = qMax(right, (x - origin.x()) / dotsPerMm);
+                }
+        return std::pair{left, right};
+    };
+    const auto [shownLeft, shownRight] = barsAcross(shown, page, perMm);
+    const auto [printedLeft, printedRight] = barsAcross(printed, {}, 300 / 25.4);
+    QVERIFY2(printedLeft >= 7.5 && printedRight <= 52.5, qPrintable(QStringLiteral("%1 to %2 mm printed").arg(printedLeft).arg(printedRight)));
+    QVERIFY2(qAbs(shownLeft - printedLeft) < 0.6 && qAbs(shownRight - printedRight) < 0.6,
+             qPrintable(QStringLiteral("%1 to %2 mm shown, %3 to %4 mm printed").arg(shownLeft).arg(shownRight).arg(printedLeft).arg(printedRight)));
+}
+
+// A preview of a run of previews, one a row, says which row it shows; 全部取消 (or
+// Shift+Escape) closes it and cancels the rest of the run, where Escape closes it alone.
+void TestLabels::previewInARunSaysItsRowAndCancelsTheRest()
+{
+    PreviewWindow::Settings settings;
+    settings.rowInRun = 3;
+    settings.rowsInRun = 98;
+    const PreparedReport prepared = prepareReport(readTemplate(QStringLiteral("标签100.fr3")), goodsRows(1));
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        PreviewWindow preview(prepared, settings);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowActive(&preview));
+        QCOMPARE(preview.findChild<QLabel *>(QStringLiteral("runPlace"))->text().trimmed(), QStringLiteral("第 3/98 行"));
+        QVERIFY(preview.windowTitle().contains(QStringLiteral("第 3/98 行")));
+        QTest::keyClick(&preview, Qt::Key_Escape, modifiers);
+        QVERIFY(!preview.isVisible());
+        QCOMPARE(preview.restCancelled(), modifiers == Qt::ShiftModifier);
+    }
+    PreviewWindow alone(prepared, {});
+    QVERIFY(!alone.findChild<QAction *>(QStringLiteral("cancelRestButton")));
+    QVERIFY(!alone.findChild<QLabel *>(QStringLiteral("runPlace")));
+}
+
+// The print job's name counts the kinds of goods, one a print-list row, however many share
+// a name and however many labels a row has.
+void TestLabels::jobNameCountsTheKindsOfGoods()
+{
+    Report report = readTemplate(QStringLiteral("标签65.fr3"));
+    report.name = QStringLiteral("标签65");
+    DataRows goods = goodsRows(500);
+    for (int row = 0; row < 500; ++row)
+        goods.rows[row][3] = QStringLiteral("名字%1").arg(row % 50);   // 50 names
+    QCOMPARE(documentName(prepareReport(report, goods)), QStringLiteral("标签65 · 名字0 等 500 种"));
+    DataRows oneRow = goodsRows(1);
+    oneRow.rows << oneRow.rows.first() << oneRow.rows.first();   // three labels of one row
+    QCOMPARE(documentName(prepareReport(report, oneRow)), QStringLiteral("标签65 · 复方氨酚烷胺胶囊（小儿感冒专用）加长的名字"));
 }
 
 QTEST_MAIN(TestLabels)

@@ -36,6 +36,9 @@
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinterInfo>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QThread>
 #include <QScopeGuard>
 #include <QProcess>
 #include <QPushButton>
@@ -43,6 +46,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cups/cups.h>
 #include <tuple>
@@ -67,17 +72,26 @@ class RecordingPrinter : public StandIn<PrintService> {
 public:
     QList<Run> runs;
     QList<PreparedReport> jobs;
-    QString refusing;   // the row (id) whose job the printer does not take
-    bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showDialog, bool showProgress,
-               QWidget *) override
+    QString refusing;   // the row (id) whose job the printer's queue does not take
+    std::optional<PrintSetup> setUp(const PreparedReport &, bool showDialog, QWidget *) override
+    {
+        m_dialog = showDialog;
+        PrintSetup setup;
+        setup.printer = QStringLiteral("PDF");
+        return setup;
+    }
+    JobOutcome submit(const PreparedReport &prepared, const PrintSetup &) override
     {
         if (idOf(prepared) == refusing)
-            throw ReportError(QStringLiteral("打印机“PDF”不能打印"));
-        runs << Run{idOf(prepared), options.copies, showDialog, showProgress, int(prepared.pages.size()),
+            return JobOutcome::refused(QStringLiteral("打印机“PDF”不接受作业"));
+        runs << Run{idOf(prepared), prepared.report.printOptions.copies, m_dialog, false, int(prepared.pages.size()),
                     prepared.pages.isEmpty() ? QString() : pageTexts(prepared, 0).join(QLatin1Char('|'))};
         jobs << prepared;
-        return true;
+        return JobOutcome::queuedAs(int(runs.size()));
     }
+
+private:
+    bool m_dialog = false;
 };
 
 struct Fixture {
@@ -87,6 +101,8 @@ struct Fixture {
     QList<Run> previews;
     PreparedReport lastPreview;
     QStringList printedFromPreview;   // the rows (ids) whose previews the operator prints from
+    QString cancellingRestAt;         // the row (id) whose preview cancels the rest of the run
+    QList<RunPlace> places;           // where each preview stood in its run
     std::unique_ptr<WindowSet> windows;
 
     Fixture()
@@ -96,11 +112,12 @@ struct Fixture {
         db.exec(QStringLiteral("insert into bqdy (id, 选择, 药品编号, 药品全名, 条形码, 售价, 份数) values "
                                "(7, 1, 'YP7', '维C', '6901234567892', 3, 2), (8, 0, 'YP8', '甘草片', '6901234567885', 4, 1),"
                                "(9, 1, 'YP9', '板蓝根', '6901234567878', 5, 1), (12, 1, 'YP12', '阿莫西林', '6901234567861', 6, 5)"));
-        ProgramReportHost::setPreviewOpener([this](ReportObject &report, QWidget *) {
+        ProgramReportHost::setPreviewOpener([this](ReportObject &report, RunPlace place, QWidget *) {
             previews << Run{idOf(report.prepared()), report.printOptions().copies, report.printOptions().showDialog,
                             report.showProgress(), int(report.prepared().pages.size())};
+            places << place;
             lastPreview = report.prepared();
-            return printedFromPreview.contains(idOf(report.prepared()));
+            return PreviewOutcome{printedFromPreview.contains(idOf(report.prepared())), cancellingRestAt == idOf(report.prepared())};
         });
         windows = std::make_unique<WindowSet>(db.folder());
     }
@@ -180,6 +197,13 @@ private Q_SLOTS:
     void designMenuIsNotShownWhenTheListCannotBeRead();
     void renderToolGivesTheListsPages();
     void renderToolRunsTheWindowsJobsOnACopyOfTheDatabase();
+    void refusingQueueLeavesTheRowsTickedAndSaysWhy();
+    void pausedQueueIsSaidBeforeTheRunAndTakesTheJobs();
+    void longRunGoesOutWhileTheWindowPaintsAndCanBeCancelled();
+    void previewsSayTheirPlaceAndTheRestCanBeCancelled();
+    void sheetPrintedDirectlyBeginsWhereTheLastRunEnded();
+    void codeThatNoBarcodeCarriesIsSaidAfterTheRun();
+    void previewShowsEveryToolOnASmallScreen();
 };
 
 void TestPrintJob::templateMenuHasItsEntries()
@@ -205,7 +229,6 @@ void TestPrintJob::directPrintingSendsOneJobPerRowNewestFirst()
     QCOMPARE(Fixture::ids(f.printer.runs), QStringLiteral("12x5 9x1 7x2"));
     for (const Run &run : f.printer.runs) {
         QVERIFY(!run.dialog);
-        QVERIFY(!run.progress);
         QCOMPARE(run.pages, 1);
     }
     QCOMPARE(f.ticked(), QString());
@@ -249,10 +272,10 @@ void TestPrintJob::directTickIsReadForEveryRow()
     Fixture f;
     f.run([&] {
         auto *zjdy = f.main().findChild<QCheckBox *>(QStringLiteral("zjdy"));
-        ProgramReportHost::setPreviewOpener([&](ReportObject &report, QWidget *) {
+        ProgramReportHost::setPreviewOpener([&](ReportObject &report, RunPlace, QWidget *) {
             f.previews << Run{idOf(report.prepared()), report.printOptions().copies, true, true, 1};
             zjdy->setChecked(true); // ticked while the first preview is open
-            return false;
+            return PreviewOutcome{};
         });
         zjdy->setChecked(false);
         f.choose("MenuItem4");
@@ -455,7 +478,7 @@ void TestPrintJob::labelRunTellsWhichRowsWerePrinted_data()
     QTest::addColumn<QString>("ticked");
     // Row 8 is ticked with no copies: it has no label, neither printed nor previewed.
     QTest::newRow("straight to a printer that refuses one job")
-        << true << "9" << QStringList() << "12x5 7x2" << "12,7" << "9:没有送到打印机|8:份数为 0，没有标签" << "8,9";
+        << true << "9" << QStringList() << "12x5 7x2" << "12,7" << "9:打印机“PDF”不接受作业|8:份数为 0，没有标签" << "8,9";
     QTest::newRow("previews, one printed from")
         << false << "" << QStringList{"12"} << "12x5 9x1 7x2" << "12"
         << "9:预览关闭时没有打印|8:份数为 0，没有标签|7:预览关闭时没有打印" << "7,8,9";
@@ -490,7 +513,8 @@ void TestPrintJob::labelRunTellsWhichRowsWerePrinted()
     QCOMPARE(printedIds.join(QLatin1Char(',')), printed);
     QCOMPARE(notPrintedRows.join(QLatin1Char('|')), notPrinted);
     QCOMPARE(f.ticked(), ticked);
-    QCOMPARE(f.prompts.shown.size(), refusing.isEmpty() ? 0 : 1);   // the printer's refusal, in the engine's box
+    QVERIFY(f.prompts.shown.isEmpty());   // the run's message says it, once the run is over
+    QCOMPARE(done.message().contains(QStringLiteral("板蓝根：打印机“PDF”不接受作业")), !refusing.isEmpty());
 }
 
 void TestPrintJob::listPrintsEveryRowOnceAndKeepsTheTicks()
@@ -598,8 +622,9 @@ void TestPrintJob::nothingToPrintFeedsNoPaper()
 
 // The operator at the printer: whatever print dialog opens is accepted, as it stands or
 // with the paper `paper` chosen in its properties (and the printer `printer` when given),
-// a printer's resolution is answered with `dotsPerInch`, and a preview is printed from once
-// and then closed.
+// a printer's resolution is answered with `dotsPerInch`, the position a sheet begins at with
+// `firstPosition` (the one proposed when 0), and a preview is printed from once and then
+// closed.
 class PrintingOperator {
 public:
     explicit PrintingOperator(const QString &paper = {}, int firstPosition = 0) : m_paper(paper), m_firstPosition(firstPosition)
@@ -612,10 +637,20 @@ public:
     QString printer;
     QString dotsPerInch = QStringLiteral("203");
     QStringList resolutionsAsked;   // what each question said
+    QList<int> positionsProposed;   // where on a sheet the labels were proposed to begin, each time asked
 
 private:
     void step()
     {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("sheetPositionDialog") && top->isVisible()) {
+                auto *position = top->findChild<QSpinBox *>(QStringLiteral("firstPosition"));
+                positionsProposed << position->value();
+                if (m_firstPosition > 0)
+                    position->setValue(m_firstPosition);
+                qobject_cast<QDialog *>(top)->accept();
+                return;
+            }
         for (QWidget *top : QApplication::topLevelWidgets())
             if (top->objectName() == QLatin1String("printerResolutionDialog") && top->isVisible()) {
                 resolutionsAsked << top->findChild<QLabel *>()->text();
@@ -1091,6 +1126,233 @@ void TestPrintJob::renderToolRunsTheWindowsJobsOnACopyOfTheDatabase()
         }
     }
     QCOMPARE(page, 8);
+}
+
+// Runs `body` with the print system's queue `queue` as the default printer; false when the
+// print system has no such queue (scripts/start-cups.sh makes it).
+bool withDefaultQueue(const QString &queue, const std::function<void()> &body)
+{
+    if (!PrintQueue::available() || !lpstat({QStringLiteral("-p"), queue}).contains(queue))
+        return false;
+    const QByteArray lpdest = qgetenv("LPDEST");
+    qputenv("LPDEST", queue.toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("LPDEST", lpdest); });
+    body();
+    return true;
+}
+
+// A queue that refuses jobs (cupsreject): no row counts as printed, every row stays ticked
+// and keeps its last label, and the message after the run names each with the reason.
+void TestPrintJob::refusingQueueLeavesTheRowsTickedAndSaysWhy()
+{
+    Fixture f;
+    const PrintService::Replacing systemPrinters(PrintService::standard());
+    f.db.exec(QStringLiteral("insert into sp (药品编号, 药品全名, 售价) values ('YP7', '维C', 3), ('YP9', '板蓝根', 5), ('YP12', '阿莫西林', 6)"));
+    const bool ran = withDefaultQueue(QStringLiteral("LabelRefusing"), [&] {
+        f.run([&] {
+            f.direct(true);
+            f.choose("MenuItem1");
+        });
+    });
+    if (!ran)
+        QSKIP("no print system with the queue LabelRefusing (scripts/start-cups.sh makes it)");
+    QCOMPARE(f.prompts.shown.size(), 1);
+    const QString told = f.prompts.shown.first().text;
+    for (const char *goods : {"YP12 阿莫西林", "YP9 板蓝根", "YP7 维C"})
+        QVERIFY2(told.contains(QString::fromUtf8(goods) + QStringLiteral("：打印机“LabelRefusing”不接受作业")), qPrintable(told));
+    QCOMPARE(f.ticked(), QStringLiteral("7,9,12"));
+    QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from lastlabel")).toInt(), 0);
+}
+
+// A paused queue (cupsdisable) takes the jobs and keeps them until it is resumed: the
+// operator is told so before anything is sent, and the rows count as printed.
+void TestPrintJob::pausedQueueIsSaidBeforeTheRunAndTakesTheJobs()
+{
+    Fixture f;
+    const PrintService::Replacing systemPrinters(PrintService::standard());
+    const QString goods = uniqueGoods(QStringLiteral("板蓝根颗粒"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 7"));
+    f.db.exec(QStringLiteral("update bqdy set 份数 = 1, 药品全名 = '%1' where id = 7").arg(goods));
+    int jobsWhenTold = -1;
+    f.prompts.onMessage = [&] { jobsWhenTold = int(PrintQueue::jobsAfter(0, QStringLiteral("标签100 · ") + goods, QStringLiteral("LabelPaused")).size()); };
+    QList<PrintQueue::Job> held;
+    const bool ran = withDefaultQueue(QStringLiteral("LabelPaused"), [&] {
+        f.run([&] {
+            f.direct(true);
+            f.choose("MenuItem1");
+        });
+        held = PrintQueue::jobsAfter(0, QStringLiteral("标签100 · ") + goods, QStringLiteral("LabelPaused"));
+        QProcess::execute(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("-x"), QStringLiteral("LabelPaused")});
+    });
+    if (!ran)
+        QSKIP("no print system with the queue LabelPaused (scripts/start-cups.sh makes it)");
+    QCOMPARE(f.prompts.shown.size(), 1);
+    QVERIFY2(f.prompts.shown.first().text.startsWith(QStringLiteral("打印机已暂停：作业会排队等候")), qPrintable(f.prompts.shown.first().text));
+    QCOMPARE(jobsWhenTold, 0);   // told before the job went
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held.first().state, QStringLiteral("pending"));   // waiting for the queue to be resumed
+    QCOMPARE(f.ticked(), QString());
+}
+
+// A printer that takes a while over each job.
+class SlowPrinter : public RecordingPrinter {
+public:
+    JobOutcome submit(const PreparedReport &prepared, const PrintSetup &setup) override
+    {
+        QThread::msleep(40);
+        return RecordingPrinter::submit(prepared, setup);
+    }
+};
+
+// A long direct run goes out while the window goes on painting, its progress shown; 取消
+// stops it: the rows sent by then are printed, the others stay ticked and are not listed
+// as failures.
+void TestPrintJob::longRunGoesOutWhileTheWindowPaintsAndCanBeCancelled()
+{
+    Fixture f;
+    SlowPrinter slow;
+    for (int i = 0; i < 100; ++i)
+        f.db.exec(QStringLiteral("insert into bqdy (选择, 药品编号, 药品全名, 售价, 份数) values (1, 'X%1', '药品%1', 1, 1)").arg(i));
+    const int ticked = f.db.scalar(QStringLiteral("select count(*) from bqdy where 选择")).toInt();
+    int ticksDuringRun = 0, sentWhenCancelled = -1;
+    QTimer windowThread;   // stands for the window's painting: it runs only while the thread is free
+    QObject::connect(&windowThread, &QTimer::timeout, [&] {
+        ++ticksDuringRun;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *progress = qobject_cast<QProgressDialog *>(top); progress && progress->isVisible() && sentWhenCancelled < 0
+                && slow.runs.size() >= 3) {
+                sentWhenCancelled = int(slow.runs.size());
+                progress->findChild<QPushButton *>()->click();
+            }
+    });
+    f.run([&] {
+        f.direct(true);
+        windowThread.start(20);
+        f.choose("MenuItem1");
+        windowThread.stop();
+    });
+    QVERIFY2(sentWhenCancelled >= 3, "the progress window never showed");
+    QVERIFY(ticksDuringRun > 0);   // the thread was free while the jobs went out
+    const int printed = int(slow.runs.size());
+    QVERIFY(printed >= sentWhenCancelled && printed < ticked);   // the job under way when cancelled goes out whole
+    QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from bqdy where 选择")).toInt(), ticked - printed);
+    QVERIFY(f.prompts.shown.isEmpty());
+}
+
+// Each row has its preview, which says which row of the run it shows; 全部取消 in one of
+// them closes the rest of the run, whose rows stay ticked.
+void TestPrintJob::previewsSayTheirPlaceAndTheRestCanBeCancelled()
+{
+    Fixture f;
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 1, 份数 = 0 where id = 8"));   // no label, no preview
+    f.printedFromPreview = {QStringLiteral("12")};
+    f.cancellingRestAt = QStringLiteral("9");
+    f.run([&] { f.choose("MenuItem1"); });
+    QCOMPARE(Fixture::ids(f.previews), QStringLiteral("12x5 9x1"));
+    QStringList places;
+    for (const RunPlace &place : std::as_const(f.places))
+        places << QStringLiteral("%1/%2").arg(place.row).arg(place.rows);
+    QCOMPARE(places, (QStringList{"1/3", "2/3"}));
+    QCOMPARE(f.ticked(), QStringLiteral("7,8,9"));
+    QCOMPARE(f.prompts.texts(), QStringList{"这些行的标签没有打印，仍然勾选着：\rYP8 甘草片：份数为 0，没有标签"});
+}
+
+// Where the first word of a PDF's first page stands, its centre in mm from the page's top
+// left, as pdftotext finds it (the words of a queue's PDF are glyphs without their text).
+QPointF firstWordCentre(const QString &pdf)
+{
+    QProcess words;
+    words.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    words.waitForFinished(60000);
+    static const QRegularExpression word(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)")re"));
+    const QRegularExpressionMatch found = word.match(QString::fromUtf8(words.readAllStandardOutput()));
+    if (!found.hasMatch())
+        return {-1, -1};
+    const auto at = [&](int n) { return found.captured(n).toDouble() * 25.4 / 72; };
+    return {(at(1) + at(3)) / 2, (at(2) + at(4)) / 2};
+}
+
+// 标签65 straight to the printer asks where on the partly used sheet the labels begin,
+// proposing where the last run on it ended; the labels begin there.
+void TestPrintJob::sheetPrintedDirectlyBeginsWhereTheLastRunEnded()
+{
+    if (!PrintQueue::available())
+        QSKIP("no print system with the PDF queue as its default (scripts/start-cups.sh starts one)");
+    Fixture f;
+    const PrintService::Replacing systemPrinters(PrintService::standard());
+    const QString goods = uniqueGoods(QStringLiteral("甘草片"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0 where id <> 8"));
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 1, 份数 = 8, 药品全名 = '%1' where id = 8").arg(goods));
+    const int before = PrintQueue::lastJobId();
+    PrintingOperator printing;   // takes the position proposed, as Enter does
+    f.run([&] {
+        f.direct(true);
+        f.choose("MenuItem2");   // 8 labels from position 1
+        f.db.exec(QStringLiteral("update bqdy set 选择 = 1, 份数 = 1 where id = 8"));
+        f.main().printList().reloadPrintList();
+        f.choose("MenuItem2");   // 1 label, at position 9
+    });
+    QVERIFY(f.prompts.shown.isEmpty());
+    QCOMPARE(printing.positionsProposed, (QList<int>{1, 9}));
+    const QList<PrintQueue::Job> jobs = finishedJobs(before, QStringLiteral("标签65 · ") + goods, 2);
+    QCOMPARE(jobs.size(), 2);
+    // Position 9: the fourth label of the second row of five, 40.6 mm a column, 21.2 mm a row.
+    const QPointF label = firstWordCentre(PrintQueue::pdfOf(jobs.last().id));
+    QVERIFY2(label.x() > 4.7 + 3 * 40.6 && label.x() < 4.7 + 4 * 40.6, qPrintable(QString::number(label.x())));
+    QVERIFY2(label.y() > 10.7 + 21.2 && label.y() < 10.7 + 2 * 21.2, qPrintable(QString::number(label.y())));
+    QCOMPARE(f.db.scalar(QStringLiteral("select next_position from station_sheet where template = '标签65'")).toInt(), 10);
+}
+
+// Goods whose code is not Latin (中药0003) and that have no barcode of their own print the
+// code as text: no barcode carries it, and the message after the run says so.
+void TestPrintJob::codeThatNoBarcodeCarriesIsSaidAfterTheRun()
+{
+    Fixture f;
+    f.db.exec(QStringLiteral("update bqdy set 药品编号 = '中药0003', 条形码 = NULL where id = 9"));
+    f.run([&] {
+        f.direct(true);
+        f.choose("MenuItem1");
+    });
+    QCOMPARE(Fixture::ids(f.printer.runs), QStringLiteral("12x5 9x1 7x2"));
+    QCOMPARE(f.prompts.texts(), QStringList{"这些行的标签已经打印，但没有条码：\r"
+                                            "中药0003 板蓝根：条码“中药0003”印成了文字（Code 128 条码只能含西文字母、数字和符号）"});
+    QCOMPARE(f.ticked(), QString());
+}
+
+// On a screen of 1024 × 768 the preview, as the program draws it, shows every one of its
+// tools, none behind the toolbar's » (a preview in a run of several, of a sheet of labels,
+// has them all).
+void TestPrintJob::previewShowsEveryToolOnASmallScreen()
+{
+    PreviewWindow::Settings settings;
+    settings.rowInRun = 3;
+    settings.rowsInRun = 98;
+    Fixture f;
+    f.run([&] { f.choose("MenuItem2"); });   // the sheet's preview, its pages kept
+    PreviewWindow preview(f.lastPreview, settings);
+    preview.setWindowState(Qt::WindowNoState);
+    preview.resize(1024, 768);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    const QList<QToolBar *> bars = preview.findChildren<QToolBar *>();
+    QVERIFY(!bars.isEmpty());
+    int tools = 0;
+    for (QToolBar *bar : bars) {
+        QVERIFY2(!bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))->isVisible(), qPrintable(bar->objectName()));
+        for (QAction *action : bar->actions()) {
+            QWidget *tool = bar->widgetForAction(action);
+            if (action->isSeparator() || !tool)
+                continue;
+            QVERIFY2(tool->isVisible() && bar->rect().contains(tool->geometry()), qPrintable(action->objectName() + action->text()));
+            ++tools;
+        }
+    }
+    for (const char *name : {"printButton", "closeButton", "cancelRestButton", "exportButton", "quickExportButton", "findButton",
+                             "outlineButton", "pageSetupButton", "toolsButton", "editButton", "openButton", "saveButton",
+                             "firstPageButton", "lastPageButton"})
+        QVERIFY2(preview.findChild<QAction *>(QString::fromLatin1(name)), name);
+    QVERIFY(tools >= 20);
 }
 
 QTEST_MAIN(TestPrintJob)

@@ -251,7 +251,10 @@ void TestStartup::errorReportAddsAFullStop_data()
     QTest::newRow("Chinese") << "找不到文件" << "找不到文件.";
     QTest::newRow("letter") << "file not found" << "file not found.";
     QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("full-width exclamation sorts after") << "错误！" << "错误！.";
+    QTest::newRow("full-width exclamation ends the sentence") << "错误！" << "错误！";
+    QTest::newRow("Chinese full stop") << "找不到标签模板“标签65.fr3”，没有打印。" << "找不到标签模板“标签65.fr3”，没有打印。";
+    QTest::newRow("question") << "是否继续？" << "是否继续？";
+    QTest::newRow("closing quote") << "找不到打印机“PDF”" << "找不到打印机“PDF”.";
     QTest::newRow("ASCII exclamation") << "wrong!" << "wrong!";
     QTest::newRow("empty") << "" << "";
 }

@@ -37,8 +37,24 @@ namespace {
 class CollectingHost : public ReportHost {
 public:
     void engineMessage(const QString &text) override { throw ReportError(text); }
-    bool print(const PreparedReport &job, const ReportModel::PrintOptions &options, bool) override
+    QList<JobOutcome> printJobs(const QList<PreparedReport> &jobs, bool, bool) override
     {
+        QList<JobOutcome> outcomes;
+        for (const PreparedReport &job : jobs) {
+            collect(job);
+            outcomes << JobOutcome::queuedAs(int(outcomes.size()) + 1);
+        }
+        return outcomes;
+    }
+    PreviewOutcome preview(ReportObject &, RunPlace) override { throw ReportError(QStringLiteral("bq-render 不显示预览")); }
+    void design(ReportObject &) override { throw ReportError(QStringLiteral("bq-render 不打开设计器")); }
+
+    const PreparedReport &pages() const { return m_pages; }
+
+private:
+    void collect(const PreparedReport &job)
+    {
+        const ReportModel::PrintOptions &options = job.report.printOptions;
         if (m_pages.pages.isEmpty() && m_pages.data.rows.isEmpty()) {
             m_pages.report = job.report;
             m_pages.data.name = job.data.name;
@@ -60,14 +76,8 @@ public:
                 for (int copy = 0; copy < options.copies; ++copy)
                     m_pages.pages << page;
         }
-        return true;
     }
-    bool preview(ReportObject &) override { throw ReportError(QStringLiteral("bq-render 不显示预览")); }
-    void design(ReportObject &) override { throw ReportError(QStringLiteral("bq-render 不打开设计器")); }
 
-    const PreparedReport &pages() const { return m_pages; }
-
-private:
     PreparedReport m_pages;
 };
 

@@ -17,7 +17,10 @@ QString supportContacts()
 
 QString errorReportText(const QString &error)
 {
-    if (!error.isEmpty() && error.back() > QLatin1Char('.'))
+    // A text that ends a sentence already, as most of the program's Chinese texts do, keeps
+    // its own end.
+    static const QString sentenceEnds = QStringLiteral("。！？…．?");
+    if (!error.isEmpty() && error.back() > QLatin1Char('.') && !sentenceEnds.contains(error.back()))
         return error + QLatin1Char('.');
     return error;
 }

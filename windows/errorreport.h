@@ -9,7 +9,8 @@ QString applicationTitle();
 // The maker's support contacts, shown in the main window's caption and the login window.
 QString supportContacts();
 
-// The error report's text: a full stop is added when the last character sorts after it.
+// The error report's text: a full stop is added when the last character sorts after it,
+// unless it ends the sentence already (。！？…).
 QString errorReportText(const QString &error);
 
 // The one error report: the error's text, the application title as caption, an error

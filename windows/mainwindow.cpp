@@ -308,8 +308,8 @@ void MainWindow::buildTemplateMenu()
                                Prompts::current().message(QStringLiteral("信息"),
                                                           QStringLiteral("没有勾选要打印的商品。\r请先在“选择”列勾选要打印标签的行，再选模板。"),
                                                           Prompts::Icon::Information);
-                           else if (const QString failures = run.failures(); !failures.isEmpty())
-                               Prompts::current().message(QStringLiteral("信息"), failures, Prompts::Icon::Exclamation);
+                           else if (const QString told = run.message(); !told.isEmpty())
+                               Prompts::current().message(QStringLiteral("信息"), told, Prompts::Icon::Exclamation);
                        });
     addTemplateEntries(m_dypop, m_programDir, {{"A41", "清单 A4", "清单A4.fr3"}}, [this](const QString &path) {
         commitOpenEditor(*m_ui->bqgrid);

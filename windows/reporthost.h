@@ -13,13 +13,15 @@ public:
     explicit ProgramReportHost(QWidget *owner);
 
     void engineMessage(const QString &text) override;
-    bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showProgress) override;
-    bool preview(ReportObject &report) override;
+    QList<JobOutcome> printJobs(const QList<PreparedReport> &jobs, bool showDialog, bool showProgress) override;
+    PreviewOutcome preview(ReportObject &report, RunPlace place) override;
     void design(ReportObject &report) override;
+    int nextSheetPosition(const QString &templateName) override;
 
-    // The preview opens through here, and says whether its pages were printed; tests replace
-    // it to look at what would be shown (nullptr: the real preview window again).
-    static void setPreviewOpener(std::function<bool(ReportObject &, QWidget *owner)> opener);
+    // The preview opens through here, and says how the operator left it; tests replace it to
+    // look at what would be shown (nullptr: the real preview window again).
+    using PreviewOpener = std::function<PreviewOutcome(ReportObject &, RunPlace place, QWidget *owner)>;
+    static void setPreviewOpener(PreviewOpener opener);
 
 private:
     QWidget *m_owner;

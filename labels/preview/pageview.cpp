@@ -38,6 +38,12 @@ void PageView::setZoom(double zoom)
     update();
 }
 
+void PageView::setBarcodeDotsPerInch(int dotsPerInch)
+{
+    m_barcodeDotsPerInch = dotsPerInch > 0 ? dotsPerInch : 300;
+    update();
+}
+
 double PageView::pixelsPerMm() const
 {
     return logicalDpiX() / 25.4 * m_zoom;
@@ -105,7 +111,7 @@ void PageView::paintEvent(QPaintEvent *event)
         painter.translate(sheet.topLeft());
         painter.setClipRect(QRect(QPoint(0, 0), sheet.size()));
         drawLabelPositions(painter, i);
-        renderPage(painter, *m_prepared, i, pixelsPerMm());
+        renderPage(painter, *m_prepared, i, pixelsPerMm(), m_barcodeDotsPerInch);
         if (i == m_highlightPage) {
             painter.setPen(QPen(QColor(230, 120, 0), 2));
             painter.setBrush(QColor(255, 220, 0, 110));

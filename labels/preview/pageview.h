@@ -15,6 +15,10 @@ public:
 
     void setReport(const PreparedReport *prepared);
     void setZoom(double zoom);
+    // The printer whose dots barcodes are shown on, as it will print them (0: unknown, shown
+    // as a 300 dpi printer prints them).
+    void setBarcodeDotsPerInch(int dotsPerInch);
+    int barcodeDotsPerInch() const { return m_barcodeDotsPerInch; }
     double zoom() const { return m_zoom; }
     int pageTop(int page) const;      // in this widget's pixels
     int pageAt(int y) const;
@@ -33,6 +37,7 @@ private:
 
     const PreparedReport *m_prepared = nullptr;
     double m_zoom = 1.0;
+    int m_barcodeDotsPerInch = 300;
     int m_highlightPage = -1;
     QList<QRectF> m_highlight;
 };

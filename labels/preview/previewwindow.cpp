@@ -7,6 +7,7 @@
 #include "preparedfile.h"
 #include "printservice.h"
 #include "reporterror.h"
+#include "sendjobs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,7 +34,8 @@ PreviewWindow::PreviewWindow(const PreparedReport &prepared, const Settings &set
     : QDialog(parent), m_prepared(prepared), m_settings(settings)
 {
     setObjectName(QStringLiteral("PreviewWindow"));
-    setWindowTitle(QStringLiteral("预览"));
+    setWindowTitle(m_settings.rowsInRun > 1 ? QStringLiteral("预览 - 第 %1/%2 行").arg(m_settings.rowInRun).arg(m_settings.rowsInRun)
+                                             : QStringLiteral("预览"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
     setModal(true);
@@ -42,7 +44,7 @@ PreviewWindow::PreviewWindow(const PreparedReport &prepared, const Settings &set
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    buildToolBar();
+    buildToolBars();
     auto *body = new QHBoxLayout;
     m_outline = new QListWidget(this);
     m_outline->setObjectName(QStringLiteral("outline"));
@@ -65,46 +67,80 @@ PreviewWindow::PreviewWindow(const PreparedReport &prepared, const Settings &set
     body->addWidget(m_outline);
     body->addWidget(m_scroll, 1);
     layout->addLayout(body, 1);
+    m_exported = new QLabel(this);   // where the quick export wrote, as no dialog says it
+    m_exported->setObjectName(QStringLiteral("exportedTo"));
+    layout->addWidget(m_exported);
+    m_view->setBarcodeDotsPerInch(knownDotsPerInch(m_settings.printOptions.printer));
     setOutlineVisible(m_settings.previewOptions.outlineVisible);
     reload();
 }
 
 PreviewWindow::~PreviewWindow() = default;
 
-void PreviewWindow::buildToolBar()
+// Two rows of tools: the first with what every preview needs (print, close, the run's
+// place, export, pages), the second with the rest; neither hides a button at 1024 × 768.
+void PreviewWindow::buildToolBars()
 {
-    auto *bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("previewTools"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    layout()->addWidget(bar);
-    auto button = [this, bar](const char *name, const QString &text, std::function<void()> work) {
+    const auto toolBar = [this](const char *name) {
+        auto *bar = new QToolBar(this);
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        layout()->addWidget(bar);
+        return bar;
+    };
+    QToolBar *main = toolBar("previewTools");
+    QToolBar *more = toolBar("previewMoreTools");
+    auto button = [this](QToolBar *bar, const char *name, const QString &text, std::function<void()> work) {
         QAction *action = bar->addAction(text);
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, work] { guarded(work); });
         return action;
     };
+    auto menuButton = [](QToolBar *bar, const char *name, const QString &text, QMenu *menu) {
+        QAction *action = bar->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setMenu(menu);
+        qobject_cast<QToolButton *>(bar->widgetForAction(action))->setPopupMode(QToolButton::InstantPopup);
+    };
+
     // Printing needs no mouse: Ctrl+P, and the focus starts on 打印 (Space presses it).
-    QAction *print = button("printButton", QStringLiteral("打印"), [this] { printPages(); });
+    QAction *print = button(main, "printButton", QStringLiteral("打印"), [this] { printPages(); });
     print->setShortcut(QKeySequence::Print);
     print->setToolTip(QStringLiteral("打印（%1）").arg(print->shortcut().toString(QKeySequence::NativeText)));
-    QWidget *printButton = bar->widgetForAction(print);
+    QWidget *printButton = main->widgetForAction(print);
     printButton->setFocusPolicy(Qt::StrongFocus);
     printButton->setFocus();
-    button("openButton", QStringLiteral("打开"), [this] { openPrepared(); });
-    button("saveButton", QStringLiteral("保存"), [this] { savePrepared(); });
-
+    button(main, "closeButton", QStringLiteral("关闭"), [this] { close(); });
+    // A run of previews, one a row: which one this is, and a way out of the rest of them.
+    if (m_settings.rowsInRun > 1) {
+        main->addSeparator();
+        auto *place = new QLabel(QStringLiteral(" 第 %1/%2 行 ").arg(m_settings.rowInRun).arg(m_settings.rowsInRun), main);
+        place->setObjectName(QStringLiteral("runPlace"));
+        main->addWidget(place);
+        QAction *cancelRest = button(main, "cancelRestButton", QStringLiteral("全部取消"), [this] { this->cancelRest(); });
+        cancelRest->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Escape));
+        cancelRest->setToolTip(QStringLiteral("关闭这个预览和这次打印后面的预览，没有打印的行仍然勾选着（%1）")
+                                   .arg(cancelRest->shortcut().toString(QKeySequence::NativeText)));
+    }
+    main->addSeparator();
     auto *exportMenu = new QMenu(this);
     exportMenu->setObjectName(QStringLiteral("exportMenu"));
     exportMenu->addAction(QStringLiteral("PDF 文件…"), this, [this] { guarded([this] { exportPdf(); }); });
     exportMenu->addAction(QStringLiteral("JPEG 图片…"), this, [this] { guarded([this] { exportJpeg(); }); });
     exportMenu->addAction(QStringLiteral("Excel 工作簿…"), this, [this] { guarded([this] { exportXlsx(); }); });
-    QAction *exportAction = bar->addAction(QStringLiteral("导出"));
-    exportAction->setObjectName(QStringLiteral("exportButton"));
-    exportAction->setMenu(exportMenu);
-    qobject_cast<QToolButton *>(bar->widgetForAction(exportAction))->setPopupMode(QToolButton::InstantPopup);
+    menuButton(main, "exportButton", QStringLiteral("导出"), exportMenu);
+    button(main, "quickExportButton", QStringLiteral("快速导出"), [this] { quickExport(); });
+    main->addSeparator();
+    button(main, "firstPageButton", QStringLiteral("首页"), [this] { goToPage(0); });
+    button(main, "previousPageButton", QStringLiteral("上页"), [this] { goToPage(currentPage() - 1); });
+    m_pageNumber = new QSpinBox(main);
+    m_pageNumber->setObjectName(QStringLiteral("pageNavigator"));
+    connect(m_pageNumber, &QSpinBox::editingFinished, this, [this] { goToPage(m_pageNumber->value() - 1); });
+    main->addWidget(m_pageNumber);
+    button(main, "nextPageButton", QStringLiteral("下页"), [this] { goToPage(currentPage() + 1); });
+    button(main, "lastPageButton", QStringLiteral("末页"), [this] { goToPage(int(m_prepared.pages.size()) - 1); });
 
-    bar->addSeparator();
-    m_zoom = new QComboBox(bar);
+    m_zoom = new QComboBox(more);
     m_zoom->setObjectName(QStringLiteral("zoomButton"));
     for (int percent : {25, 50, 75, 100, 150, 200, 300, 400})
         m_zoom->addItem(QStringLiteral("%1%").arg(percent), percent / 100.0);
@@ -124,35 +160,36 @@ void PreviewWindow::buildToolBar()
         m_view->setZoom(zoom > 0 ? zoom : 1.0);
         goToPage(page);
     });
-    bar->addWidget(new QLabel(QStringLiteral(" 缩放 "), bar));
-    bar->addWidget(m_zoom);
+    more->addWidget(new QLabel(QStringLiteral(" 缩放 "), more));
+    more->addWidget(m_zoom);
 
     // Sheets of labels: where on a partly used sheet the labels begin.
     if (!m_prepared.report.pages.isEmpty() && m_prepared.report.pages.first().sheet.isSheet()) {
         const ReportModel::SheetLayout &sheet = m_prepared.report.pages.first().sheet;
-        m_firstPosition = new QSpinBox(bar);
+        m_firstPosition = new QSpinBox(more);
         m_firstPosition->setObjectName(QStringLiteral("firstPosition"));
         m_firstPosition->setRange(1, sheet.positions());
         m_firstPosition->setValue(qBound(1, m_prepared.report.printOptions.firstPosition, sheet.positions()));
         m_firstPosition->setToolTip(QStringLiteral("用了一部分的标签纸：从第几个标签位置开始（%1 列 × %2 行，按行数，左上角为 1）")
                                         .arg(sheet.columns).arg(sheet.rows));
         connect(m_firstPosition, &QSpinBox::valueChanged, this, [this](int position) { guarded([&] { setFirstPosition(position); }); });
-        auto *caption = new QLabel(QStringLiteral(" 从第 "), bar);
+        auto *caption = new QLabel(QStringLiteral(" 从第 "), more);
         caption->setBuddy(m_firstPosition);
-        bar->addWidget(caption);
-        bar->addWidget(m_firstPosition);
-        bar->addWidget(new QLabel(QStringLiteral(" 个标签起 "), bar));
+        more->addWidget(caption);
+        more->addWidget(m_firstPosition);
+        more->addWidget(new QLabel(QStringLiteral(" 个标签起 "), more));
     }
 
-    button("findButton", QStringLiteral("查找"), [this] {
+    more->addSeparator();
+    button(more, "findButton", QStringLiteral("查找"), [this] {
         bool ok = false;
         const QString text = QInputDialog::getText(this, QStringLiteral("查找"), QStringLiteral("查找内容："), QLineEdit::Normal, {}, &ok);
         if (ok && !text.isEmpty() && !find(text))
             EngineDialogs::current().notice(this, QStringLiteral("找不到“%1”。").arg(text));
     });
-    QAction *outline = button("outlineButton", QStringLiteral("大纲"), [this] { setOutlineVisible(!m_outline->isVisible()); });
+    QAction *outline = button(more, "outlineButton", QStringLiteral("大纲"), [this] { setOutlineVisible(!m_outline->isVisible()); });
     outline->setCheckable(true);
-    button("pageSetupButton", QStringLiteral("页面设置"), [this] { pageSetupDialog(); });
+    button(more, "pageSetupButton", QStringLiteral("页面设置"), [this] { pageSetupDialog(); });
 
     auto *toolsMenu = new QMenu(this);
     toolsMenu->addAction(QStringLiteral("复制当前页为图片"), this, [this] {
@@ -165,29 +202,12 @@ void PreviewWindow::buildToolBar()
             reload();
         });
     });
-    QAction *tools = bar->addAction(QStringLiteral("工具"));
-    tools->setObjectName(QStringLiteral("toolsButton"));
-    tools->setMenu(toolsMenu);
-    qobject_cast<QToolButton *>(bar->widgetForAction(tools))->setPopupMode(QToolButton::InstantPopup);
-
-    QAction *edit = button("editButton", QStringLiteral("编辑"), [this] { editTemplate(); });
+    menuButton(more, "toolsButton", QStringLiteral("工具"), toolsMenu);
+    QAction *edit = button(more, "editButton", QStringLiteral("编辑"), [this] { editTemplate(); });
     edit->setEnabled(bool(m_settings.edit));
-
-    bar->addSeparator();
-    button("firstPageButton", QStringLiteral("首页"), [this] { goToPage(0); });
-    button("previousPageButton", QStringLiteral("上页"), [this] { goToPage(currentPage() - 1); });
-    m_pageNumber = new QSpinBox(bar);
-    m_pageNumber->setObjectName(QStringLiteral("pageNavigator"));
-    connect(m_pageNumber, &QSpinBox::editingFinished, this, [this] { goToPage(m_pageNumber->value() - 1); });
-    bar->addWidget(m_pageNumber);
-    button("nextPageButton", QStringLiteral("下页"), [this] { goToPage(currentPage() + 1); });
-    button("lastPageButton", QStringLiteral("末页"), [this] { goToPage(int(m_prepared.pages.size()) - 1); });
-    bar->addSeparator();
-    button("quickExportButton", QStringLiteral("快速导出"), [this] { quickExport(); });
-    button("closeButton", QStringLiteral("关闭"), [this] { close(); });
-    m_exported = new QLabel(bar);   // where the quick export wrote, as no dialog says it
-    m_exported->setObjectName(QStringLiteral("exportedTo"));
-    bar->addWidget(m_exported);
+    more->addSeparator();
+    button(more, "openButton", QStringLiteral("打开"), [this] { openPrepared(); });
+    button(more, "saveButton", QStringLiteral("保存"), [this] { savePrepared(); });
 }
 
 void PreviewWindow::guarded(const std::function<void()> &work)
@@ -239,10 +259,24 @@ QString PreviewWindow::chooseFile(const QString &caption, const QString &filter,
 
 bool PreviewWindow::printPages()
 {
-    const bool sent = PrintService::current().print(m_prepared, m_settings.printOptions, m_settings.printOptions.showDialog,
-                                                    m_settings.showProgress, this);
-    m_printed = m_printed || sent;
-    return sent;
+    // The pages as shown, with the copies and printer of the run.
+    PreparedReport job = m_prepared;
+    const int firstPosition = job.report.printOptions.firstPosition;
+    job.report.printOptions = m_settings.printOptions;
+    job.report.printOptions.firstPosition = firstPosition;
+    const JobOutcome sent = sendJobs({job}, m_settings.printOptions.showDialog, m_settings.showProgress, this,
+                                     [this](const QString &notice) { EngineDialogs::current().notice(this, notice); })
+                                .first();
+    m_printed = m_printed || sent.queued();
+    if (sent.state == JobOutcome::State::Refused)
+        throw ReportError(QStringLiteral("没有打印：%1").arg(sent.reason));
+    return sent.queued();
+}
+
+void PreviewWindow::cancelRest()
+{
+    m_restCancelled = true;
+    close();
 }
 
 void PreviewWindow::openPrepared()

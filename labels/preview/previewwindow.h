@@ -15,7 +15,9 @@ class QComboBox;
 
 // The report engine's preview: the prepared pages, modal and maximised, with its twelve
 // buttons — print, open, save, export, zoom, find, outline, page setup, tools, edit, page
-// navigator and quick export. It works on its own copy of the pages.
+// navigator and quick export — in two rows that a screen of 1024 × 768 shows whole, print and
+// close first. It works on its own copy of the pages. Barcodes are shown as the printer the
+// pages go to prints them, on its dots.
 class PreviewWindow : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +28,10 @@ public:
         // Opens the designer on the template (the edit button; none: the button is off).
         // True when the operator saved it there, with `report` as saved.
         std::function<bool(ReportModel::Report &report)> edit;
+        // In a run of previews, one a row: which row this one shows, of how many. The
+        // preview then says so and offers to cancel the rest of the run.
+        int rowInRun = 0;
+        int rowsInRun = 0;
     };
 
     PreviewWindow(const PreparedReport &prepared, const Settings &settings, QWidget *parent = nullptr);
@@ -36,6 +42,7 @@ public:
     const PreparedReport &prepared() const { return m_prepared; }
     PageView *pageView() const { return m_view; }
     bool printed() const { return m_printed; }   // whether its pages went to the printer
+    bool restCancelled() const { return m_restCancelled; }   // 全部取消: the rest of the run too
 
     // The buttons' work, callable directly.
     bool printPages();                       // true when they went to the printer
@@ -52,9 +59,10 @@ public:
     void setOutlineVisible(bool visible);
     void applyPageSetup(double leftMm, double topMm, double rightMm, double bottomMm, bool landscape);
     void editTemplate();                     // the pages are prepared again from what was saved
+    void cancelRest();                       // closes, the previews still to come of the run too
 
 private:
-    void buildToolBar();
+    void buildToolBars();
     void reload();                           // after the pages changed
     void updateNavigator();
     void pageSetupDialog();
@@ -74,4 +82,5 @@ private:
     int m_current = 0;
     bool m_scrolling = false;
     bool m_printed = false;
+    bool m_restCancelled = false;
 };

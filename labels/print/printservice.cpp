@@ -1,7 +1,8 @@
 #include "printservice.h"
 
+#include "printerqueue.h"
 #include "documentname.h"
-#include "pagerenderer.h"
+#include "exports.h"
 #include "queueresolution.h"
 #include "reporterror.h"
 #include "stationprinters.h"
@@ -10,26 +11,17 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
-#include <QPainter>
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QProgressDialog>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <memory>
 
 namespace {
-
-QPageLayout pageLayout(const PreparedReport &prepared, int pageIndex)
-{
-    // The renderer places everything from the paper's edge.
-    return QPageLayout(QPageSize(prepared.paperSize(pageIndex), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                       QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-}
 
 // Qt's print dialog starts its paper list on the printer's own default paper and hands
 // that paper to the printer on OK even when nobody looked at it: a 60 × 40 mm label would
@@ -171,73 +163,115 @@ int dotsPerInchFor(QPrinter &printer, QWidget *parent)
     return dpi;
 }
 
+// Where on a partly used sheet of labels the labels begin, asked before a print without the
+// print dialog (which asks it on a page of its own); 0 when the operator cancelled. Enter
+// takes the position proposed.
+int askSheetPosition(const ReportModel::SheetLayout &sheet, int proposed, QWidget *parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("sheetPositionDialog"));
+    dialog.setWindowTitle(QStringLiteral("标签位置"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *about = new QLabel(QStringLiteral("标签纸 %1 列 × %2 行，按行数，左上角为第 1 个。"
+                                            "建议的位置接着这个模板上次打印的最后一个标签；换了新纸就从第 1 个起。")
+                                 .arg(sheet.columns).arg(sheet.rows), &dialog);
+    about->setWordWrap(true);
+    layout->addWidget(about);
+    auto *row = new QHBoxLayout;
+    auto *position = new QSpinBox(&dialog);
+    position->setObjectName(QStringLiteral("firstPosition"));
+    position->setRange(1, sheet.positions());
+    position->setValue(qBound(1, proposed, sheet.positions()));
+    position->selectAll();
+    auto *caption = new QLabel(QStringLiteral("从第"), &dialog);
+    caption->setBuddy(position);
+    row->addWidget(caption);
+    row->addWidget(position);
+    row->addWidget(new QLabel(QStringLiteral("个标签起"), &dialog));
+    row->addStretch();
+    layout->addLayout(row);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    position->setFocus();
+    return dialog.exec() == QDialog::Accepted ? position->value() : 0;
+}
+
+// The print system's name for two-sided printing as the dialog left it.
+QString sidesOf(const QPrinter &printer)
+{
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone: return QStringLiteral("one-sided");
+    case QPrinter::DuplexShortSide: return QStringLiteral("two-sided-short-edge");
+    case QPrinter::DuplexLongSide:
+    case QPrinter::DuplexAuto: break;
+    }
+    return QStringLiteral("two-sided-long-edge");
+}
+
 class SystemPrintService : public PrintService {
 public:
-    bool print(const PreparedReport &prepared, const ReportModel::PrintOptions &options, bool showDialog,
-               bool showProgress, QWidget *parent) override
+    std::optional<PrintSetup> setUp(const PreparedReport &first, bool showDialog, QWidget *parent) override
     {
-        // Nothing to print (an empty report, no copies asked for) feeds no paper: a
-        // printer given an empty job still puts out a blank page for each copy.
-        if (prepared.pages.isEmpty() || options.copies <= 0)
-            return false;
+        const ReportModel::PrintOptions &options = first.report.printOptions;
         const PrinterChoice choice = printerFor(options.printer);
         QPrinter printer(choice.info, QPrinter::HighResolution);
         printer.setFullPage(true);
         printer.setCopyCount(options.copies);
         printer.setCollateCopies(options.collate);
-        printer.setDocName(documentName(prepared));
-        printer.setPageLayout(pageLayout(prepared, 0));
-        const ReportModel::Page &first = prepared.pageTemplate(0);
-        int firstPosition = prepared.report.printOptions.firstPosition;
+        printer.setDocName(documentName(first));
+        printer.setPageLayout(Exports::paperOf(first, 0));
+        const ReportModel::SheetLayout &sheet = first.pageTemplate(0).sheet;
+        PrintSetup setup;
+        setup.firstPosition = options.firstPosition;
         const bool dialogShown = showDialog || choice.operatorChooses;
-        const DialogAnswer answer = dialogShown ? askPrintDialog(printer, parent, first.sheet, firstPosition) : DialogAnswer::TemplatePaper;
+        const DialogAnswer answer = dialogShown ? askPrintDialog(printer, parent, sheet, setup.firstPosition) : DialogAnswer::TemplatePaper;
         if (answer == DialogAnswer::Cancelled)
-            return false;
+            return std::nullopt;
         if (choice.noSystemDefault && dialogShown)
             StationPrinters::current().setChosenPrinter(printer.printerName());
+        if (!dialogShown && sheet.isSheet() && !(setup.firstPosition = askSheetPosition(sheet, setup.firstPosition, parent)))
+            return std::nullopt;
         // Bars fall on the printer's own dots only when drawn on them: Qt's print engine
-        // otherwise draws on a nominal 1200 dpi, 2.2 dots of a 203 dpi printer to a module.
-        const int dotsPerInch = dotsPerInchFor(printer, parent);
-        if (!dotsPerInch)
-            return false;
-        printer.setResolution(dotsPerInch);
-        PreparedReport pages = prepared;   // the labels laid out anew from another position
-        if (firstPosition != pages.report.printOptions.firstPosition) {
-            pages.report.printOptions.firstPosition = firstPosition;
-            pages = prepareReport(pages.report, pages.data);
+        // would draw on a nominal 1200 dpi, 2.2 dots of a 203 dpi printer to a module.
+        setup.dotsPerInch = dotsPerInchFor(printer, parent);
+        if (!setup.dotsPerInch)
+            return std::nullopt;
+        setup.printer = printer.printerName();
+        if (dialogShown)
+            setup.copies = printer.copyCount();
+        setup.collate = printer.collateCopies();
+        if (answer == DialogAnswer::ChosenPaper) {
+            setup.paper = printer.pageLayout();
+            setup.paper.setMinimumMargins(QMarginsF());
+            setup.paper.setMargins(QMarginsF());   // drawn from the paper's edge, as the template's paper
+        } else {
+            printer.setPageLayout(Exports::paperOf(first, 0));
         }
-        printPages(pages, printer, answer, showProgress, parent);
-        return true;
+        // The paper as the printer names it, where it has one of that size.
+        setup.media = printer.pageLayout().pageSize().key();
+        setup.jobOptions << QStringLiteral("sides") << sidesOf(printer);
+        if (setup.paper.isValid() && setup.paper.orientation() == QPageLayout::Landscape)
+            setup.jobOptions << QStringLiteral("landscape") << QString();
+        setup.jobOptions << jobOptions(printer);
+        if (PrinterQueue::stateOf(setup.printer).paused)
+            setup.notice = QStringLiteral("打印机已暂停：作业会排队等候\n打印机“%1”在打印系统里恢复（继续）之后才会打印它们。").arg(setup.printer);
+        return setup;
     }
 
-private:
-    // The pages onto the printer as the dialog left it.
-    static void printPages(const PreparedReport &prepared, QPrinter &printer, DialogAnswer answer, bool showProgress, QWidget *parent)
+    JobOutcome submit(const PreparedReport &job, const PrintSetup &setup) override
     {
-        const bool templatePaper = answer == DialogAnswer::TemplatePaper;
-        if (templatePaper)
-            printer.setPageLayout(pageLayout(prepared, 0));
-        QPainter painter;
-        if (!painter.begin(&printer))
-            throw ReportError(QStringLiteral("打印机“%1”不能打印").arg(printer.printerName()));
-        const double pixelsPerMm = printer.resolution() / 25.4;
-        std::unique_ptr<QProgressDialog> progress;
-        if (showProgress) {
-            progress = std::make_unique<QProgressDialog>(QStringLiteral("正在打印…"), QString(), 0, int(prepared.pages.size()), parent);
-            progress->setWindowTitle(QStringLiteral("打印"));
-            progress->setMinimumDuration(0);
-        }
-        for (int i = 0; i < prepared.pages.size(); ++i) {
-            if (progress)
-                progress->setValue(i);
-            if (i > 0) {
-                if (templatePaper)
-                    printer.setPageLayout(pageLayout(prepared, i));
-                printer.newPage();
-            }
-            renderPage(painter, prepared, i, pixelsPerMm);
-        }
-        painter.end();
+        const ReportModel::PrintOptions &options = job.report.printOptions;
+        PrinterQueue::Options attributes{{"media", setup.media.toUtf8()}};
+        if (options.copies > 1)
+            attributes.append(std::pair{QByteArray("copies"), QByteArray::number(options.copies)});
+        if (options.copies > 1 && setup.collate)
+            attributes.append(std::pair{QByteArray("Collate"), QByteArray("True")});
+        for (qsizetype i = 0; i + 1 < setup.jobOptions.size(); i += 2)
+            attributes.append(std::pair{setup.jobOptions.at(i).toUtf8(), setup.jobOptions.at(i + 1).toUtf8()});
+        return PrinterQueue::send(setup.printer, documentName(job), attributes,
+                               [&] { return Exports::pdfForPrinter(job, setup.dotsPerInch, setup.paper); });
     }
 };
 
@@ -247,4 +281,16 @@ PrintService &PrintService::standard()
 {
     static SystemPrintService systemPrinters;
     return systemPrinters;
+}
+
+int knownDotsPerInch(const QString &named)
+{
+    QPrinterInfo info = named.isEmpty() || named == QStringLiteral("预设") ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(named);
+    if (info.isNull())
+        info = QPrinterInfo::printerInfo(StationPrinters::current().chosenPrinter());
+    if (info.isNull())
+        return 0;
+    if (const int dpi = queueDotsPerInch(info.printerName(), {}))
+        return dpi;
+    return StationPrinters::current().dotsPerInch(info.printerName());
 }

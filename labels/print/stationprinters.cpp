@@ -14,10 +14,13 @@ public:
     void setChosenPrinter(const QString &printer) override { m_chosen = printer; }
     int dotsPerInch(const QString &printer) override { return m_dotsPerInch.value(printer); }
     void setDotsPerInch(const QString &printer, int dotsPerInch) override { m_dotsPerInch.insert(printer, dotsPerInch); }
+    int nextSheetPosition(const QString &templateName) override { return m_sheetPositions.value(templateName, 1); }
+    void setNextSheetPosition(const QString &templateName, int position) override { m_sheetPositions.insert(templateName, position); }
 
 private:
     QString m_chosen;
     QHash<QString, int> m_dotsPerInch;
+    QHash<QString, int> m_sheetPositions;
 };
 
 } // namespace
@@ -30,9 +33,10 @@ StationPrinters &StationPrinters::standard()
 
 // A station that never chose has no such table: reading finds nothing, and the file stays
 // as it was.
-bool StationPrintersInDatabase::hasTable()
+bool StationPrintersInDatabase::hasTable(const QString &name)
 {
-    SqliteStatement find(m_cnn.database(), QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'station_printer'"));
+    SqliteStatement find(m_cnn.database(), QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1"));
+    find.bind(1, name);
     return find.step();
 }
 
@@ -81,4 +85,24 @@ void StationPrintersInDatabase::setDotsPerInch(const QString &printer, int dotsP
     set.bind(2, dotsPerInch);
     set.step();
     transaction.commit();
+}
+
+int StationPrintersInDatabase::nextSheetPosition(const QString &templateName)
+{
+    if (!hasTable(QStringLiteral("station_sheet")))
+        return 1;
+    SqliteStatement position(m_cnn.database(), QStringLiteral("SELECT next_position FROM station_sheet WHERE template = ?1"));
+    position.bind(1, templateName);
+    return position.step() ? position.column(0).toInt() : 1;
+}
+
+void StationPrintersInDatabase::setNextSheetPosition(const QString &templateName, int position)
+{
+    m_cnn.database().exec(QStringLiteral("CREATE TABLE IF NOT EXISTS station_sheet (template TEXT PRIMARY KEY NOT NULL,"
+                                         " next_position INTEGER NOT NULL) STRICT"));
+    SqliteStatement set(m_cnn.database(), QStringLiteral("INSERT INTO station_sheet (template, next_position) VALUES (?1, ?2)"
+                                                         " ON CONFLICT (template) DO UPDATE SET next_position = excluded.next_position"));
+    set.bind(1, templateName);
+    set.bind(2, position);
+    set.step();
 }

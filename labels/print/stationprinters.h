@@ -7,8 +7,10 @@
 class Connection;
 
 // What a station remembers of its printers: the printer it prints to where the system names
-// no default one (chosen once in the print dialog), and the resolution of a printer whose
-// queue does not say what it prints at (asked once). The program keeps them in the
+// no default one (chosen once in the print dialog), the resolution of a printer whose
+// queue does not say what it prints at (asked once), and for each template of sheets of
+// labels the position after the last label printed on it, where the next run on the partly
+// used sheet begins. The program keeps them in the
 // station's own database; standard() keeps them for the run of a program without one
 // (bq-render, the benchmarks).
 class StationPrinters : public Seam<StationPrinters> {
@@ -18,6 +20,8 @@ public:
     virtual void setChosenPrinter(const QString &printer) = 0;
     virtual int dotsPerInch(const QString &printer) = 0;                     // 0: not known
     virtual void setDotsPerInch(const QString &printer, int dotsPerInch) = 0;
+    virtual int nextSheetPosition(const QString &templateName) = 0;         // 1: a fresh sheet
+    virtual void setNextSheetPosition(const QString &templateName, int position) = 0;
 
     static StationPrinters &standard();
 };
@@ -32,9 +36,11 @@ public:
     void setChosenPrinter(const QString &printer) override;
     int dotsPerInch(const QString &printer) override;
     void setDotsPerInch(const QString &printer, int dotsPerInch) override;
+    int nextSheetPosition(const QString &templateName) override;
+    void setNextSheetPosition(const QString &templateName, int position) override;
 
 private:
-    bool hasTable();
+    bool hasTable(const QString &name = QStringLiteral("station_printer"));
     void keep(const QString &printer);   // the table and the printer's row, made when missing
 
     Connection &m_cnn;

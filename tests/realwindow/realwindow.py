@@ -31,6 +31,7 @@ LOGIN_TITLE = "登录"
 MAIN_TITLE = "Tavrin医药标价签条码打印软件V2.0  "   # followed by the support contacts
 CATALOGUE_TITLE = "商品资料"
 MESSAGE_TITLE = "信息"
+SHEET_POSITION_TITLE = "标签位置"   # where on a partly used sheet of labels a direct print begins
 
 # The print-list grid's context menu, top to bottom (dividers are entries too).
 PRINT_LIST_MENU = ["删除当前行", "删除所有", "-------------", "从Excel导入", "导出Excel", "调价标签", "未找到的商品",
@@ -311,10 +312,10 @@ class Program:
         self.desktop.key("Return")
         return self.desktop.wait_active(MAIN_TITLE)
 
-    def answer(self, key="Return"):
-        """Answers the message box that the program shows with `key` (Return: the
-        default button)."""
-        box = self.desktop.wait_active(MESSAGE_TITLE)
+    def answer(self, key="Return", title=MESSAGE_TITLE):
+        """Answers the message box (or the window titled `title`) that the program shows
+        with `key` (Return: the default button)."""
+        box = self.desktop.wait_active(title)
         self.desktop.key(key)
         self.desktop.wait_gone(box)
 

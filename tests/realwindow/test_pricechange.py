@@ -15,8 +15,8 @@ import subprocess
 import tempfile
 import unittest
 
-from realwindow import (CATALOGUE_TITLE, DIRECT_PRINT_BOX, MAIN_TITLE, PRINT_LABELS_BUTTON, PRINT_LIST_MENU, PrintQueue,
-                        RealWindowTest, grid_cell, wait_until)
+from realwindow import (CATALOGUE_TITLE, DIRECT_PRINT_BOX, MAIN_TITLE, PRINT_LABELS_BUTTON, PRINT_LIST_MENU, SHEET_POSITION_TITLE,
+                        PrintQueue, RealWindowTest, grid_cell, wait_until)
 from test_printing import decoded
 
 GOODS = 10000
@@ -135,6 +135,7 @@ class PriceChangeDay(RealWindowTest):
         self.desktop.click(main, *DIRECT_PRINT_BOX)
         self.desktop.click(main, *PRINT_LABELS_BUTTON)
         self.desktop.key("Down", "Down", "Return")   # 标签 65: sheets of labels, one job
+        self.program.answer(title=SHEET_POSITION_TITLE)   # from the first label of a fresh sheet
         jobs = []
 
         def arrived():

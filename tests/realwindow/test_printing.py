@@ -1,7 +1,9 @@
 """Printing as a shop meets it, in the real program: a thermal label printer's queue at 203
-dots per inch, a machine without a default printer, and one without any printer. What was
-printed is read where it arrives: the jobs of the print system's queues and the PDFs they
-wrote, drawn at the printer's resolution and scanned."""
+dots per inch, a machine without a default printer, and one without any printer; a queue
+that refuses jobs and one that is paused (the tests' own, from scripts/start-cups.sh); a
+long run, previews of many rows, sheets of labels begun part-way. What was printed is read
+where it arrives: the jobs of the print system's queues and the PDFs they wrote, drawn at
+the printer's resolution and scanned."""
 
 import glob
 import os
@@ -11,10 +13,13 @@ import tempfile
 import time
 import unittest
 
-from realwindow import DIRECT_PRINT_BOX, PRINT_LABELS_BUTTON, PrintQueue, RealWindowTest, wait_until
+from realwindow import (DIRECT_PRINT_BOX, MAIN_TITLE, MESSAGE_TITLE, PRINT_LABELS_BUTTON, SHEET_POSITION_TITLE, PrintQueue,
+                        RealWindowTest, wait_until)
 
 ENGINE_TITLE = "报表引擎"     # the report engine's own message boxes
 PRINT_DIALOG_TITLE = "打印"
+PROGRESS_TITLE = "打印"       # a long run's progress
+PREVIEW_TITLE = "预览"
 
 
 def decoded(pdf, dots_per_inch):
@@ -102,6 +107,7 @@ class Printing(RealWindowTest):
         self.program.execute("update bqdy set 选择 = 1")
         self.desktop.click(main, *PRINT_LABELS_BUTTON)   # 直接打印 is still ticked
         self.desktop.key("Down", "Down", "Return")       # 标签 65: one sheet of them all
+        self.program.answer(title=SHEET_POSITION_TITLE)  # from the first label
         sheet = self.wait_for_jobs(queue, before, [f"标签65 · {names['T6']} 等 6 种"])
         self.assertEqual(decoded(sheet[f"标签65 · {names['T6']} 等 6 种"][0], 203), sorted(scans.values()))
 
@@ -148,6 +154,131 @@ class Printing(RealWindowTest):
         self.desktop.wait_gone(box)
         self.program.wait_for_rows("select 药品编号, 选择 from bqdy", [("T1", 1)])   # nothing printed: still ticked
         self.assertEqual(self.last_job(), before)
+
+    def paused_queue(self):
+        """The queue that holds its jobs ("LabelPaused"), emptied when the test ends."""
+        queue = self.print_queue("LabelPaused")
+        self.addCleanup(subprocess.run, ["cancel", "-a", "-x", queue.name], capture_output=True)
+        return queue
+
+    def held_jobs(self, queue):
+        """The jobs of this test that `queue` holds."""
+        return [job for job in queue.jobs() if job[3].endswith(self.run_id)]
+
+    def test_a_queue_that_refuses_jobs_prints_nothing_and_says_so(self):
+        """A queue set to refuse jobs (cupsreject) takes none: the rows stay ticked with
+        their last labels, and a message after the run says so (which rows and why, the
+        offscreen suite reads)."""
+        self.print_queue("LabelRefusing")
+        self.goods([("T1", "阿莫西林胶囊", "6901234567892"), ("T2", "维生素C片", "96385074")])
+        main = self.program.login(LPDEST="LabelRefusing")
+        for code in ("T1", "T2"):
+            self.scan(code)
+        self.program.wait_for_rows("select count(*) from bqdy where 选择", [(2,)])
+        self.print_directly(main, 1)
+        self.program.answer()
+        self.program.wait_for_rows("select count(*) from bqdy where 选择", [(2,)])
+        self.assertEqual(self.program.query("select count(*) from lastlabel"), [(0,)])
+
+    def test_a_paused_queue_is_said_before_the_run_and_keeps_its_jobs(self):
+        """A paused queue (cupsdisable) takes the jobs and holds them: the operator is told
+        before anything is sent, and the rows count as printed."""
+        queue = self.paused_queue()
+        names = self.goods([("T1", "阿莫西林胶囊", "6901234567892")])
+        main = self.program.login(LPDEST="LabelPaused")
+        self.scan("T1")
+        self.program.wait_for_rows("select count(*) from bqdy where 选择", [(1,)])
+        self.print_directly(main, 1)
+        self.desktop.wait_active(MESSAGE_TITLE)
+        self.assertEqual(self.held_jobs(queue), [])   # said before the run
+        self.program.answer()
+        wait_until(lambda: self.held_jobs(queue), "the job held by the paused queue")
+        self.assertEqual([job[3] for job in self.held_jobs(queue)], [f"标签100 · {names['T1']}"])
+        self.program.wait_for_rows("select count(*) from bqdy where 选择", [(0,)])
+
+    def test_a_long_run_shows_its_progress_and_cancelling_keeps_the_rest_ticked(self):
+        """500 labels straight to the printer go out with a progress window; cancelled, the
+        rows whose jobs the queue took by then are printed and every other stays ticked."""
+        queue = self.paused_queue()   # holds the jobs: the print system draws none of them
+        rows = 500
+        self.program.execute("insert into bqdy (选择, 药品编号, 药品全名, 条形码, 售价, 份数) values (1, ?, ?, NULL, 9.9, 1)",
+                             [(f"T{n}", f"药品{n}-{self.run_id}") for n in range(rows)])
+        main = self.program.login(LPDEST="LabelPaused")
+        self.print_directly(main, 1)
+        self.program.answer()   # 打印机已暂停
+        progress = self.desktop.wait_active(PROGRESS_TITLE)
+        wait_until(lambda: len(self.held_jobs(queue)) >= 3, "the first jobs at the queue")
+        self.desktop.key("Escape")   # 取消
+        self.desktop.wait_gone(progress)
+        self.desktop.wait_active(MAIN_TITLE)
+        sent = len(self.held_jobs(queue))
+        self.assertLess(sent, rows)
+        self.program.wait_for_rows("select count(*) from bqdy where 选择", [(rows - sent,)])
+        self.assertEqual(self.desktop.windows(f"^{MESSAGE_TITLE}$"), [])   # cancelled rows are no failures
+
+    def test_previews_say_their_row_and_shift_escape_ends_the_run(self):
+        """Each ticked row has its preview, which says which row of the run it shows;
+        Shift+Escape closes it and the previews to come, the rows staying ticked."""
+        names = self.goods([("T1", "阿莫西林胶囊", "6901234567892"), ("T2", "维生素C片", "96385074"),
+                            ("T3", "板蓝根颗粒", "6901234567878")])
+        main = self.program.login()
+        for code in names:
+            self.scan(code)
+        self.program.wait_for_rows("select count(*) from bqdy where 选择", [(3,)])
+        self.desktop.click(main, *PRINT_LABELS_BUTTON)
+        self.desktop.key("Down", "Return")   # 标签 100, into previews
+        first = self.desktop.wait_active(f"{PREVIEW_TITLE} - 第 1/3 行")
+        self.desktop.key("Escape")
+        self.desktop.wait_gone(first)
+        second = self.desktop.wait_active(f"{PREVIEW_TITLE} - 第 2/3 行")
+        self.desktop.key("shift+Escape")
+        self.desktop.wait_gone(second)
+        self.desktop.wait_active(MAIN_TITLE)
+        self.assertEqual(self.desktop.windows(f"^{PREVIEW_TITLE}"), [])
+        self.program.wait_for_rows("select count(*) from bqdy where 选择", [(3,)])
+
+    def test_a_sheet_printed_directly_begins_where_the_last_run_ended(self):
+        """标签65 straight to the default printer asks where on the partly used sheet the
+        labels begin, Enter taking the position where the last run on it ended."""
+        queue = self.print_queue()
+        names = self.goods([("T1", "阿莫西林胶囊", "6901234567892")])
+        main = self.program.login()
+        for _ in range(3):
+            self.scan("T1")   # three labels
+        self.program.wait_for_rows("select 份数 from bqdy where 选择", [(3,)])
+        job = f"标签65 · {names['T1']}"
+        before = self.last_job()
+        self.print_directly(main, 2)
+        self.program.answer(title=SHEET_POSITION_TITLE)   # position 1 of a fresh sheet
+        self.program.wait_for_rows("select count(*) from bqdy where 选择", [(0,)])
+        self.program.execute("update bqdy set 选择 = 1, 份数 = 1")
+        self.desktop.click(main, *PRINT_LABELS_BUTTON)
+        self.desktop.key("Down", "Down", "Return")
+        self.program.answer(title=SHEET_POSITION_TITLE)   # position 4, after the three
+        pdfs = self.wait_for_jobs(queue, before, [job], each=2)[job]
+        # Each job's first label: position 1, then 4, of a sheet 5 across (40.6 mm apart).
+        self.assertEqual([column_of_first_label(pdf) for pdf in pdfs], [0, 3])
+
+    def test_a_code_no_barcode_carries_is_said_after_the_run(self):
+        """Goods whose code holds Chinese (中药0003) and that have no barcode print the code
+        as text, and a message after the run says so (that Code 128 cannot carry it, the
+        offscreen suite reads)."""
+        self.print_queue()
+        self.program.execute("insert into bqdy (选择, 药品编号, 药品全名, 条形码, 售价, 份数) values (1, '中药0003', ?, NULL, 9.9, 1)",
+                             [(f"当归片{self.run_id}",)])
+        main = self.program.login()
+        self.print_directly(main, 1)
+        self.program.answer()
+        self.program.wait_for_rows("select count(*) from bqdy where 选择", [(0,)])
+
+
+def column_of_first_label(pdf):
+    """The column (0 the leftmost) of a sheet of 标签65 whose label the PDF's first word
+    stands in: labels 38.1 mm wide, 40.6 mm apart, from 4.7 mm."""
+    words = subprocess.run(["pdftotext", "-bbox", "-l", "1", pdf, "-"], capture_output=True, text=True, check=True).stdout
+    left = float(words.split('<word xMin="', 1)[1].split('"', 1)[0]) * 25.4 / 72
+    return int((left - 4.7) // 40.6)
+
 
 if __name__ == "__main__":
     unittest.main()

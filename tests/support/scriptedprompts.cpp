@@ -13,6 +13,8 @@ QStringList ScriptedPrompts::texts() const
 void ScriptedPrompts::message(const QString &caption, const QString &text, Icon icon, const QString &details)
 {
     shown << Shown{caption, text, icon, details};
+    if (onMessage)
+        onMessage();
 }
 
 bool ScriptedPrompts::question(const QString &caption, const QString &text, Answer preselected, const QString &details)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 // Stands in for the message boxes while it lives: records what was shown and answers
 // questions from a script.
@@ -20,6 +21,7 @@ public:
     void answerNext(bool yes) { m_answers << yes; }
     void chooseNext(Choice choice) { m_choices << choice; }
     QList<Shown> shown;
+    std::function<void()> onMessage;   // run as each message is shown, while the program waits for it
     QStringList texts() const;
 
     void message(const QString &caption, const QString &text, Icon icon, const QString &details) override;
