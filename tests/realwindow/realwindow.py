@@ -59,6 +59,10 @@ LOGIN_USER_BOX = (300, 116)
 # The catalogue grid's first cell, in the catalogue window's client area.
 CATALOGUE_FIRST_CELL = (60, 97)
 
+# A barcode scanner types a key every few milliseconds; a person takes 40 or more.
+SCANNER_KEY_MS = 5
+PERSON_KEY_MS = 40
+
 # A button pressed with Alt and its letter shows itself pressed and acts a tenth of a
 # second later; an operator's next key comes after that.
 BUTTON_KEY_PAUSE = 0.3
@@ -108,9 +112,10 @@ def _stop(process):
 class Desktop:
     """Xvfb with openbox on the first free display of 90..99."""
 
-    def __init__(self):
+    def __init__(self, screen=SCREEN):
         for tool in ("Xvfb", "openbox", "xdotool", "xclip", "xprop", "import"):
             _require(tool)
+        self.screen = screen
         self.display = None
         self._server = None
         self._manager = None
@@ -135,7 +140,7 @@ class Desktop:
                 continue
             # -noreset: the server would otherwise start afresh, refusing connections for a
             # moment, each time its last client leaves.
-            server = _start(["Xvfb", f":{number}", "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
+            server = _start(["Xvfb", f":{number}", "-screen", "0", self.screen, "-nolisten", "tcp", "-noreset"],
                             stdout=self._log, stderr=self._log)
             socket = f"/tmp/.X11-unix/X{number}"
             wait_until(lambda: server.poll() is not None or os.path.exists(socket), f"Xvfb on :{number}")
@@ -202,6 +207,11 @@ class Desktop:
         """Types `text`; characters outside the keyboard's map (Chinese) need a longer
         delay, since xdotool binds each to a spare key in turn."""
         self._run(["xdotool", "type", "--delay", str(delay_ms), text])
+
+    def scan(self, code, delay_ms=SCANNER_KEY_MS):
+        """Types `code` and Enter as a barcode scanner does, a key every `delay_ms` in one
+        burst."""
+        self.type(code + "\r", delay_ms)
 
     def paste(self, text):
         """Puts `text` on the clipboard and pastes it with Ctrl+V. Typed by xdotool, a
@@ -505,9 +515,11 @@ class RealWindowTest(unittest.TestCase):
     """One desktop for the test class, a fresh program folder for each test. A failing
     test leaves a screenshot and the program's output under BQ_ARTEFACTS."""
 
+    SCREEN = SCREEN   # the virtual screen's width x height x depth
+
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
+        cls.desktop = Desktop(cls.SCREEN)
         cls.addClassCleanup(cls.desktop.stop)
         cls.desktop.start()
 

@@ -138,7 +138,7 @@ class Keyboard(RealWindowTest):
         self.program.wait_for_rows("select 药品编号, 份数 from bqdy", [("yp00004", 2)])
         self.assertEqual(self.program.query("select count(*) from wzdsp"), [(0,)])
 
-        self.desktop.key("shift+Tab", "shift+Tab")   # from 查询 back to the print list
+        self.desktop.key("shift+Tab")             # from 条码扫描, where a pick leaves the operator, to the print list
         self.desktop.key("Menu", *["Down"] * (PRINT_LIST_MENU.index("商品资料") + 1), "Return")
         self.desktop.wait_active(CATALOGUE_TITLE)
         self.desktop.press_button("a")             # 增加: the new row's code cell
