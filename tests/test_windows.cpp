@@ -112,7 +112,7 @@ void TestWindows::notFoundListShowsEveryScanNewestFirst()
 {
     Fixture f;
     QStringList shown;
-    QPoint at;
+    QRect at, desktop;
     f.run([&] {
         for (int i = 0; i < 3; ++i)
             scan(f.main(), QStringLiteral("6909999999999"));
@@ -121,11 +121,15 @@ void TestWindows::notFoundListShowsEveryScanNewestFirst()
             auto *grid = f.windows->notFound().findChild<QTableView *>(QStringLiteral("DBGridEh1"));
             for (int r = 0; r < grid->model()->rowCount(); ++r)
                 shown << grid->model()->index(r, 0).data().toString() + QLatin1Char(':') + grid->model()->index(r, 1).data().toString();
-            at = f.windows->notFound().pos();
+            at = f.windows->notFound().frameGeometry();
+            desktop = f.windows->notFound().screen()->availableGeometry();
         });
     });
     QCOMPARE(shown, (QStringList{"4:无此药", "3:6909999999999", "2:6909999999999", "1:6909999999999"}));
-    QCOMPARE(at, QPoint(485, 250));
+    // At 485, 250, unless the desktop ends before the window does: then against its edge.
+    QVERIFY(desktop.contains(at));
+    QVERIFY(at.left() == 485 || (at.left() < 485 && at.right() == desktop.right()));
+    QVERIFY(at.top() == 250 || (at.top() < 250 && at.bottom() == desktop.bottom()));
 }
 
 void TestWindows::notFoundCorrectionIsStoredOnMovingAndLostOnClosing()
@@ -858,8 +862,7 @@ void addManyGoods(const TestDatabase &db, int goods)
 bool lastRowInView(QTableView *grid)
 {
     const int last = grid->model()->rowCount() - 1;
-    return grid->currentIndex().row() == last
-        && grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(last, 0)).bottomLeft());
+    return grid->currentIndex().row() == last && grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex()).bottomLeft());
 }
 
 } // namespace

@@ -113,7 +113,7 @@ class Desktop:
     """Xvfb with openbox on the first free display of 90..99."""
 
     def __init__(self, screen=SCREEN):
-        for tool in ("Xvfb", "openbox", "xdotool", "xclip", "xprop", "import"):
+        for tool in ("Xvfb", "openbox", "xdotool", "xclip", "xprop", "xwininfo", "import"):
             _require(tool)
         self.screen = screen
         self.display = None
@@ -189,6 +189,20 @@ class Desktop:
     def activate(self, window):
         """Raises `window` and gives it the focus, as a click on its task bar entry does."""
         self._run(["xdotool", "windowactivate", "--sync", str(window)])
+
+    def frame(self, window):
+        """`window`'s frame on the screen, the window manager's decorations (title bar, close
+        box) included: (left, top, width, height)."""
+        info = self._run(["xwininfo", "-id", str(window)]).stdout
+        x, y, width, height = (int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+                               for name in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        extents = self._run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"]).stdout
+        left, right, top, bottom = map(int, re.findall(r"\d+", extents.split("=")[1]))
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def size(self):
+        """The screen's width and height."""
+        return tuple(map(int, self._run(["xdotool", "getdisplaygeometry"]).stdout.split()))
 
     def wait_gone(self, window):
         wait_until(lambda: window not in self.windows("."), f"window {window} to close")
