@@ -168,8 +168,9 @@ class Fonts(RealWindowTest):
                 fonts.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
                             '  <dir>/usr/share/fonts/truetype/dejavu</dir>\n'
                             f'  <cachedir>{folder}/cache</cachedir>\n</fontconfig>\n')
-            self.program.start(first_window="Tavrin医药标价签条码打印软件V2.0", FONTCONFIG_FILE=config)
+            # Said in words a machine without Chinese fonts can show.
+            self.program.start(first_window="No Chinese font", FONTCONFIG_FILE=config)
             with open(self.program.output, encoding="utf-8", errors="replace") as said:
-                self.assertIn("没有找到中文字体", said.read())
+                self.assertIn("No Chinese font was found", said.read())
             self.desktop.key("Return")
             self.desktop.wait_active("登录")
