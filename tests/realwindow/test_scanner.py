@@ -30,10 +30,12 @@ class Scanner(RealWindowTest):
         for place, code in ((["Tab", "Tab"], "6907654321098"),          # 打印标签
                             (["Tab", "Tab"], "6901234567892"),
                             (["Tab", "Tab"], "ZY0001"),
-                            (["shift+Tab", "End"], "6907654321098")):   # the copies of the newest row
+                            (["shift+Tab", "End"], "6907654321098"),    # the copies of the newest row
+                            (["ctrl+p"], "6901234567892")):             # the template menu open
             self.desktop.key(*place)
             self.desktop.scan(code)
-        self.program.wait_for_rows(ROWS, [("YP1", 2), ("YP3", 1), ("ZY0001", 1)])
+        self.program.wait_for_rows(ROWS, [("YP1", 2), ("YP3", 2), ("ZY0001", 1)])
+        self.desktop.key("Escape")                # the menu closes, having printed nothing
         self.settle()
         self.assertEqual(self.desktop.active_window(), main)
         self.assertEqual(self.desktop.windows(f"^{PREVIEW_TITLE}$"), [])
