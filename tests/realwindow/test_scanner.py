@@ -5,7 +5,7 @@ keys typed at a person's pace reach the focused control as they always did."""
 
 import time
 
-from realwindow import (MAIN_TITLE, MESSAGE_TITLE, PERSON_KEY_MS, PRINT_LIST_MENU, IBusPinyin, PinyinInputMethod,
+from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, MAIN_TITLE, MESSAGE_TITLE, PERSON_KEY_MS, PRINT_LIST_MENU, IBusPinyin, PinyinInputMethod,
                         RealWindowTest, grid_cell)
 
 GOODS = [
@@ -86,6 +86,21 @@ class Scanner(RealWindowTest):
         self.desktop.wait_active(MAIN_TITLE)
         self.desktop.type("YP3\r", PERSON_KEY_MS)   # into 条码扫描
         self.program.wait_for_rows(ROWS, [("YP1", 1), ("YP3", 2), ("ZY0001", 1)])
+
+    def test_in_the_catalogue_a_scanner_types_into_the_cell(self):
+        """Goods' codes and barcodes are scanned into the catalogue's cells."""
+        self.program.seed_goods(GOODS)
+        main = self.program.login()
+        self.desktop.click(main, *grid_cell(0, 3), button=3)
+        self.desktop.key(*["Down"] * (PRINT_LIST_MENU.index("商品资料") + 1), "Return")
+        self.desktop.wait_active(CATALOGUE_TITLE)
+        self.desktop.click(self.desktop.active_window(), *CATALOGUE_FIRST_CELL)
+        self.desktop.press_button("a")            # 增加: the new row's code cell
+        self.desktop.scan("6909999999997")
+        self.desktop.press_button("s")            # 保存
+        self.program.answer()                     # 资料已保存!
+        self.program.wait_for_rows("select 药品编号 from sp where 编号 > 3", [("6909999999997",)])
+        self.assertEqual(self.program.query(ROWS), [])
 
     def test_with_pinyin_on_a_scan_in_the_search_box_is_the_code(self):
         """ZY0001 scanned into 查询 through fcitx5's pinyin became 主要 and was not found."""
