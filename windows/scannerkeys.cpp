@@ -214,8 +214,10 @@ void ScannerKeys::readKeyboardMap()
     m_firstKeycode = setup->min_keycode;
     const auto cookie = xcb_get_keyboard_mapping(m_connection, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1);
     xcb_get_keyboard_mapping_reply_t *reply = xcb_get_keyboard_mapping_reply(m_connection, cookie, nullptr);
-    if (!reply)
-        return;   // no map: every key is another key, and goes on as typed
+    if (!reply) {   // every key is then another key, and goes on as typed
+        qWarning("X 服务器没有给出键盘映射：扫描枪的按键照常输入");
+        return;
+    }
     const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(reply);
     m_keysyms.assign(keysyms, keysyms + xcb_get_keyboard_mapping_keysyms_length(reply));
     m_keysymsPerKey = reply->keysyms_per_keycode;
