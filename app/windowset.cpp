@@ -35,12 +35,19 @@ WindowSet::WindowSet(const QString &programDir)
 
 WindowSet::~WindowSet() = default;
 
+bool hasChineseFont()
+{
+    return !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty();
+}
+
 void prepareApplication()
 {
-    // The toolkit's own words (OK, Yes, No, Cancel, the file dialogs) in Chinese too.
+    // The toolkit's own words (OK, Yes, No, Cancel, the file dialogs) in Chinese too, where
+    // a font can show them.
     static QTranslator toolkit;
-    if (toolkit.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (hasChineseFont()
+        && toolkit.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&toolkit);
     QApplication::setApplicationName(applicationTitle());
     // Task bars group the windows under the menu entry bq.desktop and show its icon.
@@ -54,11 +61,16 @@ void prepareApplication()
 
 void tellWhenNoChineseFont()
 {
-    if (!QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
-        return;
-    const QString text = QStringLiteral("没有找到中文字体：窗口和标签上的中文会显示成方框。\r"
-                                        "请安装中文字体（Debian 上：sudo apt install fonts-noto-cjk fonts-arphic-uming "
-                                        "fonts-wqy-zenhei），然后重新启动本软件。");
+    if (!hasChineseFont())
+        tellNoChineseFont();
+}
+
+// In English: Chinese would be boxes on a machine without a font for it.
+void tellNoChineseFont()
+{
+    const QString text = QStringLiteral("No Chinese font was found: the Chinese texts of the windows and labels show as boxes.\r"
+                                        "Install Chinese fonts (on Debian: sudo apt install fonts-noto-cjk fonts-arphic-uming "
+                                        "fonts-wqy-zenhei), then start the program again.");
     qWarning().noquote() << QString(text).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    Prompts::current().message(applicationTitle(), text, Prompts::Icon::Exclamation);
+    Prompts::current().message(QStringLiteral("No Chinese font"), text, Prompts::Icon::Exclamation);
 }

@@ -37,6 +37,10 @@ private:
 // Application-wide settings made once before any window: style, fonts, title, icon.
 void prepareApplication();
 
+// Whether a font that covers Simplified Chinese is installed.
+bool hasChineseFont();
+
 // At start: without a font that covers Chinese every text would be boxes; the operator is
-// told so, and which fonts to install.
+// told so, and which fonts to install, in words such a machine can show.
 void tellWhenNoChineseFont();
+void tellNoChineseFont();

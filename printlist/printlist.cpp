@@ -29,7 +29,9 @@ PrintList::~PrintList() = default;
 // The five-field lookup. Any matching row is the "first" one (no order is asked for), so
 // a scanned barcode is looked up exactly first (a GS1 article number in each of its forms),
 // then through the search index, and only then by a scan over the whole catalogue. A
-// chain's station looks in its copy of the catalogue, whether the server answers or not.
+// whole article number is found by its forms alone: its digits inside another goods'
+// barcode or name are not that goods. A chain's station looks in its copy of the
+// catalogue, whether the server answers or not.
 bool PrintList::lookUpText(const QString &text)
 {
     m_sqry->close();
@@ -47,8 +49,7 @@ bool PrintList::lookUpText(const QString &text)
         for (const int length : {8, 12, 13, 14})
             m_sqry->setParameter(QStringLiteral("g%1").arg(length), forms.contains(length) ? QVariant(forms.value(length)) : QVariant());
         m_sqry->open();
-        if (!m_sqry->isEmpty())
-            return true;
+        return !m_sqry->isEmpty();
     }
 
     m_sqry->close();

@@ -7,7 +7,7 @@ packages=(
   # build (ccache: every build tree compiles through it)
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev libgl-dev
-  libsqlite3-dev libzint-dev libxlsxwriter-dev libzip-dev libqpdf-dev libpq-dev libcups2-dev
+  libsqlite3-dev libzint-dev libxlsxwriter-dev libzip-dev libqpdf-dev libpq-dev libcups2-dev libxcb1-dev
   # run (LibreOffice Calc takes the exports: the full package, which can show its window;
   # LibreOffice Writer opens the help document, through the desktop's handler xdg-open;
   # Chinese fonts, without which every text is boxes; the pinyin input method fcitx5 with

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QAbstractSpinBox>
 #include <QTest>
+#include <QToolBar>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void arrangingObjects();
     void mouseAndKeyboardInsertMoveAndSave();
     void propertyPanelFitsALaptopScreen();
+    void toolBarsFitTheSmallestScreen();
     void selectingResizingAndDropping();
     void missingTemplateAsksForANameOnSave();
     void closingAsksBeforeLosingChanges();
@@ -214,6 +216,28 @@ void TestDesigner::propertyPanelFitsALaptopScreen()
                                     .arg(shown.right()).arg(area->viewport()->width())));
         }
     }
+}
+
+// On a 1024 × 768 screen every command of the tool bars is there to click, none behind a »
+// for the bars' overflow, also the page chooser of a template of two pages.
+void TestDesigner::toolBarsFitTheSmallestScreen()
+{
+    Report report = readTemplate(templatePath("标签100.fr3"));
+    report.pages << readTemplate(templatePath("标签97.fr3")).pages.first();
+    report.pages[1].name = QStringLiteral("Page2");
+    DesignerWindow window(report, QString(), sampleRow());
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(1024 - 2, 768 - 25);   // the screen less the window's frame and title bar
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.findChild<QComboBox *>(QStringLiteral("pageChooser"))->isVisible());
+    const QList<QToolBar *> bars = window.findChildren<QToolBar *>();
+    QVERIFY(bars.size() >= 2);
+    for (QToolBar *bar : bars)
+        for (QAction *action : bar->actions())
+            if (action->isVisible() && !action->isSeparator())
+                QVERIFY2(bar->widgetForAction(action)->isVisible(),
+                         qPrintable(QStringLiteral("%1 of %2").arg(action->text(), bar->objectName())));
 }
 
 // As the operator works: a double-click on a field puts it on the page, a drag moves it

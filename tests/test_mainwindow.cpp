@@ -1,6 +1,7 @@
 // The main window driven by the keyboard and mouse as the operator does: scanning,
 // searching and picking, the tick title, the copies editor and the footer.
 #include "mainwindow.h"
+#include "aboutwindow.h"
 #include "cataloguelocation.h"
 #include "gridfooter.h"
 #include "loginwindow.h"
@@ -12,8 +13,10 @@
 #include "testdatabase.h"
 #include "windowset.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
@@ -86,6 +89,13 @@ public:
         return out.join(QLatin1Char('|'));
     }
     QString focus() const { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+    // The window manager's part when a window over the main window closes (the offscreen
+    // platform has none).
+    void activateMain() const
+    {
+        main().activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == &main());
+    }
     QAbstractItemModel *grid() const { return w<QTableView>("bqgrid")->model(); }
     QString footer(int column) const { return main().footer()->text(column); }
 };
@@ -103,6 +113,9 @@ private Q_SLOTS:
     void pickListShowsWholeNames();
     void menusOpenUnderTheirButtons();
     void pickListFollowsTheSearchBox();
+    void aScanGoesIntoTheScanBoxWhereverTheFocusIs();
+    void aBoxKeepsAScanUntilItCloses();
+    void theOperatorIsBackInTheScanBoxAfterAWindowOrARun();
     void enterInTheSearchBoxAddsTheFirstMatch();
     void tickTitleTogglesEveryRow();
     void gridShowsRowNumbersColoursAndTotals();
@@ -215,8 +228,9 @@ void TestMainWindow::menusOpenUnderTheirButtons()
         QCursor::setPos(f.main().mapToGlobal(QPoint(300, 400)));   // the pointer far from the buttons
         for (const auto &[button, menu] : {std::pair{"dybtn", f.main().templateMenu()}, std::pair{"sjbtn", f.main().designMenu()}}) {
             auto *pressed = f.w<QPushButton>(button);
-            pressed->click();
+            QTest::mouseClick(pressed, Qt::LeftButton);
             QTRY_VERIFY(menu->isVisible());
+            QCOMPARE(f.focus(), QStringLiteral("lcp"));   // a click leaves the focus where it was
             // Under the button, from its left edge unless the screen ends before the menu.
             const QPoint under = pressed->mapToGlobal(QPoint(0, pressed->height()));
             QCOMPARE(menu->pos().y(), under.y());
@@ -270,7 +284,7 @@ void TestMainWindow::pickListFollowsTheSearchBox()
         QTest::keyClick(lgrid, Qt::Key_Return); // picks the highlighted row: YP3
         QVERIFY(!panel->isVisible());
         QCOMPARE(f.w<QLineEdit>("sm")->text(), QString());
-        QCOMPARE(f.focus(), QStringLiteral("sm"));
+        QCOMPARE(f.focus(), QStringLiteral("lcp"));   // for the next scan
 
         f.type("sm", QStringLiteral("板蓝根"), false);
         const QRect cell = lgrid->visualRect(lgrid->model()->index(0, 1));
@@ -286,6 +300,69 @@ void TestMainWindow::pickListFollowsTheSearchBox()
     });
     QCOMPARE(f.rows(), QStringLiteral("YP1,2,1,九州通|YP3,1,1,国药"));
     QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from wzdsp")).toInt(), 0);
+}
+
+// A scanner's code goes into 条码扫描 from wherever the focus is; what the operator was typing
+// elsewhere stays as it was.
+void TestMainWindow::aScanGoesIntoTheScanBoxWhereverTheFocusIs()
+{
+    MainWindowFixture f;
+    f.run([&] {
+        f.type("sm", QStringLiteral("阿"), false);
+        f.main().scanArrived(QStringLiteral("6907654321098"));
+        QCOMPARE(f.rows(), QStringLiteral("YP1,1,1,九州通"));
+        QCOMPARE(f.w<QLineEdit>("sm")->text(), QStringLiteral("阿"));
+        QVERIFY(f.w("skcp")->isVisible());
+        QCOMPARE(f.focus(), QStringLiteral("lcp"));
+        QCOMPARE(f.w<QLineEdit>("lcp")->text(), QString());
+
+        f.w("dybtn")->setFocus();
+        f.main().scanArrived(QStringLiteral("NOPE"));
+        QVERIFY(!f.main().templateMenu()->isVisible());
+        QCOMPARE(f.focus(), QStringLiteral("lcp"));
+        QCOMPARE(f.w<QStatusBar>("StatusBar1")->currentMessage(), notFoundReason(QStringLiteral("NOPE")));
+    });
+    QCOMPARE(f.db.scalar(QStringLiteral("select 条码 from wzdsp")).toString(), QStringLiteral("NOPE"));
+}
+
+// Scans made while a window or box is open over the main window wait, in their order, until
+// the last one over it has closed.
+void TestMainWindow::aBoxKeepsAScanUntilItCloses()
+{
+    MainWindowFixture f;
+    f.run([&] {
+        QDialog &about = f.windows->about();
+        const bool shown = whileModal(about, [&] { f.main().popupMenu()->findChild<QAction *>(QStringLiteral("N7"))->trigger(); }, [&] {
+            f.main().scanArrived(QStringLiteral("6901234567892"));
+            QDialog box(&about);
+            QVERIFY(whileModal(box, [&] { box.exec(); }, [&] { f.main().scanArrived(QStringLiteral("YP1")); }));
+            QTest::qWait(50);
+            QCOMPARE(f.rows(), QString());
+        });
+        QVERIFY(shown);
+        QTRY_COMPARE(f.rows(), QStringLiteral("YP3,1,1,国药|YP1,1,1,九州通"));
+        f.activateMain();
+        QCOMPARE(f.focus(), QStringLiteral("lcp"));
+    });
+}
+
+// After a window over the main window closes, and after a print run, the operator is in
+// 条码扫描 again, wherever the focus was before.
+void TestMainWindow::theOperatorIsBackInTheScanBoxAfterAWindowOrARun()
+{
+    MainWindowFixture f;
+    f.run([&] {
+        f.w("bqgrid")->setFocus();
+        QDialog &about = f.windows->about();
+        QVERIFY(whileModal(about, [&] { f.main().popupMenu()->findChild<QAction *>(QStringLiteral("N7"))->trigger(); }, [] {}));
+        f.activateMain();
+        QCOMPARE(f.focus(), QStringLiteral("lcp"));
+
+        f.w("sm")->setFocus();
+        f.main().templateMenu()->findChild<QAction *>(QStringLiteral("MenuItem1"))->trigger();   // nothing ticked
+        QCOMPARE(f.prompts.texts().size(), 1);
+        QCOMPARE(f.focus(), QStringLiteral("lcp"));
+    });
 }
 
 void TestMainWindow::enterInTheSearchBoxAddsTheFirstMatch()

@@ -188,6 +188,10 @@ void TestPrintList::scannedArticleNumberFindsItsOtherForms_data()
     QTest::newRow("EAN-8 sent as GTIN-14") << "00000096385074" << "EAN8";
     QTest::newRow("EAN-13 stored as GTIN-14") << "6901234567892" << "EAN13";
     QTest::newRow("wrong check digit: no other form") << "0036000291453" << "";
+    // An article number the catalogue does not hold is not found, though the digits of an
+    // EAN-8 stand inside another goods' barcode.
+    QTest::newRow("unknown EAN-8 inside another barcode") << "10100707" << "";
+    QTest::newRow("unknown EAN-13 inside another's name") << "0000096385081" << "";
     QTest::newRow("the code of goods without a barcode") << "YP0000007" << "YP0000007";
 }
 
@@ -202,7 +206,8 @@ void TestPrintList::scannedArticleNumberFindsItsOtherForms()
                                   "('UPC', '鱼油', NULL, NULL, NULL, '036000291452', NULL, NULL),"
                                   "('EAN8', '维生素C片', NULL, NULL, NULL, '0000096385074', NULL, NULL),"
                                   "('EAN13', '阿莫西林', NULL, NULL, NULL, '06901234567892', NULL, NULL),"
-                                  "('YP0000007', '散装枸杞', NULL, NULL, NULL, NULL, NULL, NULL)"));
+                                  "('YP0000007', '散装枸杞', NULL, NULL, NULL, NULL, NULL, NULL),"
+                                  "('FAMILY', '阿莫西林胶囊(家庭装) 0000096385081', NULL, NULL, NULL, '6920101007071', NULL, NULL)"));
     f.scan(scanned);
     QCOMPARE(f.rows(QStringLiteral("药品编号")), found);
     QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from wzdsp")).toInt(), found.isEmpty() ? 1 : 0);

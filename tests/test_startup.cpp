@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void missingDatabaseIsReportedAndTheProgramGoesOn();
     void errorReportAddsAFullStop_data();
     void errorReportAddsAFullStop();
+    void missingFontsAreToldInWordsEveryFontShows();
 };
 
 void TestStartup::windowsHaveTheirCaptions()
@@ -264,6 +266,23 @@ void TestStartup::errorReportAddsAFullStop()
     QFETCH(QString, error);
     QFETCH(QString, shown);
     QCOMPARE(errorReportText(error), shown);
+}
+
+// A machine without Chinese fonts shows the warning about them: its caption and text are in
+// a font that covers no Chinese (DejaVu Sans, which Debian always has).
+void TestStartup::missingFontsAreToldInWordsEveryFontShows()
+{
+    ScriptedPrompts prompts;
+    tellNoChineseFont();
+    QCOMPARE(prompts.shown.size(), 1);
+    const QString said = prompts.shown[0].caption + prompts.shown[0].text;
+    QVERIFY(said.contains(QStringLiteral("fonts-noto-cjk")));
+    const QFont dejaVu(QStringLiteral("DejaVu Sans"));
+    QCOMPARE(QFontInfo(dejaVu).family(), QStringLiteral("DejaVu Sans"));
+    const QRawFont latin = QRawFont::fromFont(dejaVu);
+    QVERIFY(!latin.supportsCharacter(QChar(u'字')));
+    for (const QChar c : said)
+        QVERIFY2(c == QLatin1Char('\r') || latin.supportsCharacter(c), qPrintable(QStringLiteral("“%1” (U+%2)").arg(c).arg(c.unicode(), 4, 16, QLatin1Char('0'))));
 }
 
 QTEST_MAIN(TestStartup)

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QLabel>
@@ -117,7 +118,7 @@ void TestWindows::notFoundListShowsEveryScanNewestFirst()
 {
     Fixture f;
     QStringList shown;
-    QPoint at;
+    QRect at, desktop;
     f.run([&] {
         for (int i = 0; i < 3; ++i)
             scan(f.main(), QStringLiteral("6909999999999"));
@@ -126,11 +127,15 @@ void TestWindows::notFoundListShowsEveryScanNewestFirst()
             auto *grid = f.windows->notFound().findChild<QTableView *>(QStringLiteral("DBGridEh1"));
             for (int r = 0; r < grid->model()->rowCount(); ++r)
                 shown << grid->model()->index(r, 0).data().toString() + QLatin1Char(':') + grid->model()->index(r, 1).data().toString();
-            at = f.windows->notFound().pos();
+            at = f.windows->notFound().frameGeometry();
+            desktop = f.windows->notFound().screen()->availableGeometry();
         });
     });
     QCOMPARE(shown, (QStringList{"4:无此药", "3:6909999999999", "2:6909999999999", "1:6909999999999"}));
-    QCOMPARE(at, QPoint(485, 250));
+    // At 485, 250, unless the desktop ends before the window does: then against its edge.
+    QVERIFY(desktop.contains(at));
+    QVERIFY(at.left() == 485 || (at.left() < 485 && at.right() == desktop.right()));
+    QVERIFY(at.top() == 250 || (at.top() < 250 && at.bottom() == desktop.bottom()));
 }
 
 void TestWindows::notFoundCorrectionIsStoredOnMovingAndLostOnClosing()
@@ -400,13 +405,28 @@ void TestWindows::aboutBoxShowsTheSameEachTime()
                 auto *text = about.findChild<QLabel *>(QStringLiteral("Label2"));
                 auto *link = about.findChild<QLabel *>(QStringLiteral("Label3"));
                 texts << text->text();
-                // The address stands on the line 网址：, after it.
+                // The address stands on the line 网址：, after it, over no other line's text: in
+                // the window's picture the rows of the link hold the caption's ink on their left
+                // and no ink but the link's own on their right.
                 const QFontMetrics metrics(text->font());
-                const int line = int(text->text().split(QLatin1Char('\n')).indexOf(QStringLiteral("网址：")));
-                QVERIFY(line > 0);
-                const int lineTop = text->geometry().top() + text->contentsRect().top() + line * metrics.lineSpacing();
-                QVERIFY2(qAbs(link->geometry().top() - lineTop) <= 2, qPrintable(QStringLiteral("%1 %2").arg(link->geometry().top()).arg(lineTop)));
                 QVERIFY(link->geometry().left() >= text->geometry().left() + metrics.horizontalAdvance(QStringLiteral("网址：")));
+                const QImage picture = about.grab().toImage();
+                auto grey = [](QColor c) { return c.lightness() < 140 && qAbs(c.red() - c.blue()) < 40; };
+                int captionRows = 0, linkRows = 0, strayInk = 0;
+                for (int y = link->geometry().top(); y <= link->geometry().bottom(); ++y) {
+                    bool captionInk = false, linkInk = false;
+                    for (int x = text->geometry().left(); x < link->geometry().left(); ++x)
+                        captionInk = captionInk || grey(picture.pixelColor(x, y));
+                    for (int x = link->geometry().left(); x <= link->geometry().right(); ++x) {
+                        const QColor c = picture.pixelColor(x, y);
+                        linkInk = linkInk || c.blue() - c.red() > 60;
+                        strayInk += grey(c);
+                    }
+                    captionRows += captionInk;
+                    linkRows += linkInk;
+                }
+                QVERIFY2(linkRows > 4 && captionRows > 4 && strayInk == 0,
+                         qPrintable(QStringLiteral("link %1 caption %2 stray %3").arg(linkRows).arg(captionRows).arg(strayInk)));
                 centre = about.frameGeometry().center();
                 Q_EMIT about.findChild<QLabel *>(QStringLiteral("Label3"))->linkActivated(AboutWindow::webAddress());
                 if (i == 0)
@@ -1023,8 +1043,7 @@ void addManyGoods(const TestDatabase &db, int goods)
 bool lastRowInView(QTableView *grid)
 {
     const int last = grid->model()->rowCount() - 1;
-    return grid->currentIndex().row() == last
-        && grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(last, 0)).bottomLeft());
+    return grid->currentIndex().row() == last && grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex()).bottomLeft());
 }
 
 } // namespace

@@ -44,7 +44,8 @@ AboutWindow::AboutWindow(QWidget *parent) : ModalWindow(parent), m_ui(new Ui::Ab
 AboutWindow::~AboutWindow() = default;
 
 // The link stands on the text's line "网址：", right after it, in whatever font the
-// desktop draws the text with.
+// desktop draws the text with. The lines above it are measured as the label lays them out:
+// a line of Chinese, drawn in a fallback font, can be taller than the label's font says.
 void AboutWindow::placeWebAddress()
 {
     const QString caption = QStringLiteral("网址：");
@@ -52,7 +53,9 @@ void AboutWindow::placeWebAddress()
     const int line = int(lines.indexOf(caption));
     const QFontMetrics metrics(m_ui->Label2->font());
     const QRect text = m_ui->Label2->contentsRect().translated(m_ui->Label2->pos());
-    const int top = text.top() + line * metrics.lineSpacing();
+    const QRect above = metrics.boundingRect(QRect(0, 0, text.width(), text.height()), Qt::AlignLeft | Qt::AlignTop,
+                                             lines.first(line).join(QLatin1Char('\n')));
+    const int top = text.top() + above.height() + metrics.leading();
     const int left = text.left() + metrics.horizontalAdvance(caption);
     m_ui->Label3->setFont(m_ui->Label2->font());
     m_ui->Label3->setGeometry(left, top, metrics.horizontalAdvance(webAddress()) + 2, metrics.height());

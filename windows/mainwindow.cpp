@@ -21,9 +21,11 @@
 #include "repricedlabels.h"
 #include "reporthost.h"
 #include "reportobject.h"
+#include "scannerkeys.h"
 #include "shell.h"
 #include "stationprinters.h"
 #include "spreadsheetexport.h"
+#include "waitingscans.h"
 #include "workbookimport.h"
 #include "workbookimportcommand.h"
 
@@ -52,6 +54,7 @@ MainWindow::MainWindow(const QString &programDir, QWidget *parent)
     setButtonIcon(m_ui->sjbtn, "design");
     setButtonIcon(m_ui->BitBtn3, "close");
     setUpKeyboard();
+    setUpScanner();
 
     m_bqqry = std::make_unique<Query>(*m_cnn);
     m_bqqry->setSql(printListViewSql());
@@ -147,6 +150,11 @@ void MainWindow::setUpKeyboard()
         connect(new QShortcut(key, this), &QShortcut::activated, button, &QPushButton::click);
         button->setToolTip(QStringLiteral("%1（%2）").arg(button->text(), key.toString(QKeySequence::NativeText)));
     }
+    // A click on a button or on 直接打印 leaves the focus where it was (in 条码扫描, as a
+    // rule); Tab still reaches them.
+    for (QWidget *button : {static_cast<QWidget *>(m_ui->dybtn), static_cast<QWidget *>(m_ui->sjbtn),
+                            static_cast<QWidget *>(m_ui->BitBtn3), static_cast<QWidget *>(m_ui->zjdy)})
+        button->setFocusPolicy(Qt::TabFocus);
     // The focus parkings take the focus only from the program; the detail boxes are read
     // by eye and can still be clicked to copy from.
     for (QWidget *parking : {m_ui->tempedit, m_ui->ltempedit})
@@ -154,6 +162,40 @@ void MainWindow::setUpKeyboard()
     for (QWidget *detail : {m_ui->cp, m_ui->gy, m_ui->cj, m_ui->gg, m_ui->sj})
         detail->setFocusPolicy(Qt::ClickFocus);
     typeLatinOnly(m_ui->lcp);
+}
+
+// A scanner's code goes into 条码扫描 wherever the focus is, never to a button, a menu or a
+// box; in the catalogue window and the windows over it codes are typed into cells, and a
+// scanner types there as a keyboard does.
+void MainWindow::setUpScanner()
+{
+    m_waitingScans = new WaitingScans(this, [this](const QString &code) { takeScan(code); });
+    m_scannerKeys = ScannerKeys::onThisDisplay([this](const QString &code) { scanArrived(code); },
+                                               [this] { return typingIntoTheCatalogue(); });
+}
+
+bool MainWindow::typingIntoTheCatalogue() const
+{
+    for (const QWidget *window = QApplication::activeWindow(); window; window = window->parentWidget())
+        if (window == m_catalogue)
+            return true;
+    return false;
+}
+
+void MainWindow::scanArrived(const QString &code)
+{
+    m_waitingScans->arrive(code);
+}
+
+void MainWindow::takeScan(const QString &code)
+{
+    m_ui->lcp->setText(code);
+    scanBoxEnter();
+}
+
+void MainWindow::backToScanBox()
+{
+    m_ui->lcp->setFocus();
 }
 
 void MainWindow::setUpGrid()
@@ -303,6 +345,7 @@ void MainWindow::buildTemplateMenu()
                         {"N10121", "标签 101-2", "标签101-2.fr3"}},
                        [this](const QString &path) {
                            commitOpenEditor(*m_ui->bqgrid);
+                           backToScanBox();   // after the run, also one that ends in an error
                            const LabelRun run = m_labelOutput->printSelectedLabels(path, [this] { return m_ui->zjdy->isChecked(); });
                            if (run.nothingTicked())
                                Prompts::current().message(QStringLiteral("信息"),
@@ -313,6 +356,7 @@ void MainWindow::buildTemplateMenu()
                        });
     addTemplateEntries(m_dypop, m_programDir, {{"A41", "清单 A4", "清单A4.fr3"}}, [this](const QString &path) {
         commitOpenEditor(*m_ui->bqgrid);
+        backToScanBox();
         m_labelOutput->printListA4(path, m_ui->zjdy->isChecked());
     });
     connect(m_ui->dybtn, &QPushButton::clicked, this, [this] { popUnder(m_dypop, m_ui->dybtn); });
@@ -326,7 +370,10 @@ void MainWindow::buildDesignMenu()
                        {{"MenuItem3", "设计 标签 100", "标签100.fr3"}, {"MenuItem5", "设计 标签 65", "标签65.fr3"},
                         {"MenuItem6", "设计 标签 97", "标签97.fr3"}, {"MenuItem7", "设计 标签 101-1", "标签101-1.fr3"},
                         {"MenuItem8", "设计 标签 101-2", "标签101-2.fr3"}, {"A42", "设计 清单 A4", "清单A4.fr3"}},
-                       [this](const QString &path) { m_labelOutput->designTemplate(path); });
+                       [this](const QString &path) {
+                           backToScanBox();
+                           m_labelOutput->designTemplate(path);
+                       });
     // The newest row goes to the designer first; a database error leaves the menu unshown.
     connect(m_ui->sjbtn, &QPushButton::clicked, this, [this] {
         guard([this] {
@@ -349,13 +396,24 @@ void MainWindow::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         m_ui->lcp->setFocus();
         guard([this] { openLists(); });
+        if (m_scannerKeys)
+            m_scannerKeys->setOn(true);
     }
 }
 
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    ModalWindow::hideEvent(event);
+    if (m_scannerKeys && !event->spontaneous())
+        m_scannerKeys->setOn(false);
+}
+
 // A window over this one may have changed goods the print list holds or the detail boxes
-// show: they are read anew, showing their values as the catalogue has them now.
+// show: they are read anew, showing their values as the catalogue has them now. The
+// operator comes back to 条码扫描.
 void MainWindow::showOver(QDialog *window)
 {
+    backToScanBox();
     window->exec();
     guard([this] {
         openLists();
@@ -474,9 +532,11 @@ void MainWindow::placePickList()
     m_ui->skcp->setGeometry(left, 32, qMax(646, width() - left - 8), 248);
 }
 
+// Goods picked, the operator is back in 条码扫描 for the next scan.
 void MainWindow::pickCurrent()
 {
     m_printList->addFromPickList(m_pickList->codeAt(m_ui->lgrid->currentIndex().row()));
+    backToScanBox();
 }
 
 void MainWindow::toggleAllTicks()
@@ -499,6 +559,7 @@ void MainWindow::gridCellChanged(const QModelIndex &current, const QModelIndex &
 // Print-list rows from a workbook; the list is read anew afterwards whatever happened.
 void MainWindow::importPrintList()
 {
+    backToScanBox();
     m_listImport->run(this);
     m_printList->reloadPrintList();
 }

@@ -20,6 +20,8 @@ class PickList;
 class PrintListModel;
 class Query;
 class QMenu;
+class ScannerKeys;
+class WaitingScans;
 class WorkbookImportCommand;
 
 // The label-printing window: the scan and search boxes, the print list and its context
@@ -50,8 +52,13 @@ public:
     Query &dyqry() const { return *m_dyqry; }
     GridFooter *footer() const { return m_footer; }
 
+    // What a barcode scanner typed, wherever the focus was: added as a scan into 条码扫描,
+    // at once, or, while a box is open over this window, once it has closed.
+    void scanArrived(const QString &code);
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -60,6 +67,10 @@ private:
     void showChainStatus();
     void followCatalogue(bool printListChanged);
     void setUpKeyboard();
+    void setUpScanner();
+    bool typingIntoTheCatalogue() const;
+    void takeScan(const QString &code);
+    void backToScanBox();
     void setUpGrid();
     void setUpPickList();
     void buildPopupMenu();
@@ -107,6 +118,8 @@ private:
     std::unique_ptr<LabelOutput> m_labelOutput;
     std::unique_ptr<WorkbookImportCommand> m_listImport;
     std::unique_ptr<ExcelConnectors> m_excel;   // ExAp01, ExWb01 and ExWs01
+    std::unique_ptr<ScannerKeys> m_scannerKeys;  // nullptr off an X server
+    WaitingScans *m_waitingScans = nullptr;
     QMenu *m_dypop = nullptr;
     QMenu *m_szpop = nullptr;
     PrintListModel *m_bqgridModel = nullptr;

@@ -2,17 +2,46 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 ModalWindow::ModalWindow(QWidget *parent) : QDialog(parent)
 {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 }
 
+void ModalWindow::placeOnDesktop(QPoint frameTopLeft)
+{
+    const QRect desktop = screen()->availableGeometry();
+    const QMargins frame = expectedFrame();
+    resize(size().boundedTo(desktop.size().shrunkBy(frame)));
+    const QSize outer = size().grownBy(frame);
+    move(qBound(desktop.left(), frameTopLeft.x(), desktop.right() + 1 - outer.width()),
+         qBound(desktop.top(), frameTopLeft.y(), desktop.bottom() + 1 - outer.height()));
+}
+
 void ModalWindow::centreOnDesktop()
 {
     const QRect desktop = screen()->availableGeometry();
-    move(desktop.center() - rect().center());
+    const QSize outer = size().grownBy(expectedFrame());
+    placeOnDesktop(desktop.center() - QRect(QPoint(), outer).center());
+}
+
+// The window manager tells a window's frame once it has framed it: before the first
+// showing, the frame is taken as the largest of the program's windows it has framed, one
+// window manager framing them alike.
+QMargins ModalWindow::expectedFrame() const
+{
+    if (const QWindow *own = windowHandle(); own && !own->frameMargins().isNull())
+        return own->frameMargins();
+    QMargins largest;
+    for (const QWindow *other : QGuiApplication::topLevelWindows()) {
+        const QMargins frame = other->frameMargins();
+        largest = QMargins(qMax(largest.left(), frame.left()), qMax(largest.top(), frame.top()),
+                           qMax(largest.right(), frame.right()), qMax(largest.bottom(), frame.bottom()));
+    }
+    return largest;
 }
 
 void ModalWindow::escapePressed()

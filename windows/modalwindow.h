@@ -10,6 +10,10 @@ class ModalWindow : public QDialog {
 public:
     explicit ModalWindow(QWidget *parent = nullptr);
 
+    // The window at `frameTopLeft`, or in the desktop's middle, moved and made smaller as
+    // far as needed for all of it, the window manager's frame and close box included, to
+    // lie on the desktop.
+    void placeOnDesktop(QPoint frameTopLeft);
     void centreOnDesktop();
     // Escape closes the window as its close box does (its closing rules run).
     void setClosedByEscape(bool closed) { m_closedByEscape = closed; }
@@ -20,5 +24,7 @@ protected:
     virtual void escapePressed();
 
 private:
+    QMargins expectedFrame() const;
+
     bool m_closedByEscape = false;
 };

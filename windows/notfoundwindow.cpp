@@ -45,7 +45,7 @@ void NotFoundWindow::showEvent(QShowEvent *event)
     ModalWindow::showEvent(event);
     if (event->spontaneous())
         return;
-    move(485, 250);
+    placeOnDesktop(QPoint(485, 250));
     m_ui->DBGridEh1->setFocus();
     guard([this] { readNotFound(); });
 }

@@ -189,9 +189,15 @@ void DesignerWindow::buildToolBars()
     inserting("insertRectangle", QStringLiteral("矩形"), Insert::Rectangle);
     inserting("insertPicture", QStringLiteral("图片"), Insert::Picture);
     inserting("insertRichText", QStringLiteral("富文本"), Insert::RichText);
-    insertBar->addSeparator();
-    auto arranging = [this, insertBar](const char *name, const QString &text, std::function<void()> work) {
-        QAction *action = insertBar->addAction(text);
+
+    // A bar of its own: beside the inserting commands they would not fit a 1024-pixel screen.
+    auto *arrangeBar = new QToolBar(this);
+    arrangeBar->setObjectName(QStringLiteral("arrangeTools"));
+    arrangeBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    layout()->addWidget(arrangeBar);
+    arrangeBar->addWidget(new QLabel(QStringLiteral(" 排列："), arrangeBar));
+    auto arranging = [this, arrangeBar](const char *name, const QString &text, std::function<void()> work) {
+        QAction *action = arrangeBar->addAction(text);
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, std::move(work));
     };

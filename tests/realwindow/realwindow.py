@@ -60,6 +60,10 @@ LOGIN_USER_BOX = (300, 116)
 # The catalogue grid's first cell, in the catalogue window's client area.
 CATALOGUE_FIRST_CELL = (60, 97)
 
+# A barcode scanner types a key every few milliseconds; a person takes 40 or more.
+SCANNER_KEY_MS = 5
+PERSON_KEY_MS = 40
+
 # A button pressed with Alt and its letter shows itself pressed and acts a tenth of a
 # second later; an operator's next key comes after that.
 BUTTON_KEY_PAUSE = 0.3
@@ -109,9 +113,10 @@ def _stop(process):
 class Desktop:
     """Xvfb with openbox on the first free display of 90..99."""
 
-    def __init__(self):
-        for tool in ("Xvfb", "openbox", "xdotool", "xclip", "xprop", "import"):
+    def __init__(self, screen=SCREEN):
+        for tool in ("Xvfb", "openbox", "xdotool", "xclip", "xprop", "xwininfo", "import"):
             _require(tool)
+        self.screen = screen
         self.display = None
         self._server = None
         self._manager = None
@@ -136,7 +141,7 @@ class Desktop:
                 continue
             # -noreset: the server would otherwise start afresh, refusing connections for a
             # moment, each time its last client leaves.
-            server = _start(["Xvfb", f":{number}", "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
+            server = _start(["Xvfb", f":{number}", "-screen", "0", self.screen, "-nolisten", "tcp", "-noreset"],
                             stdout=self._log, stderr=self._log)
             socket = f"/tmp/.X11-unix/X{number}"
             wait_until(lambda: server.poll() is not None or os.path.exists(socket), f"Xvfb on :{number}")
@@ -186,6 +191,20 @@ class Desktop:
         """Raises `window` and gives it the focus, as a click on its task bar entry does."""
         self._run(["xdotool", "windowactivate", "--sync", str(window)])
 
+    def frame(self, window):
+        """`window`'s frame on the screen, the window manager's decorations (title bar, close
+        box) included: (left, top, width, height)."""
+        info = self._run(["xwininfo", "-id", str(window)]).stdout
+        x, y, width, height = (int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+                               for name in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        extents = self._run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"]).stdout
+        left, right, top, bottom = map(int, re.findall(r"\d+", extents.split("=")[1]))
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def size(self):
+        """The screen's width and height."""
+        return tuple(map(int, self._run(["xdotool", "getdisplaygeometry"]).stdout.split()))
+
     def wait_gone(self, window):
         wait_until(lambda: window not in self.windows("."), f"window {window} to close")
 
@@ -203,6 +222,11 @@ class Desktop:
         """Types `text`; characters outside the keyboard's map (Chinese) need a longer
         delay, since xdotool binds each to a spare key in turn."""
         self._run(["xdotool", "type", "--delay", str(delay_ms), text])
+
+    def scan(self, code, delay_ms=SCANNER_KEY_MS):
+        """Types `code` and Enter as a barcode scanner does, a key every `delay_ms` in one
+        burst."""
+        self.type(code + "\r", delay_ms)
 
     def paste(self, text):
         """Puts `text` on the clipboard and pastes it with Ctrl+V. Typed by xdotool, a
@@ -506,9 +530,11 @@ class RealWindowTest(unittest.TestCase):
     """One desktop for the test class, a fresh program folder for each test. A failing
     test leaves a screenshot and the program's output under BQ_ARTEFACTS."""
 
+    SCREEN = SCREEN   # the virtual screen's width x height x depth
+
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
+        cls.desktop = Desktop(cls.SCREEN)
         cls.addClassCleanup(cls.desktop.stop)
         cls.desktop.start()
 

@@ -142,7 +142,7 @@ class Keyboard(RealWindowTest):
         self.program.wait_for_rows("select 药品编号, 份数 from bqdy", [("yp00004", 2)])
         self.assertEqual(self.program.query("select count(*) from wzdsp"), [(0,)])
 
-        self.desktop.key("shift+Tab", "shift+Tab")   # from 查询 back to the print list
+        self.desktop.key("shift+Tab")             # from 条码扫描, where a pick leaves the operator, to the print list
         self.desktop.key("Menu", *["Down"] * (PRINT_LIST_MENU.index("商品资料") + 1), "Return")
         self.desktop.wait_active(CATALOGUE_TITLE)
         self.desktop.press_button("a")             # 增加: the new row's code cell
@@ -172,8 +172,9 @@ class Fonts(RealWindowTest):
                 fonts.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
                             '  <dir>/usr/share/fonts/truetype/dejavu</dir>\n'
                             f'  <cachedir>{folder}/cache</cachedir>\n</fontconfig>\n')
-            self.program.start(first_window="Tavrin医药标价签条码打印软件V2.0", FONTCONFIG_FILE=config)
+            # Said in words a machine without Chinese fonts can show.
+            self.program.start(first_window="No Chinese font", FONTCONFIG_FILE=config)
             with open(self.program.output, encoding="utf-8", errors="replace") as said:
-                self.assertIn("没有找到中文字体", said.read())
+                self.assertIn("No Chinese font was found", said.read())
             self.desktop.key("Return")
             self.desktop.wait_active("登录")
