@@ -12,6 +12,7 @@
 #include "cataloguecopy.h"
 #include "cataloguegenerator.h"
 #include "catalogueload.h"
+#include "cataloguesync.h"
 #include "chainlink.h"
 #include "connection.h"
 #include "postgres.h"
@@ -51,7 +52,8 @@ void sync(const QString &folder, const QString &catalogue)
     SqliteDatabase file(folder + QStringLiteral("trfp.mdb"), SqliteDatabase::Access::ReadWrite);
     CatalogueCopy copy(file);
     PostgresDatabase server(catalogue);
-    syncCatalogueCopy(copy, server, requireServerCatalogue(server).id, [](qint64, qint64) {}, [](bool, bool) {});
+    PullPace pace;
+    syncCatalogueCopy(copy, server, requireServerCatalogue(server), pace);
 }
 
 // The first copy in a process of its own, for its peak memory: "seconds MiB".

@@ -52,6 +52,11 @@ public:
         told << text;
         return m_answer;
     }
+    std::optional<QString> textInput(const QString &, const QString &text) override
+    {
+        told << text;
+        return std::nullopt;
+    }
 
 private:
     bool m_answer;

@@ -7,7 +7,8 @@
 #include "benchgroups.h"
 #include "benchsupport.h"
 #include "cataloguecopy.h"
-#include "chainlink.h"
+#include "cataloguesync.h"
+#include "pullschedule.h"
 #include "engineerror.h"
 #include "postgres.h"
 #include "servercatalogue.h"
@@ -81,7 +82,8 @@ void benchStations(const QString &server)
     {
         SqliteDatabase file(first + QStringLiteral("trfp.mdb"), SqliteDatabase::Access::ReadWrite);
         CatalogueCopy copy(file);
-        syncCatalogueCopy(copy, editor, catalogueId, [](qint64, qint64) {}, [](bool, bool) {});
+        PullPace pace;
+        syncCatalogueCopy(copy, editor, requireServerCatalogue(editor), pace);
         file.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     QStringList files{first + QStringLiteral("trfp.mdb")};
@@ -115,14 +117,14 @@ void benchStations(const QString &server)
             CatalogueCopy copy(file);
             QVector<qint64> numbers;
             for (qint64 after = copy.state()->pulledUpTo;;) {
-                const QVector<CatalogueRow> batch = ChainServer::changesAfter(db, after, ChainLink::batchRows);
+                const QVector<CatalogueRow> batch = ChainServer::changesAfter(db, after, 2000);
                 if (batch.isEmpty())
                     break;
                 after = batch.last().change;
                 copy.apply(batch, after);
                 for (const CatalogueRow &row : batch)
                     numbers << row.change;
-                if (batch.size() < ChainLink::batchRows)
+                if (batch.size() < 2000)
                     break;
             }
             const double now = msSince(clock) / 1000;
@@ -150,7 +152,7 @@ void benchStations(const QString &server)
                         if (nextPull[s] <= now && (due < 0 || nextPull[s] < nextPull[due]))
                             due = s;
                     if (due >= 0)
-                        nextPull[due] += ChainLink::pullEveryMs / 1000.0;
+                        nextPull[due] += PullSchedule::pullEveryMs / 1000.0;
                 }
                 if (due < 0)
                     QThread::msleep(20);
@@ -188,7 +190,7 @@ void benchStations(const QString &server)
         copySum.step();
         behind += copySum.column(0).toDouble() != sum.column(0).toDouble();
     }
-    const double bound = ChainLink::pullEveryMs / 1000.0 + maximum(results.pulls);
+    const double bound = PullSchedule::pullEveryMs / 1000.0 + maximum(results.pulls);
     out() << "stations: " << stationCount << " stations, " << committedAt.size() << " changes, " << results.latencies.size()
           << " arrivals, " << results.pulls.size() << " pulls (p95 " << percentile95(results.pulls) * 1000 << " ms), "
           << results.errors << " errors" << (results.firstError.isEmpty() ? QString() : QStringLiteral(" (") + results.firstError + QLatin1Char(')'))

@@ -3,6 +3,7 @@
 // and what the tool refuses, with its exit codes.
 #include "cataloguelocation.h"
 #include "connection.h"
+#include "engineerror.h"
 #include "postgres.h"
 #include "servercatalogue.h"
 #include "sqlite.h"
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void setUpCreatesTheDatabaseAndLoadsAStationsCatalogue();
     void refusesToLoadIntoACatalogueThatHoldsGoods();
     void bringsACatalogueOfTheEarlierVersionUpToDate();
+    void everyAccountOfTheChainGetsAConnectionLimit();
+    void prunesOldRecordsAndBringsDeletedGoodsBack();
     void wrongCommandLinesAreUsageErrors_data();
     void wrongCommandLinesAreUsageErrors();
 };
@@ -284,6 +287,61 @@ void TestChainSetup::bringsACatalogueOfTheEarlierVersionUpToDate()
     QVERIFY2(pointed.exitCode == 0 && pointed.out.contains(QStringLiteral("可以修改商品资料")), qPrintable(pointed.err + pointed.out));
 }
 
+// No account of a shop can take every connection of the server: those made before the
+// catalogue was set up again get a limit too.
+void TestChainSetup::everyAccountOfTheChainGetsAConnectionLimit()
+{
+    REQUIRE_SERVER();
+    TestServer server;
+    createServerCatalogue(*server.connect());
+    const QString shop = server.account(catalogueRoles(server.name()).station, QStringLiteral("shop12"));
+    const ToolRun again = makedb({QStringLiteral("--server-catalogue"), server.connectionInfo()});
+    QVERIFY2(again.exitCode == 0 && again.out.contains(server.name() + QStringLiteral("_shop12")), qPrintable(again.err + again.out));
+    std::vector<std::unique_ptr<PostgresDatabase>> sessions;
+    for (int i = 0; i < accountConnectionLimit; ++i)
+        sessions.push_back(std::make_unique<PostgresDatabase>(shop));
+    try {
+        PostgresDatabase oneTooMany(shop);
+        QFAIL("the account opened more sessions than its limit");
+    } catch (const EngineError &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("too many connections")), qPrintable(e.text()));
+    }
+}
+
+// Run from cron, the tool removes what is older than the days given, and tells the
+// stations' horizon; the owner brings deleted goods back, whole, from a time on.
+void TestChainSetup::prunesOldRecordsAndBringsDeletedGoodsBack()
+{
+    REQUIRE_SERVER();
+    TestServer server;
+    auto catalogue = server.connect();
+    createServerCatalogue(*catalogue);
+    TestDatabase station;
+    fillStationCatalogue(station);
+    QCOMPARE(makedb({QStringLiteral("--server-catalogue"), server.connectionInfo(), QStringLiteral("--load"), station.path()}).exitCode, 0);
+    const QStringList loaded = rowsOf(PostgresStatement(*catalogue, allGoods, 0));
+    const QString since = rowsOf(PostgresStatement(*catalogue, QStringLiteral("SELECT now()::text"), 0), plainText).first();
+    catalogue->exec(QStringLiteral("DELETE FROM sp"));
+
+    const ToolRun restored = makedb({QStringLiteral("--restore-deleted"), since, server.connectionInfo()});
+    QVERIFY2(restored.exitCode == 0 && restored.out.contains(QStringLiteral("恢复了")), qPrintable(restored.err + restored.out));
+    QCOMPARE(rowsOf(PostgresStatement(*catalogue, allGoods, 0)), loaded);
+
+    catalogue->exec(QStringLiteral("DELETE FROM sp WHERE 编号 = 2;"
+                                   "UPDATE sp_changes SET changed_at = changed_at - interval '100 days';"
+                                   "UPDATE sp_deleted SET deleted_at = deleted_at - interval '100 days'"));
+    const ToolRun pruned = makedb({QStringLiteral("--prune"), QStringLiteral("90"), server.connectionInfo()});
+    QVERIFY2(pruned.exitCode == 0, qPrintable(pruned.err));
+    QCOMPARE(rowsOf(PostgresStatement(*catalogue, QStringLiteral("SELECT (SELECT count(*) FROM sp_changes) + (SELECT count(*) FROM sp_deleted), "
+                                                                 "pruned_up_to > 0 FROM bq_catalogue"), 0),
+                    plainText),
+             QStringList{"0|1"});
+    // Nothing deleted is left to bring back.
+    const ToolRun nothing = makedb({QStringLiteral("--restore-deleted"), since, server.connectionInfo()});
+    QVERIFY2(nothing.exitCode == 0 && nothing.out.contains(QStringLiteral("恢复了 ")), qPrintable(nothing.err + nothing.out));
+    QCOMPARE(rowsOf(PostgresStatement(*catalogue, QStringLiteral("SELECT count(*) FROM sp"), 0), plainText), QStringList{"1"});
+}
+
 void TestChainSetup::wrongCommandLinesAreUsageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -295,6 +353,9 @@ void TestChainSetup::wrongCommandLinesAreUsageErrors_data()
     QTest::newRow("server catalogue alone") << QStringList{"--server-catalogue"};
     QTest::newRow("load without a file") << QStringList{"--server-catalogue", "service=chain", "--load"};
     QTest::newRow("unknown option after the server") << QStringList{"--server-catalogue", "service=chain", "--from", "x"};
+    QTest::newRow("prune without days") << QStringList{"--prune", "service=chain"};
+    QTest::newRow("prune by no number") << QStringList{"--prune", "month", "service=chain"};
+    QTest::newRow("restore without a server") << QStringList{"--restore-deleted", "2026-12-14"};
 }
 
 void TestChainSetup::wrongCommandLinesAreUsageErrors()

@@ -1,6 +1,7 @@
 #include "prompts.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace {
@@ -32,6 +33,13 @@ public:
                         QApplication::activeWindow());
         box.setDefaultButton(preselected == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
+    }
+
+    std::optional<QString> textInput(const QString &caption, const QString &text) override
+    {
+        bool given = false;
+        const QString typed = QInputDialog::getText(QApplication::activeWindow(), caption, lines(text), QLineEdit::Normal, QString(), &given);
+        return given ? std::optional<QString>(typed) : std::nullopt;
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "seam.h"
 
 #include <QString>
+#include <optional>
 
 // Every message box of the program goes through here, so that tests can answer them.
 class Prompts : public Seam<Prompts> {
@@ -17,6 +18,8 @@ public:
     // `preselected`: No where Yes would do what cannot be undone.
     enum class Answer { Yes, No };
     virtual bool question(const QString &caption, const QString &text, Answer preselected = Answer::Yes) = 0;
+    // A line of text asked for, with OK and Cancel; none when cancelled.
+    virtual std::optional<QString> textInput(const QString &caption, const QString &text) = 0;
 
     static Prompts &standard();   // the message boxes
 };

@@ -22,3 +22,11 @@ bool ScriptedPrompts::question(const QString &caption, const QString &text, Answ
         qFatal("a question was asked that the test did not expect: %s", qPrintable(text));
     return m_answers.takeFirst();
 }
+
+std::optional<QString> ScriptedPrompts::textInput(const QString &caption, const QString &text)
+{
+    shown << Shown{caption, text, Icon::None, {}};
+    if (m_typed.isEmpty())
+        qFatal("a text was asked for that the test did not expect: %s", qPrintable(text));
+    return m_typed.takeFirst();
+}
