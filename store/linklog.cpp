@@ -11,7 +11,9 @@ LinkLog::LinkLog(QString path) : m_path(std::move(path))
 
 QString LinkLog::write(const QString &line)
 {
-    const QByteArray entry = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")) + line + QLatin1Char('\n')).toUtf8();
+    // One line an entry, also for a server's message of several.
+    const QByteArray entry
+        = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")) + line.simplified() + QLatin1Char('\n')).toUtf8();
     if (QFileInfo(m_path).size() + entry.size() > limitBytes / 2) {
         const QString older = m_path + QStringLiteral(".1");
         QFile::remove(older);

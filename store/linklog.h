@@ -12,7 +12,8 @@ public:
 
     explicit LinkLog(QString path);
     QString path() const { return m_path; }
-    // Appends the line; returns what went wrong when it could not, else an empty text.
+    // Appends the line (its line breaks made spaces); returns what went wrong when it could
+    // not, else an empty text.
     QString write(const QString &line);
 
     // The log of the station whose database is `databasePath`.

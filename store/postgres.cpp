@@ -18,11 +18,12 @@ enum : Oid { boolOid = 16, int8Oid = 20, int2Oid = 21, int4Oid = 23, oidOid = 26
              float8Oid = 701, numericOid = 1700 };
 
 // "host:port/database" from the connection string and the service it names, without
-// anything secret: what the operator needs to know which server failed.
+// anything secret: what the operator needs to know which server failed. A connection begun
+// knows them from libpq's service file too.
 QString serverNameOf(const QString &connectionInfo, pg_conn *conn)
 {
     QString host, port, database, service;
-    if (conn && PQstatus(conn) == CONNECTION_OK) {
+    if (conn && PQstatus(conn) != CONNECTION_BAD) {
         host = QString::fromUtf8(PQhost(conn));
         port = QString::fromUtf8(PQport(conn));
         database = QString::fromUtf8(PQdb(conn));
@@ -119,6 +120,7 @@ void PostgresDatabase::connect()
     m_conn = PQconnectStartParams(keywords, values, 1);
     if (!m_conn)
         throw EngineError(QStringLiteral("不能连接数据库服务器“%1”：内存不足").arg(m_serverName));
+    m_serverName = serverNameOf(m_connectionInfo, m_conn);
     const QString timedOut = QStringLiteral("不能连接数据库服务器“%1”：%2 秒内没有连上").arg(m_serverName).arg(m_limits.connectMs / 1000.0);
     const qint64 deadline = nowMs() + m_limits.connectMs;
     for (PostgresPollingStatusType polling = PGRES_POLLING_WRITING; polling != PGRES_POLLING_OK; polling = PQconnectPoll(m_conn)) {

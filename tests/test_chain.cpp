@@ -186,6 +186,7 @@ private Q_SLOTS:
     void withTheServerAwayTheStationScansFromItsCopy();
     void theLinkSaysHowCurrentTheCopyIs();
     void aStationAwayLongerThanTheServerKeepsTombstonesTakesAFreshCopy();
+    void aLargeChangeArrivesOverASlowLine();
     void theCopyIsWrittenOnlyByTheServersChanges();
     void aSaveInTheCatalogueWindowGoesToTheServerAndComesBack();
     void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses_data();
@@ -425,6 +426,30 @@ void TestChain::theLinkSaysHowCurrentTheCopyIs()
                                 QStringLiteral("取得修改 1 行"), QStringLiteral("同步完成"), QStringLiteral("没有连上"),
                                 QStringLiteral("秒后再试")})
         QVERIFY2(told.contains(line), qPrintable(line + QStringLiteral(" not in:\n") + told));
+}
+
+// Over a line of 128 kbit/s, 2,000 changed prices (some 300 kB, more than the line brings
+// within the time a statement may take) arrive in batches the line brings in seconds, each
+// applied as it comes; meanwhile the status says the line is slow, never that the server is away.
+void TestChain::aLargeChangeArrivesOverASlowLine()
+{
+    m_remote->exec(QStringLiteral("INSERT INTO sp (药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数) "
+                                  "SELECT 'YP' || lpad(n::text, 7, '0'), '复方甘草片（批量商品）' || n, '国药控股', '0.25g*24粒', "
+                                  "'华北制药股份有限公司', '69' || lpad(n::text, 11, '0'), '盒', 10, 1 FROM generate_series(1, 2000) n"));
+    TcpRelay relay(m_server->connectionInfo());
+    Station shop(relay.connectionInfo(m_server->connectionInfo()));
+    ChainLink link(shop.file.path(), shop.cnn->catalogueServerInfo());
+    QTRY_COMPARE_WITH_TIMEOUT(link.status().state, ChainStatus::State::Online, 30000);
+    QStringList told;
+    connect(&link, &ChainLink::statusChanged, this, [&] { told << chainStatusText(link.status()); });
+    relay.setRate(128000 / 8);
+    m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 售价 + 0.5"));
+    link.syncNow();
+    QTRY_VERIFY_WITH_TIMEOUT(fileScalar(shop.file, QStringLiteral("SELECT count(*) FROM sp WHERE 售价 = 10.5")) == QLatin1String("2000"), 90000);
+    QTRY_COMPARE(link.status().state, ChainStatus::State::Online);
+    QCOMPARE(fileGoods(shop.file), serverGoods(*m_remote));
+    QVERIFY2(told.filter(QStringLiteral("正在同步（慢速线路）")).size() > 0, qPrintable(told.join(QLatin1Char('\n'))));
+    QVERIFY2(told.filter(QStringLiteral("未连接")).isEmpty(), qPrintable(told.join(QLatin1Char('\n'))));
 }
 
 // The server prunes tombstones older than it keeps them: a station that did not sync since
