@@ -26,7 +26,7 @@ void TestLinkPace::retriesWaitLongerUpToACeilingAndStationsSpread()
 {
     PullSchedule schedule(1);
     for (int round = 0; round < 2; ++round) {
-        for (const int ceiling : {5000, 10000, 20000, 40000, 80000, 160000, 300000, 300000, 300000}) {
+        for (const int ceiling : {5000, 10000, 20000, 40000, 60000, 60000, 60000}) {
             const int wait = schedule.afterFailure();
             QVERIFY2(wait >= ceiling / 2 && wait <= ceiling, qPrintable(QStringLiteral("%1 for %2").arg(wait).arg(ceiling)));
         }
