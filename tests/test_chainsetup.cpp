@@ -274,6 +274,12 @@ void TestChainSetup::bringsACatalogueOfTheEarlierVersionUpToDate()
         "单位 citext COLLATE \"C\", 售价 double precision, 份数 bigint);"
         "CREATE INDEX sp_药品全名_trgm ON sp USING gin ((药品全名::text) gin_trgm_ops);"
         "INSERT INTO sp (药品编号, 药品全名, 售价) VALUES ('YP1', '阿莫西林胶囊', 12.5), ('YP2', '板蓝根颗粒', 8)"));
+    // Its editors could write every column, 编号 too, and delete at will.
+    const CatalogueRoles roles = catalogueRoles(server.name());
+    catalogue->exec(QStringLiteral("CREATE ROLE %1 NOLOGIN; CREATE ROLE %2 NOLOGIN; GRANT %1 TO %2; GRANT SELECT ON sp TO %1; "
+                                   "GRANT INSERT, UPDATE, DELETE ON sp TO %2")
+                        .arg(roles.station, roles.editor));
+    const QString office = server.account(roles.editor, QStringLiteral("office"));
     TestDatabase station;
     QCOMPARE(makedb({QStringLiteral("--catalogue"), server.connectionInfo(), station.folder()}).exitCode, 1);
 
@@ -285,6 +291,10 @@ void TestChainSetup::bringsACatalogueOfTheEarlierVersionUpToDate()
              QStringList{"0"});
     const ToolRun pointed = makedb({QStringLiteral("--catalogue"), server.connectionInfo(), station.folder()});
     QVERIFY2(pointed.exitCode == 0 && pointed.out.contains(QStringLiteral("可以修改商品资料")), qPrintable(pointed.err + pointed.out));
+    PostgresDatabase editor(office);
+    QVERIFY(requireServerCatalogue(editor).canEdit);
+    for (const char *refused : {"UPDATE sp SET 编号 = 9 WHERE 编号 = 1", "DELETE FROM sp"})
+        QVERIFY_THROWS_EXCEPTION(EngineError, editor.exec(QString::fromUtf8(refused)));
 }
 
 // No account of a shop can take every connection of the server: those made before the
