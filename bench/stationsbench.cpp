@@ -9,7 +9,7 @@
 // (scripts/outage-postgres.sh), twice: with the stations retrying every 5 s and pulling every
 // 30 s sharp, as the program did, and with their PullSchedule. Each time: the connections a
 // second the stations make at the server once it is back, at their peak, and the time from
-// its return until every station holds a change made then. The server's share of the
+// its return until every station holds the change made as it went away. The server's share of the
 // machine's processors before the outages is reported.
 //
 // Each station's file holds the state of its copy without its goods (500 copies of 100,000
@@ -232,23 +232,28 @@ qint64 changePrice(PostgresDatabase &editor, qint64 goodsNumber)
 
 struct Outage {
     int peak = 0;              // connections a second at the server once it was back
-    double current = -1;       // s from its return until every station held a change made then
+    double current = -1;       // s from its return until every station held a change made before
     int attemptsAway = 0;      // connections tried while it was away
 };
 
-// The server away for two minutes; then one change, until every station holds it.
+// A change, and at once the server away for two minutes; then until every station holds
+// the change: is as current as the server. (A change made once the server is back would
+// miss the stations that pulled in the moment before it, until their next pull.)
 Outage outage(Chain &chain, const QString &catalogue, QElapsedTimer &clock)
 {
     Outage seen;
+    qint64 change = 0;
+    {
+        PostgresDatabase editor(catalogue);
+        change = changePrice(editor, 1);
+        chain.committed(change, msSince(clock) / 1000);
+    }
     const int away = int(msSince(clock) / 1000);
     QProcess server;
     server.start(QStringLiteral(BQ_OUTAGE_SCRIPT), {qEnvironmentVariable("BQ_PG_DIR"), QString::number(outageSeconds)});
     if (!server.waitForFinished((outageSeconds + 120) * 1000) || server.exitCode() != 0)
         throw EngineError(QStringLiteral("服务器没有重新启动：%1").arg(QString::fromUtf8(server.readAllStandardError())));
     const double back = msSince(clock) / 1000;
-    PostgresDatabase editor(catalogue);
-    const qint64 change = changePrice(editor, 1);
-    chain.committed(change, msSince(clock) / 1000);
     QElapsedTimer waited;
     waited.start();
     while (chain.allHeld(change) < 0) {
