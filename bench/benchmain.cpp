@@ -4,7 +4,9 @@
 //   bq-bench [--quick] [GROUP...]          groups: scan search typing catalogue import pricechange export render
 //                                          print (all when none is named; print needs a default
 //                                          printer, export LibreOffice for its baseline);
-//                                          chain (named only: needs BQ_PG_CONNECTION)
+//                                          chain, chainslow (named only: need BQ_PG_CONNECTION),
+//                                          stations (named only: needs BQ_PG_TLS and BQ_PG_DIR,
+//                                          from scripts/start-postgres.sh --tls)
 //   bq-bench --make-catalogue N FOLDER     adds N goods to FOLDER/trfp.mdb (delivered
 //                                          database and workgroup file made when missing)
 //
@@ -380,7 +382,7 @@ int main(int argc, char *argv[])
         const QStringList known{QStringLiteral("scan"), QStringLiteral("search"), QStringLiteral("typing"), QStringLiteral("catalogue"),
                                 QStringLiteral("import"), QStringLiteral("pricechange"), QStringLiteral("export"),
                                 QStringLiteral("render"), QStringLiteral("print")};
-        const QStringList namedOnly{QStringLiteral("chain")};
+        const QStringList namedOnly{QStringLiteral("chain"), QStringLiteral("chainslow"), QStringLiteral("stations")};
         for (const QString &group : args)
             if (!known.contains(group) && !namedOnly.contains(group)) {
                 QTextStream(stderr) << "bq-bench: unknown group " << group << " (groups: " << (known + namedOnly).join(QLatin1Char(' ')) << ")\n";
@@ -414,6 +416,12 @@ int main(int argc, char *argv[])
             benchPrint();
         if (groups.contains(QStringLiteral("chain")))
             benchChain();
+        if (groups.contains(QStringLiteral("chainslow")))
+            if (const QString server = givenServer(QStringLiteral("chainslow"), "BQ_PG_CONNECTION"); !server.isEmpty())
+                benchSlowLine(server);
+        if (groups.contains(QStringLiteral("stations")))
+            if (const QString tls = givenServer(QStringLiteral("stations"), "BQ_PG_TLS"); !tls.isEmpty())
+                benchStations(qEnvironmentVariable("BQ_PG_CONNECTION"), tls);
         if (!quick && groups.contains(QStringLiteral("search"))) {
             const QString folder = catalogueFor(m1);
             report(QStringLiteral("memory.peak.1m"), probe(folder, false, m1.goods), probe(folder, true, m1.goods), QStringLiteral("MiB"));

@@ -1,13 +1,16 @@
 #include "benchsupport.h"
 
+#include "catalogueload.h"
 #include "cataloguelocation.h"
 
 #include "cataloguegenerator.h"
 #include "connection.h"
 #include "connectionstring.h"
 #include "deliveredfiles.h"
+#include "chainserver.h"
 #include "engineerror.h"
 #include "postgres.h"
+#include "servercatalogue.h"
 #include "sqlite.h"
 
 #include <QDir>
@@ -159,6 +162,28 @@ QString serverDatabase(const QString &server, const QString &database, bool afre
     if (exists.column(0).toLongLong() == 0)
         admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'").arg(database));
     return server + QStringLiteral(" dbname=") + database;   // a keyword given again overrides the first
+}
+
+QString givenServer(const QString &group, const char *variable)
+{
+    const QString server = qEnvironmentVariable(variable);
+    if (server.isEmpty())
+        QTextStream(stderr) << "bq-bench " << group << ": not measured: " << variable << " names no server (eval \"$(scripts/start-postgres.sh"
+                            << (qstrcmp(variable, "BQ_PG_TLS") == 0 ? " --tls" : "") << ")\" starts one)\n";
+    return server;
+}
+
+void loadServerCatalogue(const QString &catalogue, SqliteDatabase &file, int goods)
+{
+    PostgresDatabase server(catalogue, ServerLimits{5000, 600000});
+    createServerCatalogue(server);
+    if (ChainServer::goodsCount(server) == goods)
+        return;
+    out() << "loading " << goods << " goods onto the server ...\n";
+    out().flush();
+    server.exec(QStringLiteral("DELETE FROM sp"));
+    loadCatalogueOntoServer(file, server);
+    server.exec(QStringLiteral("VACUUM ANALYZE sp"));
 }
 
 QString generatedWorkbook(int rows, const QString &fileName, const char *script, const QString &option)

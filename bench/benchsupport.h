@@ -7,6 +7,7 @@
 
 class Connection;
 class QElapsedTimer;
+class SqliteDatabase;
 class QLineEdit;
 class QTableView;
 
@@ -49,6 +50,14 @@ std::unique_ptr<Connection> connect(const QString &folder);
 // The database `database` on `server` (a libpq connection string), made when missing, or
 // dropped and made empty with `afresh`; returns the connection string that reaches it.
 QString serverDatabase(const QString &server, const QString &database, bool afresh);
+
+// The server the environment variable names for a group, or empty, the group then said
+// not to be measured and how to start a server.
+QString givenServer(const QString &group, const char *variable);
+
+// The server catalogue `catalogue` made, and holding the goods of `file` unless it holds
+// `goods` goods already (loaded once, then kept).
+void loadServerCatalogue(const QString &catalogue, SqliteDatabase &file, int goods);
 
 // A workbook of `rows` goods in ./bench-data/import, written once by a script of the test
 // fixtures as a shop's spreadsheet program would: `script OPTION ROWS PATH`.

@@ -4,14 +4,15 @@
 // own; the first copy of the catalogue with its peak memory, beside reading the catalogue
 // whole; 1,000 changes reaching a copy, beside fetching and writing them one by one; the
 // goods import into the server until the copy holds the goods, beside the station's own
-// file; and 500 stations following one editor (stationsbench.cpp). The server's catalogue is
-// loaded from the generated 1M file once and kept while it holds as many goods.
+// file. The server's catalogue is loaded from the generated 1M file once and kept while it
+// holds as many goods. A station over a slow line (slowlinebench.cpp) and 500 stations
+// following one editor (stationsbench.cpp) are groups of their own.
 #include "benchgroups.h"
 #include "benchsupport.h"
 #include "mainwindow.h"
 #include "cataloguecopy.h"
 #include "cataloguegenerator.h"
-#include "catalogueload.h"
+#include "cataloguesync.h"
 #include "chainlink.h"
 #include "connection.h"
 #include "postgres.h"
@@ -33,25 +34,13 @@ using namespace Bench;
 
 const QString chainDatabase = QStringLiteral("bq_bench_chain");
 
-void loadCatalogue(const QString &catalogue, SqliteDatabase &file, int goods)
-{
-    PostgresDatabase server(catalogue, ServerLimits{5000, 600000});
-    createServerCatalogue(server);
-    if (ChainServer::goodsCount(server) == goods)
-        return;
-    out() << "loading " << goods << " goods onto the server ...\n";
-    out().flush();
-    server.exec(QStringLiteral("DELETE FROM sp"));
-    loadCatalogueOntoServer(file, server);
-    server.exec(QStringLiteral("VACUUM ANALYZE sp"));
-}
-
 void sync(const QString &folder, const QString &catalogue)
 {
     SqliteDatabase file(folder + QStringLiteral("trfp.mdb"), SqliteDatabase::Access::ReadWrite);
     CatalogueCopy copy(file);
     PostgresDatabase server(catalogue);
-    syncCatalogueCopy(copy, server, requireServerCatalogue(server).id, [](qint64, qint64) {}, [](bool, bool) {});
+    PullPace pace;
+    syncCatalogueCopy(copy, server, requireServerCatalogue(server), pace);
 }
 
 // The first copy in a process of its own, for its peak memory: "seconds MiB".
@@ -174,24 +163,20 @@ int chainCopyProbe(const QString &folder, const QString &catalogue, bool plain)
 
 void benchChain()
 {
-    const QString server = qEnvironmentVariable("BQ_PG_CONNECTION");
-    if (server.isEmpty()) {
-        QTextStream(stderr) << "bq-bench chain: not measured: BQ_PG_CONNECTION names no server "
-                               "(eval \"$(scripts/start-postgres.sh)\" starts one)\n";
+    const QString server = givenServer(QStringLiteral("chain"), "BQ_PG_CONNECTION");
+    if (server.isEmpty())
         return;
-    }
     benchServerImport(server);
     const Size m1{QStringLiteral("1m"), 1000000};
     const QString fileStation = catalogueFor(m1);
     const QString catalogue = serverDatabase(server, chainDatabase, false);
     {
         auto station = connect(fileStation);
-        loadCatalogue(catalogue, station->database(), m1.goods);
+        loadServerCatalogue(catalogue, station->database(), m1.goods);
     }
     const QString station = serverStation(QStringLiteral("chain-station"), catalogue);
     benchFirstCopy(catalogue, station);
     benchChainScan(station, fileStation, m1.goods);
     benchChainSearch(station, fileStation, m1.goods);
     benchChanges(catalogue, station);
-    benchStations(server);
 }

@@ -14,7 +14,7 @@
 
 #include "cataloguecopy.h"
 #include "cataloguelocation.h"
-#include "chainlink.h"
+#include "cataloguesync.h"
 #include "connection.h"
 #include "engineerror.h"
 #include "postgres.h"
@@ -119,7 +119,8 @@ void benchServerImport(const QString &server)
         QElapsedTimer timer;
         timer.start();
         CatalogueCopy copy(station->database());
-        syncCatalogueCopy(copy, db, requireServerCatalogue(db).id, [](qint64, qint64) {}, [](bool, bool) {});
+        PullPace pace;
+        syncCatalogueCopy(copy, db, requireServerCatalogue(db), pace);
         Bench::out() << "chain import: " << ms << " ms into the server, " << Bench::msSince(timer) << " ms into the copy\n";
         return ms + Bench::msSince(timer);
     };

@@ -58,6 +58,12 @@ public:
         return m_answer ? Choice::Save : Choice::Discard;
     }
 
+    std::optional<QString> textInput(const QString &, const QString &text) override
+    {
+        told << text;
+        return std::nullopt;
+    }
+
 private:
     bool m_answer;
 };

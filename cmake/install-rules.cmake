@@ -1,6 +1,7 @@
 # `cmake --install`: the program folder under lib/bq (the program, its tools, the templates
-# and the help document, and the database made there on the first install), the command
-# `bq` in bin, a menu entry and an icon. The program keeps its data beside itself, so the
+# and the help document, and the database made there on the first install), the commands
+# `bq` and `bq-makedb` (which sets up a chain's server and points stations at it) in bin,
+# a menu entry and an icon. The program keeps its data beside itself, so the
 # folder must be writable by the shop's operator: install into the operator's own prefix
 # (--prefix ~/.local) or give the operator the folder.
 include(GNUInstallDirs)
@@ -19,10 +20,12 @@ install(CODE "
   execute_process(COMMAND \"${CMAKE_COMMAND}\" -DTEMPLATES=${PROJECT_SOURCE_DIR}/resources/templates
                           -DHELP=${PROJECT_SOURCE_DIR}/resources/help -DDESTINATION=\${folder}
                           -P ${PROJECT_SOURCE_DIR}/cmake/deliver-files.cmake COMMAND_ERROR_IS_FATAL ANY)
-  set(command \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/bq\")
   file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  file(CREATE_LINK \"../${BQ_PROGRAM_FOLDER}/bq\" \"\${command}\" SYMBOLIC)
-  message(STATUS \"Installing: \${command} -> ../${BQ_PROGRAM_FOLDER}/bq\")
+  foreach(name bq bq-makedb)
+    set(command \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${name}\")
+    file(CREATE_LINK \"../${BQ_PROGRAM_FOLDER}/\${name}\" \"\${command}\" SYMBOLIC)
+    message(STATUS \"Installing: \${command} -> ../${BQ_PROGRAM_FOLDER}/\${name}\")
+  endforeach()
   file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
   execute_process(COMMAND \"${CMAKE_COMMAND}\" -DTEMPLATE=${PROJECT_SOURCE_DIR}/resources/desktop/bq.desktop.in
                           \"-DPROGRAM=\${CMAKE_INSTALL_PREFIX}/${BQ_PROGRAM_FOLDER}/bq\"

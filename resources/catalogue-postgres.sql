@@ -6,10 +6,11 @@
 --
 -- Every change of a goods row is numbered (change_no, from one sequence), and a deleted
 -- row leaves a numbered tombstone: a station asks for the changes after the last number
--- it holds. Writers number their changes one at a time: each writing transaction takes a
--- transaction-level advisory lock (sp_hold_numbering) and holds it until it commits, so
--- every number a station has not seen yet is above every number it has: no change is
--- ever skipped.
+-- it holds. Writers number their changes one at a time: each writing transaction locks the
+-- one row of sp_numbering (sp_hold_numbering) and holds it until it commits, so every
+-- number a station has not seen yet is above every number it has: no change is ever
+-- skipped. Only the owner's functions reach that row: no station or editor account can
+-- take the lock and hold every writer up.
 CREATE EXTENSION IF NOT EXISTS citext;
 
 CREATE TABLE IF NOT EXISTS sp (
@@ -41,15 +42,18 @@ UPDATE sp SET change_no = nextval('sp_change_seq') WHERE change_no IS NULL;   --
 ALTER TABLE sp ALTER COLUMN change_no SET NOT NULL;
 CREATE UNIQUE INDEX IF NOT EXISTS sp_change_no ON sp (change_no);
 
--- What a station's copy must drop: the goods deleted, by their last number.
+-- What a station's copy must drop: the goods deleted, by their last number, and when (a
+-- pruning removes the old ones, bq_catalogue.pruned_up_to says up to which number).
 CREATE TABLE IF NOT EXISTS sp_deleted (
     编号      bigint PRIMARY KEY,
     change_no bigint NOT NULL
 );
 CREATE UNIQUE INDEX IF NOT EXISTS sp_deleted_change_no ON sp_deleted (change_no);
+ALTER TABLE sp_deleted ADD COLUMN IF NOT EXISTS deleted_at timestamptz NOT NULL DEFAULT now();
 
 -- Who changed which goods and when: the server's account (a shop's), the station's
--- application name (its computer) and the program's user who was logged in there.
+-- application name (its computer) and the program's user who was logged in there. A
+-- deleted goods row is kept whole (goods), so that it can be brought back.
 CREATE TABLE IF NOT EXISTS sp_changes (
     change_no    bigint PRIMARY KEY,
     编号         bigint NOT NULL,
@@ -61,22 +65,36 @@ CREATE TABLE IF NOT EXISTS sp_changes (
     application  text NOT NULL DEFAULT current_setting('application_name'),
     program_user text DEFAULT nullif(current_setting('bq.user', true), '')
 );
+ALTER TABLE sp_changes ADD COLUMN IF NOT EXISTS goods jsonb;
+-- Pruning and bringing deleted goods back look for rows by their time; a block range index
+-- costs the writers next to nothing, as the rows come in time order.
+CREATE INDEX IF NOT EXISTS sp_changes_changed_at ON sp_changes USING brin (changed_at);
 
 -- The catalogue's layout and identity: a station's copy belongs to one catalogue, and a
--- station refuses a layout other than its program's.
+-- station refuses a layout other than its program's. A station that holds no change up to
+-- pruned_up_to may have missed a tombstone pruned since: it takes a fresh copy.
 CREATE TABLE IF NOT EXISTS bq_catalogue (
     layout       integer NOT NULL,
     catalogue_id uuid NOT NULL DEFAULT gen_random_uuid()
 );
-INSERT INTO bq_catalogue (layout) SELECT 2 WHERE NOT EXISTS (SELECT FROM bq_catalogue);
-UPDATE bq_catalogue SET layout = 2;
+ALTER TABLE bq_catalogue ADD COLUMN IF NOT EXISTS pruned_up_to bigint NOT NULL DEFAULT 0;
+INSERT INTO bq_catalogue (layout) SELECT 3 WHERE NOT EXISTS (SELECT FROM bq_catalogue);
+UPDATE bq_catalogue SET layout = 3;
+
+-- The row every writing transaction locks until it commits. No account but the owner has
+-- any right on it.
+CREATE TABLE IF NOT EXISTS sp_numbering (
+    one boolean PRIMARY KEY DEFAULT true CHECK (one)
+);
+INSERT INTO sp_numbering VALUES (true) ON CONFLICT DO NOTHING;
+REVOKE ALL ON sp_numbering FROM PUBLIC;
 
 -- The functions below run with their owner's rights: an editor changes goods, and the
 -- numbering, tombstones and log follow without rights of their own to those tables.
 CREATE OR REPLACE FUNCTION sp_hold_numbering() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
-    PERFORM pg_advisory_xact_lock(2026121401);
+    PERFORM FROM sp_numbering FOR UPDATE;
     RETURN NULL;
 END
 $$;
@@ -103,11 +121,22 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
     WITH tombstones AS (
         INSERT INTO sp_deleted (编号, change_no) SELECT 编号, nextval('sp_change_seq') FROM (SELECT 编号 FROM gone ORDER BY 编号) g
-        ON CONFLICT (编号) DO UPDATE SET change_no = excluded.change_no
+        ON CONFLICT (编号) DO UPDATE SET change_no = excluded.change_no, deleted_at = excluded.deleted_at
         RETURNING 编号, change_no)
-    INSERT INTO sp_changes (change_no, 编号, 药品编号, 售价, action)
-    SELECT t.change_no, t.编号, g.药品编号, g.售价, 'delete' FROM tombstones t JOIN gone g USING (编号);
+    INSERT INTO sp_changes (change_no, 编号, 药品编号, 售价, action, goods)
+    SELECT t.change_no, t.编号, g.药品编号, g.售价, 'delete', to_jsonb(g) - 'change_no' FROM tombstones t JOIN gone g USING (编号);
     RETURN NULL;
+END
+$$;
+-- Goods renumbered (by the owner: no other account may set 编号) leave their old number
+-- as a tombstone, or every station would keep the row under it.
+CREATE OR REPLACE FUNCTION sp_log_renumbered() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    DELETE FROM sp_deleted WHERE 编号 = NEW.编号;
+    INSERT INTO sp_deleted (编号, change_no) VALUES (OLD.编号, nextval('sp_change_seq'))
+    ON CONFLICT (编号) DO UPDATE SET change_no = excluded.change_no, deleted_at = excluded.deleted_at;
+    RETURN NEW;
 END
 $$;
 CREATE OR REPLACE FUNCTION sp_refuse_truncate() RETURNS trigger
@@ -116,14 +145,37 @@ BEGIN
     RAISE EXCEPTION '商品资料不能用 TRUNCATE 清空：各门店要知道删了哪些商品，请用 DELETE';
 END
 $$;
+-- An editor deletes goods one at a time, each as it was read: the catalogue as a whole is
+-- emptied only by its owner.
+CREATE OR REPLACE FUNCTION sp_delete_goods(goods bigint, version bigint) RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    DELETE FROM sp WHERE 编号 = goods AND change_no = version;
+    RETURN FOUND;
+END
+$$;
+REVOKE ALL ON FUNCTION sp_delete_goods(bigint, bigint) FROM PUBLIC;
+-- An import tests its goods' codes against the catalogue and then writes them: the other
+-- writers wait until it commits, so that the codes tested stay true; readers go on. An
+-- editor may not lock the table itself (that right would let it lock the readers out too).
+CREATE OR REPLACE FUNCTION sp_hold_writers() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+    LOCK TABLE sp IN SHARE ROW EXCLUSIVE MODE;
+END
+$$;
+REVOKE ALL ON FUNCTION sp_hold_writers() FROM PUBLIC;
 DROP TRIGGER IF EXISTS sp_hold_numbering ON sp;
 DROP TRIGGER IF EXISTS sp_number_change ON sp;
 DROP TRIGGER IF EXISTS sp_log_inserted ON sp;
 DROP TRIGGER IF EXISTS sp_log_updated ON sp;
 DROP TRIGGER IF EXISTS sp_log_deleted ON sp;
+DROP TRIGGER IF EXISTS sp_log_renumbered ON sp;
 DROP TRIGGER IF EXISTS sp_refuse_truncate ON sp;
 CREATE TRIGGER sp_hold_numbering BEFORE INSERT OR UPDATE OR DELETE ON sp FOR EACH STATEMENT EXECUTE FUNCTION sp_hold_numbering();
 CREATE TRIGGER sp_number_change BEFORE INSERT OR UPDATE ON sp FOR EACH ROW EXECUTE FUNCTION sp_number_change();
+CREATE TRIGGER sp_log_renumbered BEFORE UPDATE OF 编号 ON sp FOR EACH ROW WHEN (OLD.编号 IS DISTINCT FROM NEW.编号)
+    EXECUTE FUNCTION sp_log_renumbered();
 CREATE TRIGGER sp_log_inserted AFTER INSERT ON sp REFERENCING NEW TABLE AS written FOR EACH STATEMENT EXECUTE FUNCTION sp_log_written();
 CREATE TRIGGER sp_log_updated AFTER UPDATE ON sp REFERENCING NEW TABLE AS written FOR EACH STATEMENT EXECUTE FUNCTION sp_log_written();
 CREATE TRIGGER sp_log_deleted AFTER DELETE ON sp REFERENCING OLD TABLE AS gone FOR EACH STATEMENT EXECUTE FUNCTION sp_log_deleted();

@@ -75,8 +75,8 @@ void ServerImportTarget::write(const QVector<ImportRow> &rows, bool update, Impo
     PostgresTransaction transaction(m_server);
     sendRows(rows, progress);
     // Another station's writes wait until this commit, so the keys tested stay true;
-    // readers go on.
-    m_server.exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(m_kind.table));
+    // readers go on. The catalogue's own function takes the lock: an editor may not.
+    m_server.exec(QStringLiteral("SELECT sp_hold_writers()"));
 
     QStringList differences, assignments;
     QString priceMoved = QStringLiteral("false");

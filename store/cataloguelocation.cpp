@@ -33,7 +33,7 @@ QString CatalogueLocation::refusal(const QString &connectionInfo)
         password = password || (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val);
     PQconninfoFree(options);
     if (password)
-        return QStringLiteral("连接文字里不能有密码：密码请写在 PostgreSQL 的 .pgpass 或 pg_service.conf 里");
+        return QStringLiteral("连接文字里不能有密码：密码只能写在这台电脑的用户的 ~/.pgpass 里（chmod 600）");
     return {};
 }
 

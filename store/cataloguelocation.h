@@ -7,7 +7,7 @@ class SqliteDatabase;
 // Where a station's goods catalogue lives. By default in its own database file; a station
 // of a chain may be pointed at a catalogue on a PostgreSQL server, which its file then
 // records as a libpq connection text ("service=chain", "host=... dbname=..."). The text
-// never holds a password: those come from libpq's own files (.pgpass, pg_service.conf).
+// never holds a password: that stands in libpq's password file (~/.pgpass) alone.
 namespace CatalogueLocation {
 
 // The recorded connection text; empty when the catalogue is the file's own `sp`.

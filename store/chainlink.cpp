@@ -2,21 +2,26 @@
 
 #include "cataloguecopy.h"
 #include "cataloguelocation.h"
+#include "cataloguesync.h"
 #include "engineerror.h"
+#include "linklog.h"
 #include "postgres.h"
+#include "pullschedule.h"
 #include "servercatalogue.h"
 #include "sqlite.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTimer>
 #include <memory>
 
 // The link's worker, living on the link's worker thread: its connection to the station's
-// file, its session on the server while it works, and the timer of the next sync.
+// file, its session on the server while it works, the timer of the next sync, and the log.
 class ChainWorker : public QObject {
 public:
     ChainWorker(ChainLink &link, QString databasePath, QString connectionInfo)
-        : m_link(link), m_databasePath(std::move(databasePath)), m_connectionInfo(std::move(connectionInfo))
+        : m_link(link), m_databasePath(std::move(databasePath)), m_connectionInfo(std::move(connectionInfo)),
+          m_log(LinkLog::besideDatabase(m_databasePath))
     {
     }
 
@@ -25,9 +30,11 @@ public:
         m_next = new QTimer(this);
         m_next->setSingleShot(true);
         QObject::connect(m_next, &QTimer::timeout, this, [this] { sync(); });
+        log(QStringLiteral("程序启动，商品资料在“%1”").arg(m_connectionInfo));
         if (const QString refused = CatalogueLocation::refusal(m_connectionInfo); !refused.isEmpty()) {
             m_status.state = ChainStatus::State::Refused;
             m_status.reason = refused;
+            log(refused);
             report();
             return;
         }
@@ -42,6 +49,7 @@ public:
         } catch (const EngineError &e) {
             m_status.state = ChainStatus::State::Refused;
             m_status.reason = e.text();
+            log(e.text());
         }
         report();
         m_next->start(0);
@@ -53,30 +61,39 @@ public:
         if (!m_copy)
             return;
         m_next->stop();
+        QElapsedTimer pull;
+        pull.start();
+        qint64 rows = 0;
         try {
             PostgresDatabase &db = server();
             const ServerCatalogue catalogue = requireServerCatalogue(db);
             m_status.canEdit = catalogue.canEdit;
-            syncCatalogueCopy(*m_copy, db, catalogue.id,
-                              [this](qint64 copied, qint64 goods) {
-                                  m_status.state = ChainStatus::State::Copying;
-                                  m_status.copied = copied;
-                                  m_status.goods = goods;
-                                  report();
-                              },
-                              [this](bool whole, bool printListChanged) {
-                                  m_status.copyReady = m_status.copyReady || whole;
-                                  changed(printListChanged);
-                              });
+            m_status.canDeleteAll = catalogue.canDeleteAll;
+            SyncEvents events;
+            events.copying = [this](qint64 copied, qint64 goods, bool afresh) { copying(copied, goods, afresh); };
+            events.changed = [this](bool whole, bool printListChanged) {
+                m_status.copyReady = m_status.copyReady || whole;
+                changed(printListChanged);
+            };
+            events.fetched = [this, &rows](bool page, int got, qint64 ms) {
+                rows += got;
+                fetched(page, got, ms);
+            };
+            syncCatalogueCopy(*m_copy, db, catalogue, m_pace, events);
             m_server.reset();
             m_status.state = ChainStatus::State::Online;
             m_status.reason.clear();
             m_status.syncedAt = QDateTime::currentDateTimeUtc();
             m_copy->markSynced(m_status.syncedAt);
+            const int wait = m_schedule.afterPull();
+            log(QStringLiteral("同步完成：%1 行，用时 %2 毫秒；%3 秒后再同步").arg(rows).arg(pull.elapsed()).arg(wait / 1000.0, 0, 'f', 1));
             report();
-            m_next->start(ChainLink::pullEveryMs);
+            m_next->start(wait);
         } catch (const CatalogueRefused &e) {
             stopped(ChainStatus::State::Refused, e.text());
+        } catch (const SlowAnswer &e) {
+            // The server answers, over a slow line: again soon, in smaller batches.
+            stopped(m_status.state == ChainStatus::State::Copying ? ChainStatus::State::Copying : ChainStatus::State::SlowLine, e.text());
         } catch (const EngineError &e) {
             stopped(ChainStatus::State::Offline, e.text());
         }
@@ -88,8 +105,12 @@ public:
         try {
             PostgresDatabase &db = editableServer();
             result.inserted = ChainServer::write(db, edit, programUser, &result.conflicts);
+            log(result.conflicts.isEmpty()
+                    ? QStringLiteral("保存：增加 %1 行，修改 %2 行，删除 %3 行").arg(edit.inserted.size()).arg(edit.updated.size()).arg(edit.deleted.size())
+                    : QStringLiteral("没有保存：%1 行已被别处修改").arg(result.conflicts.size()));
         } catch (const EngineError &e) {
             result.error = e.text();
+            log(QStringLiteral("保存没有完成：%1").arg(e.text()));
         }
         sync();
         answer([done, result] { done(result); });
@@ -103,6 +124,7 @@ public:
             work(editableServer());
         } catch (const EngineError &e) {
             error = e.text();
+            log(QStringLiteral("在服务器上的操作没有完成：%1").arg(e.text()));
         }
         if (fetchAfter)
             sync();
@@ -114,8 +136,12 @@ public:
 private:
     PostgresDatabase &server()
     {
-        if (!m_server)
+        if (!m_server) {
+            QElapsedTimer connecting;
+            connecting.start();
             m_server = std::make_unique<PostgresDatabase>(m_connectionInfo, ServerLimits{}, &m_link.m_stopping);
+            log(QStringLiteral("连接数据库服务器“%1”：用时 %2 毫秒").arg(m_server->serverName()).arg(connecting.elapsed()));
+        }
         return *m_server;
     }
 
@@ -127,6 +153,34 @@ private:
         return db;
     }
 
+    void copying(qint64 copied, qint64 goods, bool afresh)
+    {
+        if (m_status.state != ChainStatus::State::Copying || m_status.afresh != afresh)
+            log(afresh ? QStringLiteral("本站的商品资料太久没有同步，总部已清理了它还没有取得的删除标记：重新取得总部的商品资料（%1 种）").arg(goods)
+                       : QStringLiteral("取得总部的商品资料（%1 种），从第 %2 种起").arg(goods).arg(copied + 1));
+        m_status.state = ChainStatus::State::Copying;
+        m_status.copied = copied;
+        m_status.goods = goods;
+        m_status.afresh = afresh;
+        report();
+    }
+
+    // A batch of changes that takes seconds to arrive: the line is slow, and the status says so.
+    void fetched(bool page, int rows, qint64 ms)
+    {
+        const BatchSize &size = page ? m_pace.pages : m_pace.changes;
+        if (rows > 0)
+            log(QStringLiteral("%1 %2 行，用时 %3 毫秒；下一批 %4 行").arg(page ? QStringLiteral("取得商品资料") : QStringLiteral("取得修改"))
+                    .arg(rows)
+                    .arg(ms)
+                    .arg(size.rows()));
+        if (!page && ms >= BatchSize::targetMs / 2 && m_status.state != ChainStatus::State::SlowLine) {
+            m_status.state = ChainStatus::State::SlowLine;
+            m_status.reason = QStringLiteral("线路慢：%1 行修改用了 %2 毫秒").arg(rows).arg(ms);
+            report();
+        }
+    }
+
     void stopped(ChainStatus::State state, const QString &reason)
     {
         m_server.reset();
@@ -134,13 +188,23 @@ private:
             return;
         m_status.state = state;
         m_status.reason = reason;
+        const int wait = state == ChainStatus::State::Refused ? m_schedule.afterPull() : m_schedule.afterFailure();
+        log(QStringLiteral("%1；%2 秒后再试").arg(reason).arg(wait / 1000.0, 0, 'f', 1));
         report();
-        m_next->start(state == ChainStatus::State::Offline ? ChainLink::retryEveryMs : ChainLink::pullEveryMs);
+        m_next->start(wait);
+    }
+
+    void log(const QString &line)
+    {
+        m_logProblem = m_log.write(line);
     }
 
     void report()
     {
-        answer([link = &m_link, status = m_status] { link->setStatus(status); });
+        ChainStatus status = m_status;
+        if (!m_logProblem.isEmpty())
+            status.reason += (status.reason.isEmpty() ? QString() : QStringLiteral("\n")) + m_logProblem;
+        answer([link = &m_link, status] { link->setStatus(status); });
     }
 
     void changed(bool printListChanged)
@@ -157,56 +221,16 @@ private:
     ChainLink &m_link;
     const QString m_databasePath;
     const QString m_connectionInfo;
+    LinkLog m_log;
+    QString m_logProblem;
     std::unique_ptr<SqliteDatabase> m_file;
     std::unique_ptr<CatalogueCopy> m_copy;
     std::unique_ptr<PostgresDatabase> m_server;
     QTimer *m_next = nullptr;
+    PullSchedule m_schedule;
+    PullPace m_pace;
     ChainStatus m_status;
 };
-
-// Page by page into the tables beside the catalogue, each page committed: a copy cut short
-// goes on from its last page next time.
-static void copyWhole(CatalogueCopy &copy, PostgresDatabase &db, const QString &catalogueId,
-                      const std::function<void(qint64, qint64)> &progress)
-{
-    std::optional<CatalogueCopy::FirstCopy> first = copy.firstCopy();
-    if (!first || first->catalogueId != catalogueId) {
-        const qint64 start = ChainServer::latestChange(db);   // latest change number: later syncs fetch what follows
-        copy.beginFirstCopy(catalogueId, start, ChainServer::goodsCount(db));
-        first = copy.firstCopy();
-    }
-    qint64 copied = first->fetched;
-    progress(copied, first->goods);
-    for (qint64 after = first->fetchedUpTo;;) {
-        const QVector<CatalogueRow> page = ChainServer::goodsAfter(db, after, ChainLink::pageRows);
-        if (page.isEmpty())
-            break;
-        copy.addFirstCopyRows(page);
-        after = page.last().number;
-        copied += page.size();
-        progress(copied, qMax(first->goods, copied));
-    }
-    copy.swapInFirstCopy();
-}
-
-void syncCatalogueCopy(CatalogueCopy &copy, PostgresDatabase &db, const QString &catalogueId,
-                       const std::function<void(qint64, qint64)> &progress, const std::function<void(bool, bool)> &changed)
-{
-    const std::optional<CatalogueCopy::State> held = copy.state();
-    if (!held || held->catalogueId != catalogueId) {
-        copyWhole(copy, db, catalogueId, progress);
-        changed(true, true);
-    }
-    for (qint64 after = copy.state()->pulledUpTo;;) {
-        const QVector<CatalogueRow> batch = ChainServer::changesAfter(db, after, ChainLink::batchRows);
-        if (batch.isEmpty())
-            return;
-        after = batch.last().change;
-        changed(false, copy.apply(batch, after));
-        if (batch.size() < ChainLink::batchRows)
-            return;
-    }
-}
 
 ChainLink::ChainLink(const QString &databasePath, const QString &connectionInfo, QObject *parent)
     : QObject(parent), m_worker(new ChainWorker(*this, databasePath, connectionInfo))
@@ -231,12 +255,20 @@ void ChainLink::setStatus(const ChainStatus &status)
     Q_EMIT statusChanged();
 }
 
+// While changes arrive over a slow line, a save waits for them on the link's thread.
+bool ChainLink::canEdit() const
+{
+    const bool answering = m_status.state == ChainStatus::State::Online || m_status.state == ChainStatus::State::SlowLine;
+    return answering && m_status.copyReady && m_status.canEdit;
+}
+
 QString ChainLink::whyReadOnly() const
 {
     if (canEdit())
         return {};
     switch (m_status.state) {
     case ChainStatus::State::Online:
+    case ChainStatus::State::SlowLine:
         return m_status.copyReady ? QStringLiteral("本站在总部服务器上的帐号只能读商品资料：这里只能查看，不能修改")
                                   : QStringLiteral("正在取得总部的商品资料：取得之前只能查看，不能修改");
     case ChainStatus::State::Copying:
@@ -262,10 +294,10 @@ void ChainLink::write(const CatalogueEdit &edit, const QString &programUser, std
         m_worker, [worker = m_worker, edit, programUser, done] { worker->write(edit, programUser, done); }, Qt::QueuedConnection);
 }
 
-void ChainLink::deleteAll(const QString &programUser, std::function<void(qint64, const QString &)> done)
+void ChainLink::deleteAll(const QString &programUser, qint64 expected, std::function<void(qint64, const QString &)> done)
 {
     auto deleted = std::make_shared<qint64>(0);
-    withServer([deleted, programUser](PostgresDatabase &db) { *deleted = ChainServer::deleteAll(db, programUser); },
+    withServer([deleted, programUser, expected](PostgresDatabase &db) { *deleted = ChainServer::deleteAll(db, programUser, expected); },
                [deleted, done](const QString &error) { done(*deleted, error); });
 }
 
@@ -293,9 +325,13 @@ QString chainStatusText(const ChainStatus &status)
     case ChainStatus::State::Online:
         return QStringLiteral("商品资料 %1 已同步").arg(when(status.syncedAt));
     case ChainStatus::State::Copying:
-        return QStringLiteral("正在取得总部的商品资料：%1%（%2/%3 种）")
+        return QStringLiteral("%1正在取得总部的商品资料：%2%（%3/%4 种）")
+            .arg(status.afresh ? QStringLiteral("本站的商品资料太久没有同步，") : QString())
             .arg(status.goods > 0 ? status.copied * 100 / status.goods : 100)
             .arg(QLocale::system().toString(status.copied), QLocale::system().toString(status.goods));
+    case ChainStatus::State::SlowLine:
+        return known ? QStringLiteral("正在同步（慢速线路），使用 %1 的商品资料").arg(when(status.syncedAt))
+                     : QStringLiteral("正在同步（慢速线路）");
     case ChainStatus::State::Connecting:
         return known ? QStringLiteral("正在连接总部服务器，使用 %1 的商品资料").arg(when(status.syncedAt))
                      : QStringLiteral("正在连接总部服务器");

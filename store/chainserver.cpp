@@ -24,18 +24,25 @@ QString fieldList()
     return names.join(QStringLiteral(", "));
 }
 
-QVector<CatalogueRow> rowsOf(PostgresStatement &statement)
+// The rows; with `leading`, they come after a column of their own, which it takes, and a
+// row without a number is none (an outer join's).
+QVector<CatalogueRow> rowsOf(PostgresStatement &statement, qint64 *leading = nullptr)
 {
     QVector<CatalogueRow> rows;
     const int fields = int(goodsFields().size());
+    const int first = leading ? 1 : 0;
     while (statement.step()) {
+        if (leading)
+            *leading = statement.column(0).toLongLong();
+        if (statement.column(first).isNull())
+            continue;
         CatalogueRow row;
-        row.number = statement.column(0).toLongLong();
-        row.change = statement.column(1).toLongLong();
-        row.deleted = statement.column(2).toLongLong() != 0;
+        row.number = statement.column(first).toLongLong();
+        row.change = statement.column(first + 1).toLongLong();
+        row.deleted = statement.column(first + 2).toLongLong() != 0;
         if (!row.deleted)
             for (int f = 0; f < fields; ++f)
-                row.fields << statement.column(3 + f);
+                row.fields << statement.column(first + 3 + f);
         rows << row;
     }
     return rows;
@@ -76,7 +83,9 @@ CatalogueConflict conflictOver(PostgresDatabase &db, qint64 goods)
 
 qint64 ChainServer::latestChange(PostgresDatabase &db)
 {
-    return number(db, QStringLiteral("SELECT greatest((SELECT max(change_no) FROM sp), (SELECT max(change_no) FROM sp_deleted), 0)"));
+    // Pruned tombstones were numbered up to pruned_up_to.
+    return number(db, QStringLiteral("SELECT greatest((SELECT max(change_no) FROM sp), (SELECT max(change_no) FROM sp_deleted), "
+                                     "(SELECT pruned_up_to FROM bq_catalogue), 0)"));
 }
 
 qint64 ChainServer::goodsCount(PostgresDatabase &db)
@@ -92,17 +101,28 @@ QVector<CatalogueRow> ChainServer::goodsAfter(PostgresDatabase &db, qint64 goods
     return rowsOf(page);
 }
 
+// The tombstones' horizon is read in the same statement as the changes, so that a pruning
+// that commits meanwhile is seen either in the horizon or not at all.
 QVector<CatalogueRow> ChainServer::changesAfter(PostgresDatabase &db, qint64 change, int limit)
 {
     const QStringList none(goodsFields().size(), QStringLiteral("NULL"));
-    PostgresStatement changes(db, QStringLiteral("(SELECT 编号, change_no, 0 AS gone, %1 FROM sp WHERE change_no > $1 ORDER BY change_no LIMIT $2) "
+    PostgresStatement changes(db, QStringLiteral("SELECT h.pruned_up_to, c.* FROM bq_catalogue h LEFT JOIN LATERAL ("
+                                                 "(SELECT 编号, change_no, 0 AS gone, %1 FROM sp WHERE change_no > $1 ORDER BY change_no LIMIT $2) "
                                                  "UNION ALL (SELECT 编号, change_no, 1, %2 FROM sp_deleted "
-                                                 "WHERE change_no > $1 ORDER BY change_no LIMIT $2) ORDER BY 2 LIMIT $2")
+                                                 "WHERE change_no > $1 ORDER BY change_no LIMIT $2) ORDER BY 2 LIMIT $2) c ON true ORDER BY c.change_no")
                                       .arg(fieldList(), none.join(QStringLiteral(", "))),
                               2);
     changes.bind(1, change);
     changes.bind(2, limit);
-    return rowsOf(changes);
+    qint64 pruned = 0;
+    const QVector<CatalogueRow> rows = rowsOf(changes, &pruned);
+    if (pruned > change)
+        throw CopyTooOld(QStringLiteral("数据库服务器“%1”已清理了修改号 %2 以前的删除标记，本站的商品资料只同步到 %3：要重新取得")
+                             .arg(db.serverName())
+                             .arg(pruned)
+                             .arg(change),
+                         pruned);
+    return rows;
 }
 
 void ChainServer::recordUser(PostgresDatabase &db, const QString &programUser, For scope)
@@ -120,12 +140,12 @@ QVector<qint64> ChainServer::write(PostgresDatabase &db, const CatalogueEdit &ed
     PostgresTransaction transaction(db);
     recordUser(db, programUser);
     for (const CatalogueEdit::Row &row : edit.deleted) {
-        PostgresStatement remove(db, QStringLiteral("DELETE FROM sp WHERE 编号 = $1 AND change_no = $2"), 2);
+        PostgresStatement remove(db, QStringLiteral("SELECT sp_delete_goods($1, $2)"), 2);
         remove.bind(1, row.number);
         remove.bind(2, row.version);
         remove.step();
         // Deleted elsewhere too, it is gone as both wanted.
-        if (remove.changes() == 0)
+        if (!remove.column(0).toBool())
             if (const CatalogueConflict conflict = conflictOver(db, row.number); !conflict.deleted)
                 *conflicts << conflict;
     }
@@ -168,10 +188,14 @@ QVector<qint64> ChainServer::write(PostgresDatabase &db, const CatalogueEdit &ed
 }
 
 // In slices, each well within the time a statement may take, and all in one transaction.
-qint64 ChainServer::deleteAll(PostgresDatabase &db, const QString &programUser)
+// Other writers wait meanwhile, so that the count is the one deleted.
+qint64 ChainServer::deleteAll(PostgresDatabase &db, const QString &programUser, qint64 expected)
 {
     PostgresTransaction transaction(db);
     recordUser(db, programUser);
+    db.exec(QStringLiteral("LOCK TABLE sp IN SHARE ROW EXCLUSIVE MODE"));
+    if (const qint64 goods = goodsCount(db); goods != expected)
+        throw EngineError(QStringLiteral("总部商品资料现在有 %1 种商品，不是 %2 种：一种也没有删除").arg(goods).arg(expected));
     qint64 deleted = 0;
     for (;;) {
         PostgresStatement slice(db, QStringLiteral("DELETE FROM sp WHERE 编号 IN (SELECT 编号 FROM sp ORDER BY 编号 LIMIT 50000)"), 0);

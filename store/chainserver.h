@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engineerror.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -39,6 +41,17 @@ struct CatalogueConflict {
     QVector<QVariant> now;
 };
 
+// Tombstones after the change number asked from were pruned on the server: a copy that
+// holds changes only up to there may keep goods deleted since, and must be made afresh.
+class CopyTooOld : public EngineError {
+public:
+    CopyTooOld(const QString &text, qint64 prunedUpTo) : EngineError(text), m_prunedUpTo(prunedUpTo) {}
+    qint64 prunedUpTo() const { return m_prunedUpTo; }
+
+private:
+    qint64 m_prunedUpTo;
+};
+
 // What a station asks of its chain's catalogue on the server, and writes there. The
 // program's user who made a change is recorded with it.
 namespace ChainServer {
@@ -49,7 +62,8 @@ qint64 latestChange(PostgresDatabase &db);
 qint64 goodsCount(PostgresDatabase &db);
 // Goods rows after `number`, in number order, at most `limit` of them: a first copy's pages.
 QVector<CatalogueRow> goodsAfter(PostgresDatabase &db, qint64 number, int limit);
-// Changes and tombstones after `change`, in change order, at most `limit` of them.
+// Changes and tombstones after `change`, in change order, at most `limit` of them. Throws
+// CopyTooOld when tombstones after `change` were pruned.
 QVector<CatalogueRow> changesAfter(PostgresDatabase &db, qint64 change, int limit);
 
 // Writes the edit in one transaction: nothing of it when any row was changed or deleted
@@ -57,8 +71,9 @@ QVector<CatalogueRow> changesAfter(PostgresDatabase &db, qint64 change, int limi
 // the inserted rows, in their order.
 QVector<qint64> write(PostgresDatabase &db, const CatalogueEdit &edit, const QString &programUser,
                       QVector<CatalogueConflict> *conflicts);
-// Deletes every goods row; returns how many.
-qint64 deleteAll(PostgresDatabase &db, const QString &programUser);
+// Deletes every goods row, when the catalogue holds `expected` goods (as many as the
+// operator was told and typed); returns how many. Only the catalogue's owner may.
+qint64 deleteAll(PostgresDatabase &db, const QString &programUser, qint64 expected);
 // Records who works in the transaction begun on `db`, or for the rest of its session.
 enum class For { Transaction, Session };
 void recordUser(PostgresDatabase &db, const QString &programUser, For scope = For::Transaction);

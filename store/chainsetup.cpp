@@ -110,8 +110,8 @@ QStringList ChainSetup::setUpServerCatalogue(const QString &connectionInfo, cons
     const std::unique_ptr<Connection> station = loadFrom.isEmpty() ? nullptr : openStation(loadFrom);
     QStringList done;
     const std::unique_ptr<PostgresDatabase> server = openCreatingDatabase(connectionInfo, done);
-    createServerCatalogue(*server);
-    done << QStringLiteral("数据库服务器“%1”上的商品资料已经建好").arg(server->serverName());
+    const QStringList limited = createServerCatalogue(*server);
+    done << QStringLiteral("数据库服务器“%1”上的商品资料已经建好").arg(server->serverName()) << limited;
     if (station) {
         const qint64 goods = loadCatalogueOntoServer(station->database(), *server);
         done << QStringLiteral("从“%1”载入了 %2 种商品").arg(QFileInfo(loadFrom).absoluteFilePath()).arg(goods);
@@ -139,4 +139,18 @@ QString ChainSetup::pointStation(const QString &folder, const QString &connectio
     CatalogueLocation::write(station->database(), connectionInfo);
     return QStringLiteral("门店数据库“%1”改用数据库服务器“%2”上的商品资料（本站保存一份副本，程序启动后取得）；这个帐号%3")
         .arg(databasePath, serverName, canEdit ? QStringLiteral("可以修改商品资料") : QStringLiteral("只能读商品资料"));
+}
+
+QStringList ChainSetup::prune(const QString &connectionInfo, int days)
+{
+    if (days < 1)
+        throw EngineError(QStringLiteral("要保留的天数至少是 1，不是 %1").arg(days));
+    PostgresDatabase server(connectionInfo, setUpLimits);
+    return pruneServerCatalogue(server, days);
+}
+
+QStringList ChainSetup::restoreDeleted(const QString &connectionInfo, const QString &since)
+{
+    PostgresDatabase server(connectionInfo, setUpLimits);
+    return restoreDeletedGoods(server, since);
 }

@@ -20,4 +20,12 @@ QStringList setUpServerCatalogue(const QString &connectionInfo, const QString &l
 // back (the goods of its copy). A text with a password is refused. Returns what it did.
 QString pointStation(const QString &folder, const QString &connectionInfo);
 
+// Removes the server's record of changes and its tombstones older than `days` days (run
+// daily from cron); stations that did not sync since take a fresh copy by themselves.
+QStringList prune(const QString &connectionInfo, int days);
+
+// Brings back the goods deleted since `since` (a time the server reads, "2026-12-14 09:00"),
+// as they were, unless the catalogue holds goods of their number or code again.
+QStringList restoreDeleted(const QString &connectionInfo, const QString &since);
+
 } // namespace ChainSetup

@@ -18,11 +18,12 @@ enum : Oid { boolOid = 16, int8Oid = 20, int2Oid = 21, int4Oid = 23, oidOid = 26
              float8Oid = 701, numericOid = 1700 };
 
 // "host:port/database" from the connection string and the service it names, without
-// anything secret: what the operator needs to know which server failed.
+// anything secret: what the operator needs to know which server failed. A connection begun
+// knows them from libpq's service file too.
 QString serverNameOf(const QString &connectionInfo, pg_conn *conn)
 {
     QString host, port, database, service;
-    if (conn && PQstatus(conn) == CONNECTION_OK) {
+    if (conn && PQstatus(conn) != CONNECTION_BAD) {
         host = QString::fromUtf8(PQhost(conn));
         port = QString::fromUtf8(PQport(conn));
         database = QString::fromUtf8(PQdb(conn));
@@ -60,10 +61,6 @@ qint64 nowMs()
 
 // How long the program waits on the socket before it looks at its interrupt again.
 const int waitSliceMs = 100;
-// A session the server finds idle in transaction for this long is ended there
-// (idle_in_transaction_session_timeout): a station never holds locks on the catalogue's
-// rows while it waits for its operator.
-const int idleInTransactionMs = 60000;
 
 QString serverText(const char *message)
 {
@@ -110,8 +107,9 @@ void PostgresDatabase::connect()
     const QByteArray application = "bq@" + QSysInfo::machineHostName().toLatin1().left(60);
     const QByteArray seconds = QByteArray::number(qMax(2, (m_limits.connectMs + 999) / 1000));
     const QByteArray userTimeout = QByteArray::number(m_limits.statementMs);
-    const QByteArray options = "-c statement_timeout=" + QByteArray::number(m_limits.statementMs)
-                               + " -c idle_in_transaction_session_timeout=" + QByteArray::number(idleInTransactionMs);
+    // How long a session may idle in a transaction is the catalogue's database's to say
+    // (bq-makedb --server-catalogue sets it), for every program that reaches it.
+    const QByteArray options = "-c statement_timeout=" + QByteArray::number(m_limits.statementMs);
     const QByteArray info = m_connectionInfo.toUtf8();
     // Given before the text, which may set its own: the text's settings win.
     const char *const keywords[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
@@ -122,6 +120,7 @@ void PostgresDatabase::connect()
     m_conn = PQconnectStartParams(keywords, values, 1);
     if (!m_conn)
         throw EngineError(QStringLiteral("不能连接数据库服务器“%1”：内存不足").arg(m_serverName));
+    m_serverName = serverNameOf(m_connectionInfo, m_conn);
     const QString timedOut = QStringLiteral("不能连接数据库服务器“%1”：%2 秒内没有连上").arg(m_serverName).arg(m_limits.connectMs / 1000.0);
     const qint64 deadline = nowMs() + m_limits.connectMs;
     for (PostgresPollingStatusType polling = PGRES_POLLING_WRITING; polling != PGRES_POLLING_OK; polling = PQconnectPoll(m_conn)) {
@@ -156,7 +155,7 @@ qint64 PostgresDatabase::statementDeadline() const
 
 // Waits in short slices, so that the owner's interrupt is heard at once. A wait that runs
 // out drops the connection: whatever the server does with the statement, it is not waited for.
-void PostgresDatabase::waitFor(short events, qint64 deadlineMs, const QString &timedOut)
+void PostgresDatabase::waitFor(short events, qint64 deadlineMs, const QString &timedOut, bool answering)
 {
     for (;;) {
         if (m_interrupt && m_interrupt->load()) {
@@ -166,6 +165,8 @@ void PostgresDatabase::waitFor(short events, qint64 deadlineMs, const QString &t
         const qint64 left = deadlineMs - nowMs();
         if (left <= 0) {
             drop();
+            if (answering)
+                throw SlowAnswer(timedOut);
             throw EngineError(timedOut);
         }
         pollfd socket{PQsocket(m_conn), events, 0};
@@ -177,6 +178,11 @@ void PostgresDatabase::waitFor(short events, qint64 deadlineMs, const QString &t
             throw EngineError(QStringLiteral("与数据库服务器“%1”的连接出错：%2").arg(m_serverName, QString::fromLocal8Bit(strerror(errno))));
         }
     }
+}
+
+QString PostgresDatabase::slowAnswer() const
+{
+    return QStringLiteral("数据库服务器“%1”的回答 %2 秒内没有传完（线路太慢），连接已断开").arg(m_serverName).arg(m_limits.statementMs / 1000.0);
 }
 
 QString PostgresDatabase::noAnswer() const
@@ -201,11 +207,13 @@ PostgresResult PostgresDatabase::awaitResults(qint64 deadlineMs, const QString &
 {
     flush(deadlineMs, what);
     PostgresResult decisive;
+    bool answering = false;   // part of the answer came
     for (;;) {
         while (PQisBusy(m_conn)) {
-            waitFor(POLLIN, deadlineMs, noAnswer());
+            waitFor(POLLIN, deadlineMs, answering ? slowAnswer() : noAnswer(), answering);
             if (!PQconsumeInput(m_conn))
                 fail(what);
+            answering = true;
         }
         PostgresResult result(PQgetResult(m_conn));
         if (!result)

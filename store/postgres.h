@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engineerror.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -31,10 +33,17 @@ struct ServerLimits {
     int statementMs = 15000;
 };
 
+// A statement's answer began to arrive and had not all come when its time was up: the
+// server answers, over a line too slow for so large an answer.
+class SlowAnswer : public EngineError {
+public:
+    using EngineError::EngineError;
+};
+
 class PostgresDatabase {
 public:
-    // A libpq connection string or "service=name": the password comes from libpq's own
-    // files (.pgpass, pg_service.conf), never from the program. The program names itself
+    // A libpq connection string or "service=name": the password comes from libpq's
+    // password file (~/.pgpass), never from the program. The program names itself
     // to the server ("bq@computer") unless the text gives an application_name.
     explicit PostgresDatabase(const QString &connectionInfo, ServerLimits limits = {}, const std::atomic<bool> *interrupt = nullptr);
     ~PostgresDatabase();
@@ -61,12 +70,14 @@ private:
     void drop() noexcept;
     void ensureConnected();
     bool endedByServer();
-    // Waits until the socket is ready for `events`, until the statement's deadline.
-    void waitFor(short events, qint64 deadlineMs, const QString &timedOut);
+    // Waits until the socket is ready for `events`, until the statement's deadline; then
+    // throws `timedOut`, as a SlowAnswer when `answering`.
+    void waitFor(short events, qint64 deadlineMs, const QString &timedOut, bool answering = false);
     void flush(qint64 deadlineMs, const QString &what);
     PostgresResult awaitResults(qint64 deadlineMs, const QString &what);
     qint64 statementDeadline() const;
     QString noAnswer() const;   // why a statement failed that ran out of time
+    QString slowAnswer() const; // ... whose answer was still arriving
     static void noticeReceived(void *database, const pg_result *notice);
 
     QString m_connectionInfo;

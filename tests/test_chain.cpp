@@ -4,10 +4,12 @@
 #include "mainwindow.h"
 #include "cataloguecopy.h"
 #include "cataloguelocation.h"
+#include "cataloguesync.h"
 #include "chainlink.h"
 #include "connection.h"
 #include "engineerror.h"
 #include "fakeprintlistwindow.h"
+#include "linklog.h"
 #include "loginwindow.h"
 #include "postgres.h"
 #include "printlist.h"
@@ -25,6 +27,7 @@
 #include "windowset.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -59,12 +62,15 @@ QString fileScalar(const TestDatabase &file, const QString &sql)
 }
 
 // Brings the station's copy up to the server, as its link does on its own thread.
-void sync(const TestDatabase &file, PostgresDatabase &server, const std::function<void(qint64, qint64)> &progress = {})
+void sync(const TestDatabase &file, PostgresDatabase &server, const std::function<void(qint64, qint64)> &progress = {},
+          PullPace pace = {})
 {
     SqliteDatabase db(file.path(), SqliteDatabase::Access::ReadWrite);
     CatalogueCopy copy(db);
-    syncCatalogueCopy(copy, server, requireServerCatalogue(server).id, progress ? progress : [](qint64, qint64) {},
-                      [](bool, bool) {});
+    SyncEvents events;
+    if (progress)
+        events.copying = [&](qint64 copied, qint64 goods, bool) { progress(copied, goods); };
+    syncCatalogueCopy(copy, server, requireServerCatalogue(server), pace, events);
 }
 
 // A station: its own file, pointed at the catalogue, and its print list.
@@ -179,13 +185,15 @@ private Q_SLOTS:
     void aStationKilledMidwayKeepsAWholeCatalogue();
     void withTheServerAwayTheStationScansFromItsCopy();
     void theLinkSaysHowCurrentTheCopyIs();
+    void aStationAwayLongerThanTheServerKeepsTombstonesTakesAFreshCopy();
+    void aLargeChangeArrivesOverASlowLine();
     void theCopyIsWrittenOnlyByTheServersChanges();
     void aSaveInTheCatalogueWindowGoesToTheServerAndComesBack();
     void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses_data();
     void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses();
     void anOpenCatalogueWindowShowsOtherStationsChanges();
     void aReaderStationOpensTheCatalogueReadOnly();
-    void deletingEveryGoodsAsksWithTheirNumberAndNoAsTheDefault();
+    void onlyTheOwnerEmptiesTheCatalogueOnceTheNumberOfGoodsIsTyped();
     void anImportGoesToTheServerAndTheCopyHoldsItWhenItEnds();
 
 private:
@@ -248,28 +256,30 @@ void TestChain::theFirstCopyTakesThePlaceOfTheStationsCatalogue()
 
 void TestChain::aFirstCopyCutShortGoesOnWhereItStopped()
 {
+    const int pageRows = 10000;
+    const PullPace pace{BatchSize(1, 1, 2000), BatchSize(pageRows, pageRows, pageRows)};
     m_remote->exec(QStringLiteral("INSERT INTO sp (药品编号, 药品全名) SELECT 'X' || n, '批量' || n FROM generate_series(1, %1) n")
-                       .arg(2 * ChainLink::pageRows + 5));
+                       .arg(2 * pageRows + 5));
     TestDatabase file;
     file.exec(QStringLiteral("INSERT INTO sp (药品编号) VALUES ('OWN1')"));
     CatalogueLocation::write(file.connect()->database(), m_server->connectionInfo());
     // The line goes after the first page: the station keeps its catalogue meanwhile.
     try {
-        sync(file, *m_remote, [](qint64 copied, qint64) {
-            if (copied >= ChainLink::pageRows)
+        sync(file, *m_remote, [&](qint64 copied, qint64) {
+            if (copied >= pageRows)
                 throw EngineError(QStringLiteral("the line went"));
-        });
+        }, pace);
         QFAIL("the copy went on without its line");
     } catch (const EngineError &) {
     }
     QCOMPARE(fileScalar(file, QStringLiteral("SELECT group_concat(药品编号) FROM sp")), QStringLiteral("OWN1"));
-    QCOMPARE(fileScalar(file, QStringLiteral("SELECT fetched FROM catalogue_first_copy")), QString::number(ChainLink::pageRows));
+    QCOMPARE(fileScalar(file, QStringLiteral("SELECT fetched FROM catalogue_first_copy")), QString::number(pageRows));
 
     // Meanwhile the server changes: a page fetched is changed again, goods are deleted.
     m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 7 WHERE 药品编号 = 'X1'; DELETE FROM sp WHERE 药品编号 IN ('X2', 'X20003')"));
     QList<qint64> resumedAt;
     sync(file, *m_remote, [&](qint64 copied, qint64) { resumedAt << copied; });
-    QCOMPARE(resumedAt.first(), ChainLink::pageRows);
+    QCOMPARE(resumedAt.first(), pageRows);
     QCOMPARE(fileGoods(file), serverGoods(*m_remote));
 }
 
@@ -282,6 +292,10 @@ void TestChain::changesReachTheCopyInOrder()
                                   "INSERT INTO sp (药品编号, 药品全名, 条形码) VALUES ('YP004', '布洛芬缓释胶囊', '6903333333333');"
                                   "DELETE FROM sp WHERE 药品编号 = 'YP003';"
                                   "INSERT INTO sp (药品编号, 药品全名) SELECT 'M' || n, '多' FROM generate_series(1, 4500) n"));
+    sync(file, *m_remote);
+    QCOMPARE(fileGoods(file), serverGoods(*m_remote));
+    // Goods the owner renumbered are under their new number alone.
+    m_remote->exec(QStringLiteral("UPDATE sp SET 编号 = 9999 WHERE 药品编号 = 'M7'"));
     sync(file, *m_remote);
     QCOMPARE(fileGoods(file), serverGoods(*m_remote));
     QCOMPARE(fileScalar(file, QStringLiteral("SELECT pulled_up_to FROM catalogue_copy")),
@@ -403,6 +417,72 @@ void TestChain::theLinkSaysHowCurrentTheCopyIs()
     relay.setMode(TcpRelay::Mode::Pass);
     QTRY_COMPARE_WITH_TIMEOUT(link.status().state, ChainStatus::State::Online, 30000);
     QCOMPARE(fileGoods(shop.file), serverGoods(*m_remote));
+
+    // The shop's technician reads what the link did beside the station's database.
+    QFile log(LinkLog::besideDatabase(shop.file.path()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString told = QString::fromUtf8(log.readAll());
+    for (const QString &line : {QStringLiteral("连接数据库服务器“127.0.0.1:"), QStringLiteral("取得商品资料 2 行"),
+                                QStringLiteral("取得修改 1 行"), QStringLiteral("同步完成"), QStringLiteral("没有连上"),
+                                QStringLiteral("秒后再试")})
+        QVERIFY2(told.contains(line), qPrintable(line + QStringLiteral(" not in:\n") + told));
+}
+
+// Over a line of 128 kbit/s, 2,000 changed prices (some 300 kB, more than the line brings
+// within the time a statement may take) arrive in batches the line brings in seconds, each
+// applied as it comes; meanwhile the status says the line is slow, never that the server is away.
+void TestChain::aLargeChangeArrivesOverASlowLine()
+{
+    m_remote->exec(QStringLiteral("INSERT INTO sp (药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数) "
+                                  "SELECT 'YP' || lpad(n::text, 7, '0'), '复方甘草片（批量商品）' || n, '国药控股', '0.25g*24粒', "
+                                  "'华北制药股份有限公司', '69' || lpad(n::text, 11, '0'), '盒', 10, 1 FROM generate_series(1, 2000) n"));
+    TcpRelay relay(m_server->connectionInfo());
+    Station shop(relay.connectionInfo(m_server->connectionInfo()));
+    ChainLink link(shop.file.path(), shop.cnn->catalogueServerInfo());
+    QTRY_COMPARE_WITH_TIMEOUT(link.status().state, ChainStatus::State::Online, 30000);
+    QStringList told;
+    connect(&link, &ChainLink::statusChanged, this, [&] { told << chainStatusText(link.status()); });
+    relay.setRate(128000 / 8);
+    m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 售价 + 0.5"));
+    link.syncNow();
+    QTRY_VERIFY_WITH_TIMEOUT(fileScalar(shop.file, QStringLiteral("SELECT count(*) FROM sp WHERE 售价 = 10.5")) == QLatin1String("2000"), 90000);
+    QTRY_COMPARE(link.status().state, ChainStatus::State::Online);
+    QCOMPARE(fileGoods(shop.file), serverGoods(*m_remote));
+    QVERIFY2(told.filter(QStringLiteral("正在同步（慢速线路）")).size() > 0, qPrintable(told.join(QLatin1Char('\n'))));
+    QVERIFY2(told.filter(QStringLiteral("未连接")).isEmpty(), qPrintable(told.join(QLatin1Char('\n'))));
+}
+
+// The server prunes tombstones older than it keeps them: a station that did not sync since
+// one was made could keep deleted goods for ever, so it takes a fresh copy by itself, and
+// says so; a station that holds every change goes on pulling.
+void TestChain::aStationAwayLongerThanTheServerKeepsTombstonesTakesAFreshCopy()
+{
+    TestDatabase away, current;
+    for (const TestDatabase *file : {&away, &current}) {
+        CatalogueLocation::write(file->connect()->database(), m_server->connectionInfo());
+        sync(*file, *m_remote);
+    }
+    m_remote->exec(QStringLiteral("DELETE FROM sp WHERE 药品编号 = 'YP001';"
+                                  "UPDATE sp_deleted SET deleted_at = now() - interval '40 days';"
+                                  "UPDATE sp_changes SET changed_at = now() - interval '40 days'"));
+    sync(current, *m_remote);
+    pruneServerCatalogue(*m_remote, 30);
+    for (const TestDatabase *file : {&away, &current}) {
+        QList<bool> afresh;
+        SqliteDatabase db(file->path(), SqliteDatabase::Access::ReadWrite);
+        CatalogueCopy copy(db);
+        PullPace pace;
+        SyncEvents events;
+        events.copying = [&](qint64, qint64, bool again) { afresh << again; };
+        syncCatalogueCopy(copy, *m_remote, requireServerCatalogue(*m_remote), pace, events);
+        QCOMPARE(afresh.isEmpty(), file == &current);
+        QVERIFY(afresh.isEmpty() || afresh.first());
+        QCOMPARE(fileGoods(*file), serverGoods(*m_remote));
+    }
+    ChainStatus refreshing;
+    refreshing.state = ChainStatus::State::Copying;
+    refreshing.afresh = true;
+    QVERIFY(chainStatusText(refreshing).startsWith(QStringLiteral("本站的商品资料太久没有同步")));
 }
 
 void TestChain::theCopyIsWrittenOnlyByTheServersChanges()
@@ -529,23 +609,38 @@ void TestChain::aReaderStationOpensTheCatalogueReadOnly()
     QCOMPARE(fileGoods(shop.db), serverGoods(*m_remote));
 }
 
-void TestChain::deletingEveryGoodsAsksWithTheirNumberAndNoAsTheDefault()
+// On a chain, 全部删除 empties every shop's catalogue: an editor's station is told to delete
+// goods one at a time; the owner's asks for the number of goods typed in, and Cancel or
+// another number deletes nothing.
+void TestChain::onlyTheOwnerEmptiesTheCatalogueOnceTheNumberOfGoodsIsTyped()
 {
-    Program office(m_server->connectionInfo());
+    Program office(m_server->account(catalogueRoles(m_server->name()).editor, QStringLiteral("office")));
     office.inCatalogue([&](CatalogueWindow &window) {
-        office.prompts.answerNext(false);
         click(window, "BitBtn11");
         QCOMPARE(office.prompts.shown.size(), 1);
-        QVERIFY2(office.prompts.shown.first().text.contains(QStringLiteral("全部 2 种商品")), qPrintable(office.prompts.shown.first().text));
-        QVERIFY(office.prompts.shown.first().preselected == Prompts::Answer::No);
+        QVERIFY2(office.prompts.shown.first().text.contains(QStringLiteral("只有商品资料的所有者")), qPrintable(office.prompts.shown.first().text));
         QVERIFY(!window.isSaving());
-        office.prompts.answerNext(true);
+    });
+    QCOMPARE(serverGoods(*m_remote).size(), 2);
+
+    Program owner(m_server->connectionInfo());
+    owner.inCatalogue([&](CatalogueWindow &window) {
+        owner.prompts.typeNext(std::nullopt);
+        click(window, "BitBtn11");
+        const QString asked = owner.prompts.shown.first().text;
+        QVERIFY2(asked.contains(QStringLiteral("全部 2 种商品")) && asked.contains(QStringLiteral("bq-makedb --restore-deleted")), qPrintable(asked));
+        owner.prompts.typeNext(QStringLiteral("3"));
+        click(window, "BitBtn11");
+        QVERIFY2(owner.prompts.shown.last().text.contains(QStringLiteral("一种商品也没有删除")), qPrintable(owner.prompts.shown.last().text));
+        QVERIFY(!window.isSaving());
+        QCOMPARE(window.spqry().recordCount(), 2);
+        owner.prompts.typeNext(QStringLiteral(" 2 "));
         click(window, "BitBtn11");
         QTRY_VERIFY(!window.isSaving());
         QCOMPARE(window.spqry().recordCount(), 0);
     });
     QCOMPARE(serverGoods(*m_remote), QStringList());
-    QCOMPARE(fileGoods(office.db), QStringList());
+    QCOMPARE(fileGoods(owner.db), QStringList());
 }
 
 // The goods of a workbook go to the server in one transaction, off the window's thread, and
@@ -553,7 +648,7 @@ void TestChain::deletingEveryGoodsAsksWithTheirNumberAndNoAsTheDefault()
 // take the file's prices when the operator says so.
 void TestChain::anImportGoesToTheServerAndTheCopyHoldsItWhenItEnds()
 {
-    Program office(m_server->connectionInfo());
+    Program office(m_server->account(catalogueRoles(m_server->name()).editor, QStringLiteral("office")));
     ScriptedFileDialogs files;
     files.picks = QStringList{qEnvironmentVariable("BQ_FIXTURES") + QStringLiteral("/workbooks/商品资料.xls")};
     office.inCatalogue([&](CatalogueWindow &window) {

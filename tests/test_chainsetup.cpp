@@ -3,6 +3,7 @@
 // and what the tool refuses, with its exit codes.
 #include "cataloguelocation.h"
 #include "connection.h"
+#include "engineerror.h"
 #include "postgres.h"
 #include "servercatalogue.h"
 #include "sqlite.h"
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void setUpCreatesTheDatabaseAndLoadsAStationsCatalogue();
     void refusesToLoadIntoACatalogueThatHoldsGoods();
     void bringsACatalogueOfTheEarlierVersionUpToDate();
+    void everyAccountOfTheChainGetsAConnectionLimit();
+    void prunesOldRecordsAndBringsDeletedGoodsBack();
     void wrongCommandLinesAreUsageErrors_data();
     void wrongCommandLinesAreUsageErrors();
 };
@@ -271,6 +274,12 @@ void TestChainSetup::bringsACatalogueOfTheEarlierVersionUpToDate()
         "单位 citext COLLATE \"C\", 售价 double precision, 份数 bigint);"
         "CREATE INDEX sp_药品全名_trgm ON sp USING gin ((药品全名::text) gin_trgm_ops);"
         "INSERT INTO sp (药品编号, 药品全名, 售价) VALUES ('YP1', '阿莫西林胶囊', 12.5), ('YP2', '板蓝根颗粒', 8)"));
+    // Its editors could write every column, 编号 too, and delete at will.
+    const CatalogueRoles roles = catalogueRoles(server.name());
+    catalogue->exec(QStringLiteral("CREATE ROLE %1 NOLOGIN; CREATE ROLE %2 NOLOGIN; GRANT %1 TO %2; GRANT SELECT ON sp TO %1; "
+                                   "GRANT INSERT, UPDATE, DELETE ON sp TO %2")
+                        .arg(roles.station, roles.editor));
+    const QString office = server.account(roles.editor, QStringLiteral("office"));
     TestDatabase station;
     QCOMPARE(makedb({QStringLiteral("--catalogue"), server.connectionInfo(), station.folder()}).exitCode, 1);
 
@@ -282,6 +291,65 @@ void TestChainSetup::bringsACatalogueOfTheEarlierVersionUpToDate()
              QStringList{"0"});
     const ToolRun pointed = makedb({QStringLiteral("--catalogue"), server.connectionInfo(), station.folder()});
     QVERIFY2(pointed.exitCode == 0 && pointed.out.contains(QStringLiteral("可以修改商品资料")), qPrintable(pointed.err + pointed.out));
+    PostgresDatabase editor(office);
+    QVERIFY(requireServerCatalogue(editor).canEdit);
+    for (const char *refused : {"UPDATE sp SET 编号 = 9 WHERE 编号 = 1", "DELETE FROM sp"})
+        QVERIFY_THROWS_EXCEPTION(EngineError, editor.exec(QString::fromUtf8(refused)));
+}
+
+// No account of a shop can take every connection of the server: those made before the
+// catalogue was set up again get a limit too.
+void TestChainSetup::everyAccountOfTheChainGetsAConnectionLimit()
+{
+    REQUIRE_SERVER();
+    TestServer server;
+    createServerCatalogue(*server.connect());
+    const QString shop = server.account(catalogueRoles(server.name()).station, QStringLiteral("shop12"));
+    const ToolRun again = makedb({QStringLiteral("--server-catalogue"), server.connectionInfo()});
+    QVERIFY2(again.exitCode == 0 && again.out.contains(server.name() + QStringLiteral("_shop12")), qPrintable(again.err + again.out));
+    std::vector<std::unique_ptr<PostgresDatabase>> sessions;
+    for (int i = 0; i < accountConnectionLimit; ++i)
+        sessions.push_back(std::make_unique<PostgresDatabase>(shop));
+    try {
+        PostgresDatabase oneTooMany(shop);
+        QFAIL("the account opened more sessions than its limit");
+    } catch (const EngineError &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("too many connections")), qPrintable(e.text()));
+    }
+}
+
+// Run from cron, the tool removes what is older than the days given, and tells the
+// stations' horizon; the owner brings deleted goods back, whole, from a time on.
+void TestChainSetup::prunesOldRecordsAndBringsDeletedGoodsBack()
+{
+    REQUIRE_SERVER();
+    TestServer server;
+    auto catalogue = server.connect();
+    createServerCatalogue(*catalogue);
+    TestDatabase station;
+    fillStationCatalogue(station);
+    QCOMPARE(makedb({QStringLiteral("--server-catalogue"), server.connectionInfo(), QStringLiteral("--load"), station.path()}).exitCode, 0);
+    const QStringList loaded = rowsOf(PostgresStatement(*catalogue, allGoods, 0));
+    const QString since = rowsOf(PostgresStatement(*catalogue, QStringLiteral("SELECT now()::text"), 0), plainText).first();
+    catalogue->exec(QStringLiteral("DELETE FROM sp"));
+
+    const ToolRun restored = makedb({QStringLiteral("--restore-deleted"), since, server.connectionInfo()});
+    QVERIFY2(restored.exitCode == 0 && restored.out.contains(QStringLiteral("恢复了")), qPrintable(restored.err + restored.out));
+    QCOMPARE(rowsOf(PostgresStatement(*catalogue, allGoods, 0)), loaded);
+
+    catalogue->exec(QStringLiteral("DELETE FROM sp WHERE 编号 = 2;"
+                                   "UPDATE sp_changes SET changed_at = changed_at - interval '100 days';"
+                                   "UPDATE sp_deleted SET deleted_at = deleted_at - interval '100 days'"));
+    const ToolRun pruned = makedb({QStringLiteral("--prune"), QStringLiteral("90"), server.connectionInfo()});
+    QVERIFY2(pruned.exitCode == 0, qPrintable(pruned.err));
+    QCOMPARE(rowsOf(PostgresStatement(*catalogue, QStringLiteral("SELECT (SELECT count(*) FROM sp_changes) + (SELECT count(*) FROM sp_deleted), "
+                                                                 "pruned_up_to > 0 FROM bq_catalogue"), 0),
+                    plainText),
+             QStringList{"0|1"});
+    // Nothing deleted is left to bring back.
+    const ToolRun nothing = makedb({QStringLiteral("--restore-deleted"), since, server.connectionInfo()});
+    QVERIFY2(nothing.exitCode == 0 && nothing.out.contains(QStringLiteral("恢复了 ")), qPrintable(nothing.err + nothing.out));
+    QCOMPARE(rowsOf(PostgresStatement(*catalogue, QStringLiteral("SELECT count(*) FROM sp"), 0), plainText), QStringList{"1"});
 }
 
 void TestChainSetup::wrongCommandLinesAreUsageErrors_data()
@@ -295,6 +363,9 @@ void TestChainSetup::wrongCommandLinesAreUsageErrors_data()
     QTest::newRow("server catalogue alone") << QStringList{"--server-catalogue"};
     QTest::newRow("load without a file") << QStringList{"--server-catalogue", "service=chain", "--load"};
     QTest::newRow("unknown option after the server") << QStringList{"--server-catalogue", "service=chain", "--from", "x"};
+    QTest::newRow("prune without days") << QStringList{"--prune", "service=chain"};
+    QTest::newRow("prune by no number") << QStringList{"--prune", "month", "service=chain"};
+    QTest::newRow("restore without a server") << QStringList{"--restore-deleted", "2026-12-14"};
 }
 
 void TestChainSetup::wrongCommandLinesAreUsageErrors()

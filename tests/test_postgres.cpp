@@ -38,6 +38,24 @@ QStringList changes(const QVector<CatalogueRow> &rows)
     return out;
 }
 
+// The catalogue made in the server's database, with goods of these codes and prices.
+void fillCatalogue(const TestServer &server, const QString &codesAndPrices)
+{
+    auto owner = server.connect();
+    createServerCatalogue(*owner);
+    owner->exec(QStringLiteral("INSERT INTO sp (药品编号, 售价) VALUES ") + codesAndPrices);
+}
+
+// An editor's save of a new price for goods read at `version`; whether it was written.
+bool savedPrice(PostgresDatabase &editor, qint64 goods, qint64 version, double price)
+{
+    CatalogueEdit edit;
+    edit.updated << CatalogueEdit::Row{goods, version, {{QStringLiteral("售价"), price}}};
+    QVector<CatalogueConflict> conflicts;
+    ChainServer::write(editor, edit, QStringLiteral("李四"), &conflicts);
+    return conflicts.isEmpty();
+}
+
 } // namespace
 
 class TestPostgres : public QObject {
@@ -52,6 +70,11 @@ private Q_SLOTS:
     void aSilentLineFailsWithinTheLimitsAndTheNextStatementReconnects();
     void everyChangeIsNumberedAndADeletionLeavesATombstone();
     void aWriterNumbersItsChangesAboveEveryoneCommittedBefore();
+    void noStationAccountCanHoldTheWritersUp();
+    void onlyTheOwnerRenumbersGoodsAndTheOldNumberLeavesATombstone();
+    void aLineCutMidTransactionHoldsTheWritersUpForSecondsOnly();
+    void editorsDeleteGoodsOneByOneAndTheOwnerBringsDeletedGoodsBack();
+    void sessionsOfTheCatalogueEndWhenIdleAndFindDeadLines();
     void stationsOnlyReadEditorsChangeAndTheServerKeepsWhoDidWhat();
     void aStationRefusesACatalogueOfAnotherLayout();
 };
@@ -237,7 +260,10 @@ void TestPostgres::everyChangeIsNumberedAndADeletionLeavesATombstone()
 
     // Emptied without a trace, the stations would keep every goods: refused.
     QVERIFY_THROWS_EXCEPTION(EngineError, db->exec(QStringLiteral("TRUNCATE sp")));
-    QCOMPARE(ChainServer::deleteAll(*db, QStringLiteral("张三")), 3);
+    // Emptied only when it holds as many goods as the operator was told.
+    QVERIFY_THROWS_EXCEPTION(EngineError, ChainServer::deleteAll(*db, QStringLiteral("张三"), 2));
+    QCOMPARE(ChainServer::goodsCount(*db), 3);
+    QCOMPARE(ChainServer::deleteAll(*db, QStringLiteral("张三"), 3), 3);
     QCOMPARE(changes(ChainServer::changesAfter(*db, 6, 100)), (QStringList{"-1:7", "-2:8", "-3:9"}));
 }
 
@@ -258,13 +284,132 @@ void TestPostgres::aWriterNumbersItsChangesAboveEveryoneCommittedBefore()
         auto other = server.connect();
         other->exec(QStringLiteral("UPDATE sp SET 售价 = 2 WHERE 编号 = 2"));
     });
-    QTRY_COMPARE(scalar(*watcher, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'advisory' "
+    QTRY_COMPARE(scalar(*watcher, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
                                                  "AND datname = current_database()")),
                  QStringLiteral("1"));
     QCOMPARE(changes(ChainServer::changesAfter(*watcher, 2, 100)), QStringList());
     first->commitTransaction();
     second.join();
     QCOMPARE(changes(ChainServer::changesAfter(*watcher, 2, 100)), (QStringList{"1:3", "2:4"}));
+}
+
+// The writers' order is kept by a row only the catalogue's functions can lock: a station's
+// account, which every shop's computer keeps, can take no lock a writer waits for.
+void TestPostgres::noStationAccountCanHoldTheWritersUp()
+{
+    REQUIRE_SERVER();
+    TestServer server;
+    fillCatalogue(server, QStringLiteral("('A', 1)"));
+    const CatalogueRoles roles = catalogueRoles(server.name());
+    PostgresDatabase station(server.account(roles.station, QStringLiteral("shop1")));
+    PostgresDatabase editor(server.account(roles.editor, QStringLiteral("office")), ServerLimits{5000, 3000});
+
+    scalar(station, QStringLiteral("SELECT pg_advisory_lock(2026121401)"));
+    station.beginTransaction();
+    scalar(station, QStringLiteral("SELECT count(*) FROM sp"));
+    for (const char *refused : {"SELECT * FROM sp FOR UPDATE", "SELECT * FROM sp FOR KEY SHARE", "LOCK TABLE sp IN SHARE MODE",
+                                "LOCK TABLE sp_deleted IN EXCLUSIVE MODE", "SELECT * FROM sp_numbering FOR UPDATE"}) {
+        PostgresTransaction attempt(station);
+        QVERIFY_THROWS_EXCEPTION(EngineError, station.exec(QString::fromUtf8(refused)));
+    }
+
+    QVERIFY(savedPrice(editor, 1, 1, 2.0));
+    QCOMPARE(scalar(*server.connect(), QStringLiteral("SELECT 售价 FROM sp")), QStringLiteral("2"));
+}
+
+// Every copy knows a goods row by its 编号: no editor changes it, nor the change number;
+// the owner may renumber, and the old number then goes from every copy.
+void TestPostgres::onlyTheOwnerRenumbersGoodsAndTheOldNumberLeavesATombstone()
+{
+    REQUIRE_SERVER();
+    TestServer server;
+    fillCatalogue(server, QStringLiteral("('A', 1), ('B', 2)"));
+    auto owner = server.connect();
+    PostgresDatabase editor(server.account(catalogueRoles(server.name()).editor, QStringLiteral("office")));
+    for (const char *refused : {"UPDATE sp SET 编号 = 99 WHERE 编号 = 1", "UPDATE sp SET change_no = 0 WHERE 编号 = 1",
+                                "INSERT INTO sp (编号, 药品编号) VALUES (50, 'C')"})
+        QVERIFY_THROWS_EXCEPTION(EngineError, editor.exec(QString::fromUtf8(refused)));
+    QCOMPARE(changes(ChainServer::changesAfter(*owner, 2, 100)), QStringList());
+
+    owner->exec(QStringLiteral("UPDATE sp SET 编号 = 99 WHERE 编号 = 1"));
+    QCOMPARE(changes(ChainServer::changesAfter(*owner, 2, 100)), (QStringList{"-1:3", "99:4"}));
+}
+
+// An import whose line goes silent after it began to write leaves its session idle in its
+// transaction: the server ends it within seconds, and another editor's save goes through.
+void TestPostgres::aLineCutMidTransactionHoldsTheWritersUpForSecondsOnly()
+{
+    REQUIRE_SERVER();
+    TestServer server;
+    fillCatalogue(server, QStringLiteral("('A', 1), ('B', 2)"));
+    const QString editors = server.account(catalogueRoles(server.name()).editor, QStringLiteral("office"));
+    TcpRelay relay(editors);
+    PostgresDatabase cut(relay.connectionInfo(editors));
+    cut.beginTransaction();
+    cut.exec(QStringLiteral("SELECT sp_hold_writers(); UPDATE sp SET 售价 = 5 WHERE 编号 = 1"));
+    relay.setMode(TcpRelay::Mode::Stall);
+
+    PostgresDatabase other(editors);
+    QVERIFY(savedPrice(other, 2, 2, 3.0));
+    QCOMPARE(rowsOf(PostgresStatement(other, QStringLiteral("SELECT 售价 FROM sp ORDER BY 编号"), 0), plainText), (QStringList{"1", "3"}));
+}
+
+// An editor's account deletes goods one at a time, as it read them; only the owner empties
+// the catalogue. Every deleted row is kept whole in the record of changes, and the owner
+// brings back those deleted since a time whose number and code are free.
+void TestPostgres::editorsDeleteGoodsOneByOneAndTheOwnerBringsDeletedGoodsBack()
+{
+    REQUIRE_SERVER();
+    TestServer server;
+    auto owner = server.connect();
+    createServerCatalogue(*owner);
+    owner->exec(QStringLiteral("INSERT INTO sp (药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数) VALUES "
+                               "('A', '阿莫西林胶囊', '甲', '0.25g*24粒', '华北制药', '6901234567892', '盒', 12.5, 2),"
+                               "('B', '板蓝根颗粒', NULL, '10g*20袋', '白云山', NULL, '袋', 8.8, 1), ('C', '维生素C片', '', '', '', '', '', 3, 1)"));
+    const QString goods = QStringLiteral("SELECT 编号, 药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数 FROM sp ORDER BY 编号");
+    const QStringList before = rowsOf(PostgresStatement(*owner, goods, 0));
+    PostgresDatabase editor(server.account(catalogueRoles(server.name()).editor, QStringLiteral("office")));
+    QVERIFY(!requireServerCatalogue(editor).canDeleteAll);
+    QVERIFY(requireServerCatalogue(*owner).canDeleteAll);
+    QVERIFY_THROWS_EXCEPTION(EngineError, editor.exec(QStringLiteral("DELETE FROM sp")));
+    QVERIFY_THROWS_EXCEPTION(EngineError, editor.exec(QStringLiteral("DELETE FROM sp WHERE 编号 = 1")));
+    QVERIFY_THROWS_EXCEPTION(EngineError, ChainServer::deleteAll(editor, QStringLiteral("李四"), 3));
+    CatalogueEdit edit;
+    edit.deleted << CatalogueEdit::Row{3, 3, {}};
+    QVector<CatalogueConflict> conflicts;
+    ChainServer::write(editor, edit, QStringLiteral("李四"), &conflicts);
+    QVERIFY(conflicts.isEmpty());
+    QCOMPARE(ChainServer::goodsCount(*owner), 2);
+
+    const QString since = scalar(*owner, QStringLiteral("SELECT now()::text"));
+    QCOMPARE(ChainServer::deleteAll(*owner, QStringLiteral("张三"), 2), 2);
+    owner->exec(QStringLiteral("INSERT INTO sp (药品编号) VALUES ('B')"));   // B is back already, under a new number
+    const QStringList done = restoreDeletedGoods(*owner, since);
+    QVERIFY2(done.join(QString()).contains(QStringLiteral("恢复了")), qPrintable(done.join(QString())));
+    QCOMPARE(rowsOf(PostgresStatement(*owner, goods + QStringLiteral(" LIMIT 1"), 0)), before.mid(0, 1));
+    // C was deleted before the time given: it stays deleted.
+    QCOMPARE(rowsOf(PostgresStatement(*owner, QStringLiteral("SELECT 药品编号 FROM sp ORDER BY 编号"), 0), plainText), (QStringList{"A", "B"}));
+    QCOMPARE(rowsOf(PostgresStatement(*owner, QStringLiteral("SELECT action, account FROM sp_changes WHERE 编号 = 1 ORDER BY change_no"), 0),
+                    plainText),
+             (QStringList{"insert|bq", "delete|bq", "insert|bq"}));
+}
+
+// The catalogue's database sets what its sessions may idle, for every account, whatever the
+// program connecting is, and how a dead line is found (on TCP, as the shops connect: a
+// Unix socket reads them as none).
+void TestPostgres::sessionsOfTheCatalogueEndWhenIdleAndFindDeadLines()
+{
+    REQUIRE_SERVER();
+    TestServer server;
+    createServerCatalogue(*server.connect());
+    PostgresDatabase station(server.account(catalogueRoles(server.name()).station, QStringLiteral("shop1")));
+    QCOMPARE(scalar(station, QStringLiteral("SELECT current_setting('idle_in_transaction_session_timeout') || ' ' "
+                                            "|| current_setting('idle_session_timeout')")),
+             QStringLiteral("5s 10min"));
+    QCOMPARE(scalar(station, QStringLiteral("SELECT array_to_string(setconfig, ' ') FROM pg_db_role_setting WHERE setrole = 0 "
+                                            "AND setdatabase = (SELECT oid FROM pg_database WHERE datname = current_database())")),
+             QStringLiteral("idle_in_transaction_session_timeout=5s idle_session_timeout=10min tcp_keepalives_idle=20 "
+                            "tcp_keepalives_interval=5 tcp_keepalives_count=4"));
 }
 
 void TestPostgres::stationsOnlyReadEditorsChangeAndTheServerKeepsWhoDidWhat()
@@ -281,7 +426,8 @@ void TestPostgres::stationsOnlyReadEditorsChangeAndTheServerKeepsWhoDidWhat()
     QVERIFY(!read.id.isEmpty());
     QCOMPARE(changes(ChainServer::changesAfter(station, 0, 10)), QStringList{"1:1"});
     for (const char *forbidden : {"UPDATE sp SET 售价 = 0", "DELETE FROM sp", "INSERT INTO sp (药品编号) VALUES ('X')",
-                                  "DROP TABLE sp", "CREATE DATABASE shop1_own", "SELECT * FROM sp_changes"})
+                                  "DROP TABLE sp", "CREATE DATABASE shop1_own", "SELECT * FROM sp_changes", "SELECT sp_delete_goods(1, 1)",
+                                  "SELECT * FROM sp_numbering", "CREATE TEMP TABLE mine (n int)"})
         QVERIFY_THROWS_EXCEPTION(EngineError, station.exec(QString::fromUtf8(forbidden)));
 
     PostgresDatabase editor(server.account(roles.editor, QStringLiteral("office")));

@@ -4,6 +4,9 @@
 // catalogue on a PostgreSQL server, loading a station's goods into it when given one.
 // bq-makedb --catalogue CONNINFO FOLDER: points the station in FOLDER at that catalogue;
 // an empty CONNINFO gives the station its own catalogue back.
+// bq-makedb --prune DAYS CONNINFO: removes the catalogue's record of changes and its
+// tombstones older than DAYS days.
+// bq-makedb --restore-deleted SINCE CONNINFO: brings back the goods deleted since SINCE.
 #include "chainsetup.h"
 #include "deliveredfiles.h"
 #include "engineerror.h"
@@ -17,7 +20,9 @@ namespace {
 const char usage[] = "用法：bq-makedb 文件夹\n"
                      "      bq-makedb --server-catalogue 连接文字 [--load 文件夹/trfp.mdb]\n"
                      "      bq-makedb --catalogue 连接文字 文件夹\n"
-                     "连接文字是 PostgreSQL 的连接字符串，如 \"service=chain\"；密码写在 .pgpass 或 pg_service.conf 里。\n"
+                     "      bq-makedb --prune 天数 连接文字\n"
+                     "      bq-makedb --restore-deleted 时间 连接文字\n"
+                     "连接文字是 PostgreSQL 的连接字符串，如 \"service=chain\"；密码只写在 ~/.pgpass 里。\n"
                      "bq-makedb --catalogue \"\" 文件夹 让门店改用自己的商品资料。\n";
 
 // The work the command line asks for; none when it is not understood.
@@ -37,6 +42,14 @@ std::function<QStringList()> commandOf(const QStringList &args)
         return [=] { return ChainSetup::setUpServerCatalogue(args.at(1), args.at(3)); };
     if (args.size() == 3 && is(0, "--catalogue"))
         return [=] { return QStringList{ChainSetup::pointStation(args.at(2), args.at(1))}; };
+    if (args.size() == 3 && is(0, "--prune")) {
+        bool whole = false;
+        const int days = args.at(1).toInt(&whole);
+        if (whole)
+            return [=] { return ChainSetup::prune(args.at(2), days); };
+    }
+    if (args.size() == 3 && is(0, "--restore-deleted"))
+        return [=] { return ChainSetup::restoreDeleted(args.at(2), args.at(1)); };
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "cataloguewindow.h"
 #include "ui_cataloguewindow.h"
 
+#include "chaindeleteall.h"
 #include "chainimporttarget.h"
 #include "chainlink.h"
 #include "connection.h"
@@ -450,24 +451,29 @@ void CatalogueWindow::deleteAllGoods()
     m_spqry->open(); // the view keeps its statement, a search included
 }
 
-// On a chain's station every shop's labels come from the one catalogue: the question says
-// so, with the number of goods, and answers No to Enter.
+// On a chain's station every shop's labels come from the one catalogue: only its owner
+// empties it, once the number of goods is typed in (ChainDeleteAll).
 void CatalogueWindow::deleteAllOnServer()
 {
+    if (const QString refused = ChainDeleteAll::refusal(m_chain->status()); !refused.isEmpty()) {
+        Prompts::current().message(QStringLiteral("信息"), refused, Prompts::Icon::Information);
+        return;
+    }
     m_sqry->close();
     m_sqry->setSql(QStringLiteral("select count(*) as n from %1").arg(Db::Catalogue::table));
     m_sqry->open();
-    const QString goods = m_sqry->text(QStringLiteral("n"));
+    const qint64 goods = m_sqry->text(QStringLiteral("n")).toLongLong();
     m_sqry->close();
-    if (!Prompts::current().question(QStringLiteral("信息"),
-                                     QStringLiteral("总部商品资料中的全部 %1 种商品都会被删除，各门店的标签都用这些商品资料。\r"
-                                                    "您是否真的要删除全部商品记录吗?")
-                                         .arg(goods),
-                                     Prompts::Answer::No))
+    const std::optional<QString> typed = Prompts::current().textInput(QStringLiteral("信息"), ChainDeleteAll::question(goods));
+    if (!typed)
         return;
+    if (!ChainDeleteAll::confirmed(*typed, goods)) {
+        Prompts::current().message(QStringLiteral("信息"), ChainDeleteAll::notConfirmed(goods), Prompts::Icon::Information);
+        return;
+    }
     m_saving = true;
     showEditability();
-    m_chain->deleteAll(m_currentUser ? m_currentUser() : QString(), [this](qint64, const QString &error) {
+    m_chain->deleteAll(m_currentUser ? m_currentUser() : QString(), goods, [this](qint64, const QString &error) {
         m_saving = false;
         showEditability();
         guard([&] {

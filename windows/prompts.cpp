@@ -1,6 +1,7 @@
 #include "prompts.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -48,6 +49,13 @@ public:
         if (box.clickedButton() == save)
             return Choice::Save;
         return box.clickedButton() == discard ? Choice::Discard : Choice::Cancel;
+    }
+
+    std::optional<QString> textInput(const QString &caption, const QString &text) override
+    {
+        bool given = false;
+        const QString typed = QInputDialog::getText(QApplication::activeWindow(), caption, lines(text), QLineEdit::Normal, QString(), &given);
+        return given ? std::optional<QString>(typed) : std::nullopt;
     }
 
 private:

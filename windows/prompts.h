@@ -3,6 +3,7 @@
 #include "seam.h"
 
 #include <QString>
+#include <optional>
 
 // Every message box of the program goes through here, so that tests can answer them.
 class Prompts : public Seam<Prompts> {
@@ -22,6 +23,8 @@ public:
     // everything as it was, and is what Escape answers); Enter answers 保存.
     enum class Choice { Save, Discard, Cancel };
     virtual Choice saveChanges(const QString &caption, const QString &text) = 0;
+    // A line of text asked for, with OK and Cancel; none when cancelled.
+    virtual std::optional<QString> textInput(const QString &caption, const QString &text) = 0;
 
     static Prompts &standard();   // the message boxes
 };

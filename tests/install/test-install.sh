@@ -14,6 +14,7 @@ folder=$(dirname "$(readlink -f "$prefix/bin/bq")")
 for file in bq bq-render bq-makedb trfp.mdb Security.mdw 标签100.fr3 标签65.fr3 清单A4.fr3 Tavrin医药标价签打印帮助.doc; do
     [ -f "$folder/$file" ] || fail "$file is not in the program folder $folder"
 done
+[ "$(readlink -f "$prefix/bin/bq-makedb")" = "$folder/bq-makedb" ] || fail "no command bq-makedb in $prefix/bin"
 [ -f "$prefix/share/applications/bq.desktop" ] || fail "no menu entry"
 # The menu entry names the installed program by its full path: it needs no PATH, and never
 # starts another program called bq.

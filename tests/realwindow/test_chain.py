@@ -2,7 +2,8 @@
 copy of one goods catalogue on a PostgreSQL server: a price changed in one station's
 catalogue window while the other's line is down reaches the other once its line is back,
 also in its print list, and is on its next label as the print queue wrote it; meanwhile the
-other station scans on from its copy."""
+other station scans on from its copy. Emptying the chain's catalogue takes its number of
+goods typed in: Enter alone deletes nothing."""
 
 import os
 import re
@@ -17,7 +18,7 @@ import time
 import uuid
 
 from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, DIRECT_PRINT_BOX, PRINT_LABELS_BUTTON, PRINT_LIST_MENU,
-                        MAIN_TITLE, SCAN_BOX, PrintQueue, Program, RealWindowTest, grid_cell, wait_until)
+                        MAIN_TITLE, MESSAGE_TITLE, SCAN_BOX, PrintQueue, Program, RealWindowTest, grid_cell, wait_until)
 
 GOODS = [
     ("YP1", "板蓝根颗粒", "10g*20袋", "白云山", "6907654321098", "袋", 15.0),
@@ -130,15 +131,54 @@ class Chain(RealWindowTest):
         done = subprocess.run([os.environ["BQ_MAKEDB"], *args], capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stderr)
 
+    def chain_of(self, server):
+        """A fresh catalogue database on `server`, removed with its roles afterwards."""
+        database = "bqchain_" + uuid.uuid4().hex[:12]
+        self.addCleanup(psql, server, f"DROP ROLE IF EXISTS {database}_editor, {database}_station")
+        self.addCleanup(psql, server, f"DROP DATABASE IF EXISTS {database} WITH (FORCE)")
+        return f"{server} dbname={database}"
+
+    def open_catalogue(self, main):
+        self.desktop.click(main, *grid_cell(0, 3), button=3)   # the print list's menu
+        self.desktop.key(*["Down"] * (PRINT_LIST_MENU.index("商品资料") + 1), "Return")
+        return self.desktop.wait_active(CATALOGUE_TITLE)
+
+    def test_emptying_the_catalogue_takes_the_number_of_goods_typed_in(self):
+        server = given_server()
+        if not server:
+            self.skipTest("NOT RUN: no PostgreSQL server (eval \"$(scripts/start-postgres.sh)\" starts one)")
+        chain = self.chain_of(server)
+        office = self.program   # as the catalogue's owner, the only account that may empty it
+        office.seed_goods(GOODS)
+        self.makedb("--server-catalogue", chain, "--load", office.database)
+        self.makedb("--catalogue", chain, office.folder)
+        main = office.login()
+        wait_until(lambda: office.query("select count(*) from catalogue_copy where synced_at is not null") == [(1,)],
+                   "the station's copy of the catalogue", timeout=60)
+        self.desktop.wait_active(MAIN_TITLE)
+        catalogue = self.open_catalogue(main)
+
+        # Enter in the box that asks for the number: nothing typed, nothing deleted.
+        self.desktop.press_button("q")   # 全部删除
+        self.desktop.wait_active(MESSAGE_TITLE)
+        self.desktop.key("Return")
+        office.answer()                  # 输入的不是总部商品资料的种数 3
+        self.assertEqual(psql(chain, "SELECT count(*) FROM sp"), "3")
+
+        self.desktop.activate(catalogue)
+        self.desktop.press_button("q")
+        self.desktop.wait_active(MESSAGE_TITLE)
+        self.desktop.type("3")
+        self.desktop.key("Return")
+        wait_until(lambda: psql(chain, "SELECT count(*) FROM sp") == "0", "the chain's catalogue emptied")
+        office.wait_for_rows("select count(*) from sp", [(0,)])
+
     def test_a_price_changed_while_the_other_is_offline_reaches_its_list_and_label(self):
         server = given_server()
         if not server:
             self.skipTest("NOT RUN: no PostgreSQL server (eval \"$(scripts/start-postgres.sh)\" starts one)")
         queue = self.print_queue()
-        database = "bqchain_" + uuid.uuid4().hex[:12]
-        chain = f"{server} dbname={database}"
-        self.addCleanup(psql, server, f"DROP ROLE IF EXISTS {database}_editor, {database}_station")
-        self.addCleanup(psql, server, f"DROP DATABASE IF EXISTS {database} WITH (FORCE)")
+        chain = self.chain_of(server)
 
         # Head office's goods become the chain's catalogue; the shop reaches it over a line of its own.
         office = self.program
@@ -169,9 +209,7 @@ class Chain(RealWindowTest):
         office_main = office.login()
         synced(office)
         self.desktop.wait_active(MAIN_TITLE)
-        self.desktop.click(office_main, *grid_cell(0, 3), button=3)   # the print list's menu
-        self.desktop.key(*["Down"] * (PRINT_LIST_MENU.index("商品资料") + 1), "Return")
-        catalogue = self.desktop.wait_active(CATALOGUE_TITLE)
+        catalogue = self.open_catalogue(office_main)
         self.desktop.click(catalogue, *CATALOGUE_FIRST_CELL)
         self.desktop.press_button("e")   # 修改
         self.desktop.key("Down", "Down", *["Right"] * PRICE_COLUMN)

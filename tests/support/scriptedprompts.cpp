@@ -32,3 +32,11 @@ Prompts::Choice ScriptedPrompts::saveChanges(const QString &caption, const QStri
         qFatal("whether to save changes was asked, which the test did not expect: %s", qPrintable(text));
     return m_choices.takeFirst();
 }
+
+std::optional<QString> ScriptedPrompts::textInput(const QString &caption, const QString &text)
+{
+    shown << Shown{caption, text, Icon::None, {}};
+    if (m_typed.isEmpty())
+        qFatal("a text was asked for that the test did not expect: %s", qPrintable(text));
+    return m_typed.takeFirst();
+}

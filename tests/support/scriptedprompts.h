@@ -20,6 +20,8 @@ public:
 
     void answerNext(bool yes) { m_answers << yes; }
     void chooseNext(Choice choice) { m_choices << choice; }
+    // The text typed into the next text asked for; none cancels it.
+    void typeNext(std::optional<QString> text) { m_typed << text; }
     QList<Shown> shown;
     std::function<void()> onMessage;   // run as each message is shown, while the program waits for it
     QStringList texts() const;
@@ -27,8 +29,10 @@ public:
     void message(const QString &caption, const QString &text, Icon icon, const QString &details) override;
     bool question(const QString &caption, const QString &text, Answer preselected, const QString &details) override;
     Choice saveChanges(const QString &caption, const QString &text) override;
+    std::optional<QString> textInput(const QString &caption, const QString &text) override;
 
 private:
     QList<bool> m_answers;
     QList<Choice> m_choices;
+    QList<std::optional<QString>> m_typed;
 };

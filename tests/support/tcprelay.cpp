@@ -1,7 +1,9 @@
 #include "tcprelay.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -66,7 +68,9 @@ QString TcpRelay::connectionInfo(const QString &serverInfo) const
     return serverInfo + QStringLiteral(" host=127.0.0.1 port=%1").arg(m_port);
 }
 
-// One thread passes every connection's bytes on, both ways, as they come.
+// One thread passes every connection's bytes on, both ways, as they come; under a rate,
+// as many as each way's allowance holds, which grows with the time that passed (up to a
+// tenth of a second's worth).
 void TcpRelay::run()
 {
     std::vector<Pair> pairs;
@@ -78,14 +82,22 @@ void TcpRelay::run()
         }
         pairs.clear();
     };
+    qint64 allowance[2] = {0, 0};
+    auto filled = std::chrono::steady_clock::now();
     while (!m_stopping) {
+        const qint64 rate = m_rate;
+        const auto now = std::chrono::steady_clock::now();
+        const qint64 elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(now - filled).count();
+        filled = now;
+        for (qint64 &left : allowance)
+            left = rate > 0 ? std::min(rate / 10 + 1, left + rate * elapsedUs / 1000000) : qint64(sizeof buffer);
         std::vector<pollfd> watched{{m_listener, POLLIN, 0}};
         const bool passing = m_mode == Mode::Pass;
         for (const Pair &pair : pairs) {
-            watched.push_back({pair.client, short(passing ? POLLIN : 0), 0});
-            watched.push_back({pair.server, short(passing ? POLLIN : 0), 0});
+            watched.push_back({pair.client, short(passing && allowance[0] > 0 ? POLLIN : 0), 0});
+            watched.push_back({pair.server, short(passing && allowance[1] > 0 ? POLLIN : 0), 0});
         }
-        poll(watched.data(), watched.size(), 20);
+        poll(watched.data(), watched.size(), rate > 0 ? 5 : 20);
         if (m_mode == Mode::Cut)
             closeAll();
         if (watched[0].revents & POLLIN) {
@@ -107,14 +119,19 @@ void TcpRelay::run()
             bool ended = false;
             for (int side = 0; side < 2; ++side) {
                 const pollfd &ready = watched[1 + 2 * i + side];
-                if (!(ready.revents & (POLLIN | POLLHUP | POLLERR)))
+                if (!(ready.revents & (POLLIN | POLLHUP | POLLERR)) || allowance[side] <= 0)
                     continue;
                 const int from = side == 0 ? pairs[i].client : pairs[i].server;
                 const int to = side == 0 ? pairs[i].server : pairs[i].client;
-                const ssize_t got = read(from, buffer, sizeof buffer);
+                const ssize_t got = read(from, buffer, size_t(std::min<qint64>(sizeof buffer, allowance[side])));
                 ended = ended || got <= 0;
+                if (got > 0) {
+                    allowance[side] -= got;
+                    m_passed[side] += got;
+                }
                 for (ssize_t sent = 0; got > 0 && sent < got;) {
-                    const ssize_t put = write(to, buffer + sent, size_t(got - sent));
+                    // A side that closed fails the send, which ends the pair, and raises no SIGPIPE.
+                    const ssize_t put = send(to, buffer + sent, size_t(got - sent), MSG_NOSIGNAL);
                     if (put <= 0) {
                         ended = true;
                         break;
