@@ -106,7 +106,8 @@ void benchSearch(const Size &size, int words, int baselineSamples)
 }
 
 // The main window's search box typed into key by key until the pick list has painted,
-// the worst key and the 99th percentile; then Ctrl+End in the whole pick list of a
+// the worst key and the 99th percentile, and the most processor time of the window's
+// thread a key took (beside the plain statement's); then Ctrl+End in the whole pick list of a
 // search for "1". Beside them the plain statement read whole, on an even spread of the
 // same texts.
 void benchTypedSearch(const Size &size, int words, int baselineSamples)
@@ -116,13 +117,17 @@ void benchTypedSearch(const Size &size, int words, int baselineSamples)
     QTest::qWait(2000);   // the program settles while the operator comes to the box
     auto *sm = window.findChild<QLineEdit *>(QStringLiteral("sm"));
     auto *lgrid = window.findChild<QTableView *>(QStringLiteral("lgrid"));
-    const QVector<double> times = typeWords(sm, lgrid, Bench::words(size.goods, words, 23), 60);
+    QVector<double> work;
+    const QVector<double> times = typeWords(sm, lgrid, Bench::words(size.goods, words, 23), 60, &work);
     const QStringList texts = keystrokes(size.goods, words, 23);
-    QVector<double> baseline;
+    QVector<double> baseline, baselineWork;
     for (int i = 0; i < baselineSamples; ++i)
-        baseline << plainSnapshotMs(window.cnn(), texts.at(int(qint64(i) * texts.size() / baselineSamples)), true);
+        baselineWork << threadWorkMs([&] {
+            baseline << plainSnapshotMs(window.cnn(), texts.at(int(qint64(i) * texts.size() / baselineSamples)), true);
+        });
     report(QStringLiteral("search.keystroke.max.") + size.name, maximum(times), maximum(baseline), QStringLiteral("ms"));
     report(QStringLiteral("search.keystroke.p99.") + size.name, percentile99(times), percentile99(baseline), QStringLiteral("ms"));
+    report(QStringLiteral("search.keystroke.work.max.") + size.name, maximum(work), maximum(baselineWork), QStringLiteral("ms"));
 
     sm->clear();
     QTest::keyClicks(sm, QStringLiteral("1"));

@@ -67,11 +67,27 @@ double maximum(const QVector<double> &values)
     return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-double threadCpuMs()
+namespace {
+
+double cpuMs(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double workMs(clockid_t clock, const std::function<void()> &job)
+{
+    const double before = cpuMs(clock);
+    job();
+    return cpuMs(clock) - before;
+}
+
+} // namespace
+
+double threadCpuMs()
+{
+    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
 }
 
 double longestPauseMs(int ms)
@@ -230,13 +246,23 @@ QStringList keystrokes(int goods, int words, quint32 seed)
     return texts;
 }
 
-QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &words, int pauseMs)
+double threadWorkMs(const std::function<void()> &job)
+{
+    return workMs(CLOCK_THREAD_CPUTIME_ID, job);
+}
+
+double processWorkMs(const std::function<void()> &job)
+{
+    return workMs(CLOCK_PROCESS_CPUTIME_ID, job);
+}
+
+QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &words, int pauseMs, QVector<double> *work)
 {
     QVector<double> times;
     // The grid painted again after each key's pause, its rows already read: what the
     // machine alone adds to painting a screen, the floor under the keys' figures.
     QVector<double> repaints;
-    QMultiMap<double, QString> slowest;
+    QMultiMap<double, QString> slowest, mostWork;
     const auto timedKey = [&](const std::function<void()> &key) {
         const double cpuBefore = threadCpuMs();
         QElapsedTimer timer;
@@ -245,8 +271,13 @@ QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &w
         grid->viewport()->repaint();
         times << msSince(timer);
         // The program's own work beside the time: on a loaded machine the rest is waiting.
-        slowest.insert(-times.last(), QStringLiteral("\"%1\" %2 ms (%3 ms of work)")
-                                          .arg(box->text()).arg(times.last(), 0, 'f', 1).arg(threadCpuMs() - cpuBefore, 0, 'f', 1));
+        const double keyWork = threadCpuMs() - cpuBefore;
+        if (work)
+            *work << keyWork;
+        const QString told = QStringLiteral("\"%1\" %2 ms (%3 ms of work)")
+                                 .arg(box->text()).arg(times.last(), 0, 'f', 1).arg(keyWork, 0, 'f', 1);
+        slowest.insert(-times.last(), told);
+        mostWork.insert(-keyWork, told);
         QTest::qWait(pauseMs);
         timer.restart();
         grid->viewport()->repaint();
@@ -270,10 +301,13 @@ QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &w
             timedKey([&] { QTest::keyClick(box, Qt::Key_Backspace); });
     }
     QTextStream err(stderr);
-    err << box->objectName() << ", slowest keys:";
-    for (auto it = slowest.cbegin(); it != slowest.cend() && it != std::next(slowest.cbegin(), 8); ++it)
-        err << ' ' << it.value() << ';';
-    err << "\n" << box->objectName() << ", the grid painted again after each key, nothing to read: p99 "
+    for (const auto &[keys, which] : {std::pair{&slowest, "slowest keys"}, std::pair{&mostWork, "keys of most work"}}) {
+        err << box->objectName() << ", " << which << ":";
+        for (auto it = keys->cbegin(); it != keys->cend() && it != std::next(keys->cbegin(), 8); ++it)
+            err << ' ' << it.value() << ';';
+        err << "\n";
+    }
+    err << box->objectName() << ", the grid painted again after each key, nothing to read: p99 "
         << percentile99(repaints) << " ms, max " << maximum(repaints) << " ms";
     err << "\n" << box->objectName() << ", the longest pause of a busy loop in 5 s after the keys: " << longestPauseMs(5000) << " ms\n";
     return times;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTextStream>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class Connection;
@@ -71,8 +72,13 @@ QStringList keystrokes(int goods, int words, quint32 seed);
 // Types each word into `box` key by key, up to 13 characters, then BackSpaces back to
 // its first character, as an operator does; each key is timed until `grid` has painted.
 // Between keys the program runs its waiting work for `pauseMs`, as it does between an
-// operator's keys.
-QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &words, int pauseMs);
+// operator's keys. `work`, when given, gets each key's processor time of the calling
+// thread: what the key costs the window's thread, whatever else the machine runs.
+QVector<double> typeWords(QLineEdit *box, QTableView *grid, const QStringList &words, int pauseMs, QVector<double> *work = nullptr);
+// The processor time that `job` takes: of the calling thread, and of all this process's
+// threads.
+double threadWorkMs(const std::function<void()> &job);
+double processWorkMs(const std::function<void()> &job);
 // Ctrl+End in `grid`, timed until it has painted its last row.
 double pressCtrlEnd(QTableView *grid);
 

@@ -120,7 +120,8 @@ void benchSave()
 } // namespace
 
 // The catalogue window's search box typed into key by key until the grid has painted,
-// the worst key and the 99th percentile; then Ctrl+End in the whole catalogue. Beside
+// the worst key and the 99th percentile, and the most processor time of the window's
+// thread a key took; then Ctrl+End in the whole catalogue. Beside
 // them the plain statement read whole, on an even spread of the same texts, and the
 // whole catalogue read into a plain snapshot.
 void benchTypedCatalogue(const Bench::Size &size, int words, int baselineSamples)
@@ -130,14 +131,19 @@ void benchTypedCatalogue(const Bench::Size &size, int words, int baselineSamples
     window.show();
     auto *locedit = window.findChild<QLineEdit *>(QStringLiteral("locedit"));
     auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
-    const QVector<double> times = Bench::typeWords(locedit, grid, Bench::words(size.goods, words, 29), 60);
+    QVector<double> work;
+    const QVector<double> times = Bench::typeWords(locedit, grid, Bench::words(size.goods, words, 29), 60, &work);
     const QStringList texts = Bench::keystrokes(size.goods, words, 29);
-    QVector<double> baseline;
+    QVector<double> baseline, baselineWork;
     for (int i = 0; i < baselineSamples; ++i)
-        baseline << plainSearchMs(*cnn, texts.at(int(qint64(i) * texts.size() / baselineSamples)));
+        baselineWork << Bench::threadWorkMs([&] {
+            baseline << plainSearchMs(*cnn, texts.at(int(qint64(i) * texts.size() / baselineSamples)));
+        });
     Bench::report(QStringLiteral("catalogue.keystroke.max.") + size.name, Bench::maximum(times), Bench::maximum(baseline),
                   QStringLiteral("ms"));
     Bench::report(QStringLiteral("catalogue.keystroke.p99.") + size.name, Bench::percentile99(times), Bench::percentile99(baseline),
+                  QStringLiteral("ms"));
+    Bench::report(QStringLiteral("catalogue.keystroke.work.max.") + size.name, Bench::maximum(work), Bench::maximum(baselineWork),
                   QStringLiteral("ms"));
 
     window.hide();

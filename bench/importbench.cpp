@@ -1,6 +1,7 @@
 // import.goods.65535: a goods list of 65,535 rows, the most an Excel 97-2003 sheet holds
 // below its header, saved by LibreOffice with names and pack sizes that mix Chinese
-// with Latin letters and digits, imported into an empty catalogue; then the same workbook
+// with Latin letters and digits, imported into an empty catalogue (import.goods.cpu.65535:
+// the processor time of all the program's threads in it); then the same workbook
 // again, every row skipped. import.goods.xlsx.65535 and import.goods.csv.65535: the same
 // goods as .xlsx written by LibreOffice and as UTF-8 comma-separated values, into an empty
 // catalogue. Beside each, the import done literally through the program's data sets: one
@@ -137,9 +138,12 @@ void benchImport()
     const QString path = shopGoodsList();
     auto program = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-program")));
     auto literal = Bench::connect(Bench::emptyDatabase(QStringLiteral("import-literal")));
-    const double first = programImportMs(*program, path);
-    const double firstLiteral = literalImportMs(*literal, path);
+    double first = 0, firstLiteral = 0;
+    // The processor time of every thread beside the time: on a loaded machine the rest is waiting.
+    const double firstCpu = Bench::processWorkMs([&] { first = programImportMs(*program, path); });
+    const double firstLiteralCpu = Bench::processWorkMs([&] { firstLiteral = literalImportMs(*literal, path); });
     Bench::report(QStringLiteral("import.goods.65535"), first / 1000, firstLiteral / 1000, QStringLiteral("s"));
+    Bench::report(QStringLiteral("import.goods.cpu.65535"), firstCpu / 1000, firstLiteralCpu / 1000, QStringLiteral("s"));
     const double again = programImportMs(*program, path);
     const double againLiteral = literalImportMs(*literal, path);
     Bench::report(QStringLiteral("import.goods.again.65535"), again / 1000, againLiteral / 1000, QStringLiteral("s"));

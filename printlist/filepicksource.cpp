@@ -18,6 +18,9 @@ const int candidatesJudged = 1024;
 // Candidates of the rarest trigram tested before the phrase's are read in their place;
 // where fewer than a page of so many likely match, the phrase's are read at once.
 const int testsBeforeThePhrase = 1024;
+// Candidates tested to judge what share of the rarest trigram's rows match: the choice
+// between its rows and the phrase's rests on it.
+const int sharesJudged = 128;
 const int candidatesSortedByRows = 2000;
 // Rows of the code order scanned for the first page before the trigram index takes over.
 const int indexScanRows = 8192;
@@ -154,33 +157,31 @@ QVector<qint64> FilePickSource::firstPage(GoodsSearch &search, bool *whole)
         return screen;
     }
     search.useRarestTrigram(*m_reader);
-    // The candidates are read through the text's rarest trigram alone, which costs the
-    // index less per row than the phrase, where many of them match: the rows' own test
-    // sorts them out. Else the phrase's rows, fewer, are read.
     SqliteStatement rarest(*m_reader, GoodsSearch::candidatesSql());
     rarest.bind(QStringLiteral(":m"), search.rarestTrigram());
     QVector<qint64> candidates = readRowids(rarest, candidatesJudged);
     const bool allRead = candidates.size() < candidatesJudged;
     const double share = matchingShare(search, candidates);
     const double matches = share * (allRead ? candidates.size() : search.estimatedRows());
-    const bool throughThePhrase = share * testsBeforeThePhrase < firstPageRows || matches < 2 * firstPageRows;
     bool scannedFirstRows = false;
-    if (throughThePhrase) {
-        candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), std::numeric_limits<int>::max());
-    } else {
-        // Many rows match: where a page of them likely lies among the first rows of the
-        // code order, an index scan of those rows finds it sooner than reading them all.
-        if (!allRead && search.estimatedRows() >= fewCandidates && indexScanLooksShort(candidates, matches)) {
-            QVector<qint64> screen = scanFirstRows(search);
-            if (screen.size() == firstPageRows) {
-                m_access = FirstPageAccess::IndexScanOfFirstRows;
-                return screen;
-            }
-            scannedFirstRows = true;
+    // Many rows match: where a page of them likely lies among the first rows of the code
+    // order, an index scan of those rows finds it sooner than reading them all.
+    if (!allRead && search.estimatedRows() >= fewCandidates && indexScanLooksShort(candidates, matches)) {
+        QVector<qint64> screen = scanFirstRows(search);
+        if (screen.size() == firstPageRows) {
+            m_access = FirstPageAccess::IndexScanOfFirstRows;
+            return screen;
         }
-        if (!allRead)   // a statement stepped past its end would start again
-            candidates += readRowids(rarest, std::numeric_limits<int>::max());
+        scannedFirstRows = true;
     }
+    // Else the candidates are read through the text's rarest trigram alone, which costs
+    // the index less per row than the phrase, where many of them match: the rows' own
+    // test sorts them out. Else the phrase's rows, fewer, are read.
+    const bool throughThePhrase = share * testsBeforeThePhrase < firstPageRows || matches < 2 * firstPageRows;
+    if (throughThePhrase)
+        candidates = readRowids(*prepared(*m_reader, GoodsSearch::candidatesSql(), search), std::numeric_limits<int>::max());
+    else if (!allRead)   // a statement stepped past its end would start again
+        candidates += readRowids(rarest, std::numeric_limits<int>::max());
     if (!m_order.isCurrent(*m_reader)) {
         // Until the code order is read, very few matches are sorted by their own rows.
         if (qMin<double>(candidates.size(), matches) < candidatesSortedByRows) {
@@ -215,7 +216,7 @@ double FilePickSource::matchingShare(const GoodsSearch &search, const QVector<qi
     if (candidates.isEmpty())
         return 0;
     auto test = prepared(*m_reader, search.rowMatchesSql(), search);
-    const int tested = qMin(int(candidates.size()), firstPageRows);
+    const int tested = qMin(int(candidates.size()), sharesJudged);
     int matching = 0;
     for (int i = 0; i < tested; ++i) {
         test->bind(QStringLiteral(":id"), candidates.at(i * candidates.size() / tested));

@@ -1,6 +1,6 @@
 #include "fileimport.h"
 
-#include "searchindexbatch.h"
+#include "catalogueinsertbatch.h"
 #include "sqlite.h"
 #include "workbookimport.h"
 
@@ -60,11 +60,16 @@ bool FileImportTarget::isKnown(const ImportRow &row)
     return known;
 }
 
-int FileImportTarget::countKnown(const QVector<ImportRow> &rows)
+bool FileImportTarget::isEmptyTable()
 {
     SqliteStatement any(m_db, QStringLiteral("select exists (select 1 from %1)").arg(m_kind.table));
     any.step();
-    if (any.integerColumn(0) == 0)
+    return any.integerColumn(0) == 0;
+}
+
+int FileImportTarget::countKnown(const QVector<ImportRow> &rows)
+{
+    if (isEmptyTable())
         return 0;   // an empty catalogue, as a new shop's: no key to look up
     int known = 0;
     for (const ImportRow &row : rows)
@@ -131,11 +136,14 @@ void FileImportTarget::write(const QVector<ImportRow> &rows, bool update, Import
     ImportOutcome written = outcome;
     try {
         SqliteTransaction transaction(m_db);
-        SearchIndexBatch searchIndex(m_db, m_kind.table);
+        CatalogueInsertBatch triggers(m_db, m_kind.table);
         SqliteStatement insert(m_db, importInsertStatement(m_kind));
+        // Into an empty table, rows of one key field are all new: their keys differ, as
+        // the sheet's rows refuse a key an earlier row has.
+        const bool allNew = m_kind.keyFields.size() == 1 && isEmptyTable();
         for (int i = 0; i < rows.size(); ++i) {
             const ImportRow &row = rows.at(i);
-            const bool known = update ? updateKnown(row, written) : isKnown(row);
+            const bool known = !allNew && (update ? updateKnown(row, written) : isKnown(row));
             if (!known) {
                 insert.reset();
                 for (int field = 0; field < row.values.size(); ++field)
@@ -147,7 +155,7 @@ void FileImportTarget::write(const QVector<ImportRow> &rows, bool update, Import
             }
             progress(i + 1);
         }
-        searchIndex.finish();
+        triggers.finish();
         m_finders.clear();
         m_comparers.clear();
         m_updaters.clear();

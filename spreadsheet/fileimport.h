@@ -28,6 +28,7 @@ private:
     SqliteStatement &finder(int keyField);
     SqliteStatement &comparer(int keyField);
     SqliteStatement &updater(quint32 changedFields);
+    bool isEmptyTable();
     bool isKnown(const ImportRow &row);
     // False when the key has no row.
     bool updateKnown(const ImportRow &row, ImportOutcome &outcome);

@@ -37,6 +37,10 @@ QString quoted(const QString &field, const QVariant &cell)
 // A number cell counts with the 15 digits a spreadsheet shows of it (0.1 + 0.2 is 0.3).
 double shownDigits(double value)
 {
+    // A whole number of cents, as prices are, is the double nearest to its 15 digits
+    // already: the round trip through text, which costs most of reading a row, is left out.
+    if (std::abs(value) < 1e13 && std::round(value * 100) / 100 == value)
+        return value;
     char digits[32];
     const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
     double shown = value;

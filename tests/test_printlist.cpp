@@ -148,6 +148,7 @@ private Q_SLOTS:
     void searchesWhereMatchesBeginLate();
     void firstPageOfEveryAccess_data();
     void firstPageOfEveryAccess();
+    void firstPageOfATextFewRowsOfItsTrigramsHold();
 };
 
 void TestPrintList::scanAddsARowOrRaisesCopies()
@@ -720,6 +721,28 @@ void TestPrintList::firstPageOfEveryAccess()
     const QStringList expected = codesOf(*cnn, plainCodes(*cnn, text, true));
     const int screen = 30;
     QVERIFY(pick.rowCount() >= qMin(screen, int(expected.size())));
+    QCOMPARE(pickListCodes(pick), expected.mid(0, pick.rowCount()));
+    pick.finishCounting();
+    QCOMPARE(pickListCodes(pick), expected);
+}
+
+// Every trigram of the text is in half the rows or more, the text itself in few of them,
+// and those lie early in the code order as in rowid order: an index scan of the first rows
+// of the code order finds the first page, where reading the phrase's rows would go
+// through the long lists of all its trigrams.
+void TestPrintList::firstPageOfATextFewRowsOfItsTrigramsHold()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 60000)"
+                           " insert into sp (药品编号, 规格) select printf('C%06d', i), case when i % 2 = 1 then 'YBCDE'"
+                           " when i * 7919 % 100 < 3 then 'ABCDE' else 'ABCDX' end from n"));
+    auto cnn = db.connect();
+    PickList pick(*cnn);
+    pick.search(QStringLiteral("YBC"));   // the code order is read by the time it has counted
+    QTRY_VERIFY_WITH_TIMEOUT(pick.isCounted(), 20000);
+    pick.search(QStringLiteral("ABCDE"));
+    QCOMPARE(pick.firstPageAccess(), PickList::FirstPageAccess::IndexScanOfFirstRows);
+    const QStringList expected = codesOf(*cnn, plainCodes(*cnn, QStringLiteral("ABCDE"), true));
     QCOMPARE(pickListCodes(pick), expected.mid(0, pick.rowCount()));
     pick.finishCounting();
     QCOMPARE(pickListCodes(pick), expected);

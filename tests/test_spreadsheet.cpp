@@ -153,6 +153,7 @@ private Q_SLOTS:
     void findsTheSheetAndItsColumnNames();
     void refusesAFormulaWithoutItsResult();
     void goodsImportAsksOnceAndUpdatesWhenTold();
+    void goodsAddedAgainMarkTheirLastLabels();
     void printListImportKeysOnBarcodesThenCodes();
     void failuresWriteNothing_data();
     void failuresWriteNothing();
@@ -567,6 +568,28 @@ void TestSpreadsheet::goodsImportAsksOnceAndUpdatesWhenTold()
     asked.clear();
     importWorkbook(*cnn, incnn, goodsImport(), workbook("价目表.xls"), updating, answer(true));
     QVERIFY(asked.isEmpty());
+}
+
+// Goods come back to the catalogue after their last label was printed: the import marks
+// that label to change where the price it carried is not the new one, and takes the mark
+// away where it is, as adding the goods one at a time does; other labels stay as they were.
+void TestSpreadsheet::goodsAddedAgainMarkTheirLastLabels()
+{
+    TestDatabase db;
+    db.exec("insert into sp (药品编号, 售价) values ('YP1', 5)");
+    db.exec("insert into lastlabel (药品编号, 售价, 份数, 调价) values "
+            "('YP1', 4, 1, 1), ('YP2', 12.5, 1, 1), ('yp3', 7, 2, 0), ('YP4', 3, 1, 0), ('YP6', 2, 1, 0)");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("调价单.csv");
+    QFile csv(path);
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("药品编号,药品名称,售价\nYP1,已有,6\nYP2,维C,12.50\nYP3,板蓝根,8\nYP5,新药,1\nYP6,无价,\n");
+    csv.close();
+    auto cnn = db.connect();
+    WorkbookConnection incnn;
+    RecordedProgress progress;
+    importWorkbook(*cnn, incnn, goodsImport(), path, progress);
+    QCOMPARE(rowsOf(*cnn, "lastlabel", {"药品编号", "调价"}), QStringList({"YP1|1", "YP2|0", "yp3|1", "YP4|0", "YP6|1"}));
 }
 
 void TestSpreadsheet::printListImportKeysOnBarcodesThenCodes()
