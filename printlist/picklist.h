@@ -29,6 +29,7 @@ public:
     void search(const QString &text);   // replaces the content
     // Prepares in idle time what makes the next searches quicker.
     void readAheadWhileIdle();
+    bool isReadingAhead() const { return m_idle.isActive(); }
     void clear();
     QVariant codeAt(int row) const;      // 药品编号 of a row; Null outside the rows
     bool isCounted() const { return !m_counting; }

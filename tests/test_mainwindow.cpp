@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "aboutwindow.h"
 #include "cataloguelocation.h"
+#include "picklist.h"
 #include "gridfooter.h"
 #include "loginwindow.h"
 #include "modal.h"
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void aScanGoesIntoTheScanBoxWhereverTheFocusIs();
     void aBoxKeepsAScanUntilItCloses();
     void theOperatorIsBackInTheScanBoxAfterAWindowOrARun();
+    void theCatalogueIsReadAheadAfterAWindowOverTheList();
     void enterInTheSearchBoxAddsTheFirstMatch();
     void tickTitleTogglesEveryRow();
     void gridShowsRowNumbersColoursAndTotals();
@@ -362,6 +364,21 @@ void TestMainWindow::theOperatorIsBackInTheScanBoxAfterAWindowOrARun()
         f.main().templateMenu()->findChild<QAction *>(QStringLiteral("MenuItem1"))->trigger();   // nothing ticked
         QCOMPARE(f.prompts.texts().size(), 1);
         QCOMPARE(f.focus(), QStringLiteral("lcp"));
+    });
+}
+
+// A window over the list (商品资料 above all) may change the catalogue: the pick list reads its
+// order anew while the operator does nothing, not on the next key typed into 查询.
+void TestMainWindow::theCatalogueIsReadAheadAfterAWindowOverTheList()
+{
+    MainWindowFixture f;
+    f.run([&] {
+        auto *pickList = qobject_cast<PickList *>(f.w<QTableView>("lgrid")->model());
+        QVERIFY(pickList);
+        QTRY_VERIFY(!pickList->isReadingAhead());
+        QVERIFY(whileModal(f.windows->about(), [&] { f.main().popupMenu()->findChild<QAction *>(QStringLiteral("N7"))->trigger(); }, [] {}));
+        QVERIFY(pickList->isReadingAhead());
+        QTRY_VERIFY(!pickList->isReadingAhead());
     });
 }
 

@@ -126,6 +126,7 @@ void MainWindow::showChainStatus()
 // is active again.
 void MainWindow::followCatalogue(bool printListChanged)
 {
+    m_pickList->readAheadWhileIdle();   // the next key would otherwise read the changed catalogue's order
     m_printList->refreshDetails();
     m_printListStale = m_printListStale || printListChanged;
     if (!m_printListStale || !m_bqqry->isOpen() || hasOpenEditor(*m_ui->bqgrid))
@@ -415,6 +416,7 @@ void MainWindow::showOver(QDialog *window)
 {
     backToScanBox();
     window->exec();
+    m_pickList->readAheadWhileIdle();   // the catalogue may have changed: its order is read in idle time, not on the next key
     guard([this] {
         openLists();
         m_printList->reloadPrintList();
