@@ -8,6 +8,7 @@
 #include "connection.h"
 #include "engineerror.h"
 #include "fakeprintlistwindow.h"
+#include "labelprices.h"
 #include "loginwindow.h"
 #include "postgres.h"
 #include "printlist.h"
@@ -180,6 +181,8 @@ private Q_SLOTS:
     void withTheServerAwayTheStationScansFromItsCopy();
     void theLinkSaysHowCurrentTheCopyIs();
     void theCopyIsWrittenOnlyByTheServersChanges();
+    void aGoodsAddedAgainOnTheServerIsTheSameGoods_data();
+    void aGoodsAddedAgainOnTheServerIsTheSameGoods();
     void aSaveInTheCatalogueWindowGoesToTheServerAndComesBack();
     void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses_data();
     void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses();
@@ -420,6 +423,42 @@ void TestChain::theCopyIsWrittenOnlyByTheServersChanges()
     copy.setSql(QStringLiteral("insert into bqdy (药品编号) select 药品编号 from sp"));
     copy.execSql();
     QCOMPARE(fileScalar(shop.file, QStringLiteral("SELECT count(*) FROM bqdy")), QStringLiteral("2"));
+}
+
+void TestChain::aGoodsAddedAgainOnTheServerIsTheSameGoods_data()
+{
+    QTest::addColumn<bool>("firstCopy");
+    QTest::newRow("pulled into the copy") << false;
+    QTest::newRow("held by the station's first copy") << true;
+}
+
+// The editor deleted YP001 and added it again at a new price, after a station printed its
+// label at the old one. Whether the station pulls the change or its first copy holds the goods
+// as they are now, its print list shows the new price, and 调价标签 ticks the goods at it.
+void TestChain::aGoodsAddedAgainOnTheServerIsTheSameGoods()
+{
+    QFETCH(bool, firstCopy);
+    Station shop(m_server->connectionInfo());
+    const auto exec = [&](const QString &sql) {
+        SqliteDatabase db(shop.file.path(), SqliteDatabase::Access::ReadWrite);
+        db.exec(sql);
+    };
+    if (firstCopy)   // the station's own goods, before it joined the chain
+        exec(QStringLiteral("INSERT INTO sp (药品编号, 条形码, 售价) VALUES ('YP001', '6901234567892', 12.5)"));
+    else
+        sync(shop.file, *m_remote);
+    shop.scan(QStringLiteral("6901234567892"));
+    exec(QStringLiteral("UPDATE bqdy SET 选择 = 0; INSERT INTO lastlabel (药品编号, 售价, 份数) VALUES ('YP001', 12.5, 2)"));
+    m_remote->exec(QStringLiteral("DELETE FROM sp WHERE 药品编号 = 'YP001';"
+                                  "INSERT INTO sp (药品编号, 药品全名, 条形码, 售价) VALUES ('YP001', '阿莫西林胶囊', '6901234567892', 18.8)"));
+    sync(shop.file, *m_remote);
+    const QString listed = QStringLiteral("SELECT group_concat(药品编号 || ':' || 售价 || ':' || 份数 || ':' || 选择) FROM bqdy");
+    QCOMPARE(fileScalar(shop.file, listed), QStringLiteral("YP001:18.8:1:0"));
+    {
+        SqliteDatabase db(shop.file.path(), SqliteDatabase::Access::ReadWrite);
+        QCOMPARE(LabelPrices::addRepriced(db), 1);
+    }
+    QCOMPARE(fileScalar(shop.file, listed), QStringLiteral("YP001:18.8:2:1"));
 }
 
 void TestChain::aSaveInTheCatalogueWindowGoesToTheServerAndComesBack()

@@ -104,6 +104,8 @@ private Q_SLOTS:
     void priceChangeOfferKeepsTheRefusedRows();
     void undoingAPriceListLeavesNoLabelToChange();
     void detailBoxesShowWhatTheCatalogueSaved();
+    void aGoodsDeletedAndAddedAgainPrintsItsNewPrice_data();
+    void aGoodsDeletedAndAddedAgainPrintsItsNewPrice();
     void messageBoxOffersTheDetails_data();
     void messageBoxOffersTheDetails();
     void catalogueExportsTheSearchResult();
@@ -917,6 +919,54 @@ void TestWindows::undoingAPriceListLeavesNoLabelToChange()
     QCOMPARE(f.prompts.texts().value(4), "导入操作成功！\r新增 0 行，更新 2 行，未变 0 行，未导入 0 行。\r"
                                          "文件中没有这些列：药品全名、供应商、规格、生产厂家、条形码、单位、份数。");
     QCOMPARE(ticked, QStringLiteral("YP1/1/0|YP3/2/0"));
+}
+
+void TestWindows::aGoodsDeletedAndAddedAgainPrintsItsNewPrice_data()
+{
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("typed in 商品资料") << false;
+    QTest::newRow("imported") << true;
+}
+
+// YP1's label was printed at 12.5. Deleted in 商品资料, it comes back at 13.8, typed in anew
+// or imported: its row in the print list shows 13.8, and 调价标签 ticks it at that price.
+void TestWindows::aGoodsDeletedAndAddedAgainPrintsItsNewPrice()
+{
+    QFETCH(bool, imported);
+    Fixture f;
+    addGoods(f.db);
+    f.db.exec("insert into lastlabel (药品编号, 售价, 份数) values ('YP1', 12.5, 2)");
+    QStringList listed;
+    f.run([&] {
+        scan(f.main(), QStringLiteral("222"));
+        f.db.exec("update bqdy set 选择 = 0");
+        CatalogueWindow &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            auto click = [&](const char *name) { window.findChild<QPushButton *>(QString::fromLatin1(name))->click(); };
+            auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+            grid->setCurrentIndex(grid->model()->index(catalogueCodes(window).indexOf(QStringLiteral("YP1")), 0));
+            f.prompts.answerNext(true);
+            click("BitBtn4");   // 删除
+            if (!imported) {
+                click("BitBtn1");   // 增加
+                setCell(window, window.spqry().currentRow(), 0, QStringLiteral("YP1"));
+                setCell(window, window.spqry().currentRow(), 7, QStringLiteral("13.80"));
+            }
+            click("BitBtn3");   // 保存
+        });
+        if (imported) {
+            f.prompts.answerNext(false);   // the offer of 调价标签: taken from the menu below
+            importPriceList(f, "药品编号,药品名称,售价\nYP1,Amoxicillin,13.80\n");
+        }
+        f.main().popupMenu()->findChild<QAction *>(QStringLiteral("priceChangeLabels"))->trigger();
+        const QAbstractItemModel *grid = f.main().findChild<QTableView *>(QStringLiteral("bqgrid"))->model();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            listed << QStringList{grid->index(r, 2).data().toString(), grid->index(r, 9).data().toString(),
+                                  grid->index(r, 10).data().toString(), grid->index(r, 0).data(Qt::CheckStateRole).toString()}
+                          .join(QLatin1Char('/'));
+    });
+    QCOMPARE(f.prompts.texts().last(), QStringLiteral("已把 1 种调价的商品放入打印清单并勾选，可以打印标签了。"));
+    QCOMPARE(listed, QStringList{"YP1/13.80/2/2"});
 }
 
 // The detail boxes show the goods scanned last as 商品资料 left it: its new price.
