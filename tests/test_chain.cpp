@@ -187,6 +187,8 @@ private Q_SLOTS:
     void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses_data();
     void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses();
     void anOpenCatalogueWindowShowsOtherStationsChanges();
+    void aSearchWithChangesHeldSavesThemOnTheServerFirst_data();
+    void aSearchWithChangesHeldSavesThemOnTheServerFirst();
     void aReaderStationOpensTheCatalogueReadOnly();
     void deletingEveryGoodsAsksWithTheirNumberAndNoAsTheDefault();
     void anImportGoesToTheServerAndTheCopyHoldsItWhenItEnds();
@@ -505,12 +507,13 @@ void TestChain::aConflictIsShownAndTheWindowClosesAsTheOperatorChooses()
         click(window, "BitBtn2");
         setCell(window, QStringLiteral("YP001"), 7, QStringLiteral("30"));
         m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 20 WHERE 药品编号 = 'YP001'"));   // another station
+        office.prompts.chooseNext(Prompts::Choice::Save);
         office.prompts.answerNext(discard);
         window.close();
-        QTRY_VERIFY(!office.prompts.shown.isEmpty());
-        const QString said = office.prompts.shown.first().text;
+        QTRY_COMPARE(office.prompts.shown.size(), 2);
+        const QString said = office.prompts.shown.last().text;
         QVERIFY2(said.contains(QStringLiteral("另一台电脑")) && said.contains(QStringLiteral("总部现在售价 20")), qPrintable(said));
-        QVERIFY(office.prompts.shown.first().preselected == Prompts::Answer::No);
+        QVERIFY(office.prompts.shown.last().preselected == Prompts::Answer::No);
         if (discard) {
             QTRY_VERIFY(!window.isVisible());
             return;
@@ -553,6 +556,52 @@ void TestChain::anOpenCatalogueWindowShowsOtherStationsChanges()
         QTRY_COMPARE(office.prompts.texts(), QStringList{"资料已保存!"});
     });
     QCOMPARE(fileGoods(office.db), serverGoods(*m_remote));
+}
+
+void TestChain::aSearchWithChangesHeldSavesThemOnTheServerFirst_data()
+{
+    QTest::addColumn<bool>("conflict");
+    QTest::newRow("written") << false;
+    QTest::newRow("another station changed the goods") << true;
+}
+
+// A search typed with a price held, answered 保存: the search waits for the server. Written,
+// the search runs; refused for a conflict, the operator is where they were: the change held,
+// the search box as before.
+void TestChain::aSearchWithChangesHeldSavesThemOnTheServerFirst()
+{
+    QFETCH(bool, conflict);
+    Program office(m_server->connectionInfo());
+    office.inCatalogue([&](CatalogueWindow &window) {
+        auto *locedit = window.findChild<QLineEdit *>(QStringLiteral("locedit"));
+        click(window, "BitBtn2");
+        setCell(window, QStringLiteral("YP001"), 7, QStringLiteral("30"));
+        if (conflict)
+            m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 20 WHERE 药品编号 = 'YP001'"));   // another station
+        office.prompts.chooseNext(Prompts::Choice::Save);
+        locedit->setText(QStringLiteral("维生素"));
+        QVERIFY(window.isSaving());
+        QVERIFY(locedit->isReadOnly());
+        QTRY_VERIFY(!window.isSaving());
+        QVERIFY(!locedit->isReadOnly());
+        QStringList codes;
+        for (int row = 0; row < window.spqry().recordCount(); ++row)
+            codes << window.spqry().valueAt(row, window.spqry().columnIndex(QStringLiteral("药品编号"))).toString();
+        if (!conflict) {
+            QCOMPARE(office.prompts.shown.size(), 1);
+            QCOMPARE(locedit->text(), QStringLiteral("维生素"));
+            QCOMPARE(codes, QStringList{"YP003"});
+            return;
+        }
+        QCOMPARE(office.prompts.shown.size(), 2);
+        QVERIFY2(office.prompts.shown.last().text.contains(QStringLiteral("总部现在售价 20")), qPrintable(office.prompts.shown.last().text));
+        QCOMPARE(locedit->text(), QString());
+        QCOMPARE(codes, (QStringList{"YP001", "YP003"}));
+        QVERIFY(window.spqry().hasHeldChanges());
+        window.spqry().close();   // the test's end: the change dropped
+    });
+    QCOMPARE(rowsOf(PostgresStatement(*m_remote, QStringLiteral("SELECT 售价 FROM sp WHERE 药品编号 = 'YP001'"), 0), plainText),
+             QStringList{conflict ? "20" : "30"});
 }
 
 void TestChain::aReaderStationOpensTheCatalogueReadOnly()
