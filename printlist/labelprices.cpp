@@ -37,14 +37,17 @@ int addRepriced(SqliteDatabase &db)
 {
     SqliteTransaction transaction(db);
     // The goods' values are the catalogue's (of a code, the row inserted first: the lowest
-    // 编号, as a scan finds it).
+    // 编号, as a scan finds it), also on the rows the list holds already: a label prints the
+    // price it is printed for.
     db.exec(QStringLiteral(
         "CREATE TEMP TABLE repriced AS"
         " SELECT l.药品编号 AS code, coalesce(l.份数, 1) AS copies,"
         "  (SELECT 编号 FROM sp WHERE sp.药品编号 = l.药品编号 ORDER BY 编号 LIMIT 1) AS goods"
         " FROM lastlabel l WHERE l.调价 = 1;"
         "DELETE FROM temp.repriced WHERE goods IS NULL;"
-        "UPDATE bqdy SET 选择 = 1, 份数 = r.copies FROM temp.repriced r WHERE bqdy.药品编号 = r.code;"
+        "UPDATE bqdy SET 选择 = 1, 份数 = r.copies, 药品全名 = sp.药品全名, 供应商 = sp.供应商, 规格 = sp.规格,"
+        "  生产厂家 = sp.生产厂家, 条形码 = sp.条形码, 单位 = sp.单位, 售价 = sp.售价"
+        " FROM temp.repriced r JOIN sp ON sp.编号 = r.goods WHERE bqdy.药品编号 = r.code;"
         "INSERT INTO bqdy (选择, 药品编号, 药品全名, 供应商, 规格, 生产厂家, 条形码, 单位, 售价, 份数)"
         " SELECT 1, sp.药品编号, sp.药品全名, sp.供应商, sp.规格, sp.生产厂家, sp.条形码, sp.单位, sp.售价, r.copies"
         " FROM temp.repriced r JOIN sp ON sp.编号 = r.goods"

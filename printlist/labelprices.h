@@ -18,7 +18,7 @@ int repricedCount(SqliteDatabase &db);
 
 // Puts every goods whose catalogue price differs from its last label into the print list,
 // ticked, with the copies of that label's run; a goods the list holds already is ticked
-// there and takes those copies. Once the price is back to the label's, the rows are
+// there and takes those copies and the catalogue's values. Once the price is back to the label's, the rows are
 // unticked again. One transaction. Returns how many goods that is.
 int addRepriced(SqliteDatabase &db);
 

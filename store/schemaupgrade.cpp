@@ -76,6 +76,10 @@ void SchemaUpgrade::bringUpToDate(SqliteDatabase &db)
     }
     if (from < 5)
         runScript(db, QStringLiteral("schema-5-relabel.sql"));
+    if (from < 6) {
+        runScript(db, QStringLiteral("schema-6-readded.sql"));
+        followCatalogue(db);   // rows a goods added again left with its old values
+    }
     db.exec(QStringLiteral("PRAGMA user_version = %1").arg(currentVersion));
     transaction.commit();
 }

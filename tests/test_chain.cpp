@@ -9,6 +9,7 @@
 #include "connection.h"
 #include "engineerror.h"
 #include "fakeprintlistwindow.h"
+#include "labelprices.h"
 #include "linklog.h"
 #include "loginwindow.h"
 #include "postgres.h"
@@ -188,10 +189,14 @@ private Q_SLOTS:
     void aStationAwayLongerThanTheServerKeepsTombstonesTakesAFreshCopy();
     void aLargeChangeArrivesOverASlowLine();
     void theCopyIsWrittenOnlyByTheServersChanges();
+    void aGoodsAddedAgainOnTheServerIsTheSameGoods_data();
+    void aGoodsAddedAgainOnTheServerIsTheSameGoods();
     void aSaveInTheCatalogueWindowGoesToTheServerAndComesBack();
     void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses_data();
     void aConflictIsShownAndTheWindowClosesAsTheOperatorChooses();
     void anOpenCatalogueWindowShowsOtherStationsChanges();
+    void aSearchWithChangesHeldSavesThemOnTheServerFirst_data();
+    void aSearchWithChangesHeldSavesThemOnTheServerFirst();
     void aReaderStationOpensTheCatalogueReadOnly();
     void onlyTheOwnerEmptiesTheCatalogueOnceTheNumberOfGoodsIsTyped();
     void anImportGoesToTheServerAndTheCopyHoldsItWhenItEnds();
@@ -502,6 +507,42 @@ void TestChain::theCopyIsWrittenOnlyByTheServersChanges()
     QCOMPARE(fileScalar(shop.file, QStringLiteral("SELECT count(*) FROM bqdy")), QStringLiteral("2"));
 }
 
+void TestChain::aGoodsAddedAgainOnTheServerIsTheSameGoods_data()
+{
+    QTest::addColumn<bool>("firstCopy");
+    QTest::newRow("pulled into the copy") << false;
+    QTest::newRow("held by the station's first copy") << true;
+}
+
+// The editor deleted YP001 and added it again at a new price, after a station printed its
+// label at the old one. Whether the station pulls the change or its first copy holds the goods
+// as they are now, its print list shows the new price, and 调价标签 ticks the goods at it.
+void TestChain::aGoodsAddedAgainOnTheServerIsTheSameGoods()
+{
+    QFETCH(bool, firstCopy);
+    Station shop(m_server->connectionInfo());
+    const auto exec = [&](const QString &sql) {
+        SqliteDatabase db(shop.file.path(), SqliteDatabase::Access::ReadWrite);
+        db.exec(sql);
+    };
+    if (firstCopy)   // the station's own goods, before it joined the chain
+        exec(QStringLiteral("INSERT INTO sp (药品编号, 条形码, 售价) VALUES ('YP001', '6901234567892', 12.5)"));
+    else
+        sync(shop.file, *m_remote);
+    shop.scan(QStringLiteral("6901234567892"));
+    exec(QStringLiteral("UPDATE bqdy SET 选择 = 0; INSERT INTO lastlabel (药品编号, 售价, 份数) VALUES ('YP001', 12.5, 2)"));
+    m_remote->exec(QStringLiteral("DELETE FROM sp WHERE 药品编号 = 'YP001';"
+                                  "INSERT INTO sp (药品编号, 药品全名, 条形码, 售价) VALUES ('YP001', '阿莫西林胶囊', '6901234567892', 18.8)"));
+    sync(shop.file, *m_remote);
+    const QString listed = QStringLiteral("SELECT group_concat(药品编号 || ':' || 售价 || ':' || 份数 || ':' || 选择) FROM bqdy");
+    QCOMPARE(fileScalar(shop.file, listed), QStringLiteral("YP001:18.8:1:0"));
+    {
+        SqliteDatabase db(shop.file.path(), SqliteDatabase::Access::ReadWrite);
+        QCOMPARE(LabelPrices::addRepriced(db), 1);
+    }
+    QCOMPARE(fileScalar(shop.file, listed), QStringLiteral("YP001:18.8:2:1"));
+}
+
 void TestChain::aSaveInTheCatalogueWindowGoesToTheServerAndComesBack()
 {
     Program office(m_server->account(catalogueRoles(m_server->name()).editor, QStringLiteral("office")));
@@ -546,12 +587,13 @@ void TestChain::aConflictIsShownAndTheWindowClosesAsTheOperatorChooses()
         click(window, "BitBtn2");
         setCell(window, QStringLiteral("YP001"), 7, QStringLiteral("30"));
         m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 20 WHERE 药品编号 = 'YP001'"));   // another station
+        office.prompts.chooseNext(Prompts::Choice::Save);
         office.prompts.answerNext(discard);
         window.close();
-        QTRY_VERIFY(!office.prompts.shown.isEmpty());
-        const QString said = office.prompts.shown.first().text;
+        QTRY_COMPARE(office.prompts.shown.size(), 2);
+        const QString said = office.prompts.shown.last().text;
         QVERIFY2(said.contains(QStringLiteral("另一台电脑")) && said.contains(QStringLiteral("总部现在售价 20")), qPrintable(said));
-        QVERIFY(office.prompts.shown.first().preselected == Prompts::Answer::No);
+        QVERIFY(office.prompts.shown.last().preselected == Prompts::Answer::No);
         if (discard) {
             QTRY_VERIFY(!window.isVisible());
             return;
@@ -594,6 +636,52 @@ void TestChain::anOpenCatalogueWindowShowsOtherStationsChanges()
         QTRY_COMPARE(office.prompts.texts(), QStringList{"资料已保存!"});
     });
     QCOMPARE(fileGoods(office.db), serverGoods(*m_remote));
+}
+
+void TestChain::aSearchWithChangesHeldSavesThemOnTheServerFirst_data()
+{
+    QTest::addColumn<bool>("conflict");
+    QTest::newRow("written") << false;
+    QTest::newRow("another station changed the goods") << true;
+}
+
+// A search typed with a price held, answered 保存: the search waits for the server. Written,
+// the search runs; refused for a conflict, the operator is where they were: the change held,
+// the search box as before.
+void TestChain::aSearchWithChangesHeldSavesThemOnTheServerFirst()
+{
+    QFETCH(bool, conflict);
+    Program office(m_server->connectionInfo());
+    office.inCatalogue([&](CatalogueWindow &window) {
+        auto *locedit = window.findChild<QLineEdit *>(QStringLiteral("locedit"));
+        click(window, "BitBtn2");
+        setCell(window, QStringLiteral("YP001"), 7, QStringLiteral("30"));
+        if (conflict)
+            m_remote->exec(QStringLiteral("UPDATE sp SET 售价 = 20 WHERE 药品编号 = 'YP001'"));   // another station
+        office.prompts.chooseNext(Prompts::Choice::Save);
+        locedit->setText(QStringLiteral("维生素"));
+        QVERIFY(window.isSaving());
+        QVERIFY(locedit->isReadOnly());
+        QTRY_VERIFY(!window.isSaving());
+        QVERIFY(!locedit->isReadOnly());
+        QStringList codes;
+        for (int row = 0; row < window.spqry().recordCount(); ++row)
+            codes << window.spqry().valueAt(row, window.spqry().columnIndex(QStringLiteral("药品编号"))).toString();
+        if (!conflict) {
+            QCOMPARE(office.prompts.shown.size(), 1);
+            QCOMPARE(locedit->text(), QStringLiteral("维生素"));
+            QCOMPARE(codes, QStringList{"YP003"});
+            return;
+        }
+        QCOMPARE(office.prompts.shown.size(), 2);
+        QVERIFY2(office.prompts.shown.last().text.contains(QStringLiteral("总部现在售价 20")), qPrintable(office.prompts.shown.last().text));
+        QCOMPARE(locedit->text(), QString());
+        QCOMPARE(codes, (QStringList{"YP001", "YP003"}));
+        QVERIFY(window.spqry().hasHeldChanges());
+        window.spqry().close();   // the test's end: the change dropped
+    });
+    QCOMPARE(rowsOf(PostgresStatement(*m_remote, QStringLiteral("SELECT 售价 FROM sp WHERE 药品编号 = 'YP001'"), 0), plainText),
+             QStringList{conflict ? "20" : "30"});
 }
 
 void TestChain::aReaderStationOpensTheCatalogueReadOnly()

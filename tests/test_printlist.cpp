@@ -131,6 +131,8 @@ private Q_SLOTS:
     void repricedTicksGoWhenThePriceIsBackToTheLabel();
     void aLastLabelFollowsItsGoodsCode_data();
     void aLastLabelFollowsItsGoodsCode();
+    void aGoodsAddedAgainIsTheSameGoods_data();
+    void aGoodsAddedAgainIsTheSameGoods();
     void nullFieldsKeepWhatTheDetailBoxesShowed();
     void detailBoxesFollowTheCatalogue();
     void textMatchingNothingIsRecordedEachTime();
@@ -331,6 +333,52 @@ void TestPrintList::aLastLabelFollowsItsGoodsCode()
     QCOMPARE(f.db.scalar(QStringLiteral("select group_concat(药品编号 || ':' || 调价, '|') from (select * from lastlabel order by 药品编号)"))
                  .toString(),
              after);
+}
+
+void TestPrintList::aGoodsAddedAgainIsTheSameGoods_data()
+{
+    QTest::addColumn<QString>("change");     // of the catalogue, where YP1 was printed at 199
+    QTest::addColumn<QString>("listed");     // 售价 of YP1's row in the print list afterwards
+    QTest::addColumn<int>("repriced");       // goods 调价标签 finds
+    QTest::addColumn<QString>("labelled");   // the price its next label prints
+    QTest::newRow("deleted, added again") << "delete from sp where 药品编号 = 'YP1'; insert into sp (药品编号, 药品全名, 售价) values ('YP1', '新名', 188)"
+                                          << "188" << 1 << "188";
+    QTest::newRow("added again, then the old row deleted")
+        << "insert into sp (药品编号, 药品全名, 售价) values ('YP1', '新名', 188); delete from sp where 编号 = 1" << "188" << 1 << "188";
+    QTest::newRow("a second goods of the code") << "insert into sp (药品编号, 药品全名, 售价) values ('YP1', '新名', 188)" << "199" << 0 << "199";
+    QTest::newRow("the second goods' row deleted")
+        << "insert into sp (药品编号, 药品全名, 售价) values ('YP1', '新名', 188); delete from sp where 编号 = 3" << "199" << 0 << "199";
+    // A row the list holds with values older than the catalogue's, as a list imported from a workbook has them.
+    QTest::newRow("a row with older values") << "update sp set 售价 = 188, 药品全名 = '新名' where 药品编号 = 'YP1'; update bqdy set 售价 = 199, 药品全名 = '旧名'"
+                                             << "199" << 1 << "188";
+}
+
+// A goods that leaves the catalogue and comes back under its code is the same goods: its
+// row in the print list takes the values it came back with, and its last label still says
+// which price the shelf shows. 调价标签 gives the rows it ticks the catalogue's values, so the
+// label prints the new price, and once printed the goods is current.
+void TestPrintList::aGoodsAddedAgainIsTheSameGoods()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, listed);
+    QFETCH(int, repriced);
+    QFETCH(QString, labelled);
+    Fixture f;
+    addGoods(f.db, QStringLiteral("('YP1', '旧名', NULL, NULL, NULL, '111', '盒', 199), ('YP2', '维C', NULL, NULL, NULL, '222', '瓶', 8)"));
+    f.scan(QStringLiteral("111"));
+    LabelPrices::remember(f.cnn->database(), {1});
+    f.db.exec(QStringLiteral("update bqdy set 选择 = 0"));
+    for (const QString &statement : change.split(QLatin1Char(';')))
+        f.db.exec(statement);
+    const QString columns = QStringLiteral("药品编号,售价,选择");
+    QCOMPARE(f.rows(columns), QStringLiteral("YP1,%1,0").arg(listed));
+    QCOMPARE(LabelPrices::repricedCount(f.cnn->database()), repriced);
+    QCOMPARE(LabelPrices::addRepriced(f.cnn->database()), repriced);
+    QCOMPARE(f.rows(QStringLiteral("药品编号,药品全名,售价")),
+             QStringLiteral("YP1,%1,%2").arg(labelled == QLatin1String("199") ? "旧名" : "新名", labelled));
+    LabelPrices::remember(f.cnn->database(), {1});   // printed
+    QCOMPARE(f.db.scalar(QStringLiteral("select 售价 || '/' || 调价 from lastlabel")).toString(), labelled + ".0/0");
+    QCOMPARE(LabelPrices::addRepriced(f.cnn->database()), 0);
 }
 
 void TestPrintList::nullFieldsKeepWhatTheDetailBoxesShowed()

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void deliveredFilesAreNeverOverwritten();
     void firstReleaseDatabaseIsBroughtUpToDate();
     void failedUpgradeLeavesTheFileAsItWas();
+    void aGoodsAddedAgainIsFollowedOnceTheFileIsUpToDate();
     void checkDigitsOfArticleNumbers_data();
     void checkDigitsOfArticleNumbers();
 };
@@ -1000,6 +1001,34 @@ void TestStore::failedUpgradeLeavesTheFileAsItWas()
     QCOMPARE(check.column(0).toInt(), 0);
     QCOMPARE(check.column(1).toInt(), 0);
     QCOMPARE(check.column(2).toString(), " pw ");
+}
+
+// A file of the release before: a goods deleted and added again at a new price left its row
+// in the print list at the old one. Brought up to date, the row shows the price the
+// catalogue holds, and later goods added again are followed as they come.
+void TestStore::aGoodsAddedAgainIsFollowedOnceTheFileIsUpToDate()
+{
+    TestDatabase db;
+    {
+        SqliteDatabase file(db.path(), SqliteDatabase::Access::ReadWrite);
+        file.exec(QStringLiteral(
+            "DROP TRIGGER goods_added_followed; DROP TRIGGER goods_deleted_followed;"
+            "CREATE TRIGGER lastlabel_goods_added AFTER INSERT ON sp BEGIN"
+            " UPDATE lastlabel SET 调价 = (售价 IS NOT new.售价) WHERE 药品编号 = new.药品编号; END;"
+            "PRAGMA user_version = 5;"
+            "INSERT INTO sp (药品编号, 售价) VALUES ('YP1', 199), ('YP2', 8);"
+            "INSERT INTO bqdy (药品编号, 售价, 份数) VALUES ('YP1', 199, 1), ('YP2', 8, 1);"
+            "INSERT INTO lastlabel (药品编号, 售价, 份数) VALUES ('YP1', 199, 1), ('YP2', 8, 1);"
+            "DELETE FROM sp WHERE 药品编号 = 'YP1'; INSERT INTO sp (药品编号, 售价) VALUES ('YP1', 188)"));
+    }
+    auto cnn = db.connect();
+    QCOMPARE(db.scalar("PRAGMA user_version").toInt(), SchemaUpgrade::currentVersion);
+    db.exec("delete from sp where 药品编号 = 'YP2'");
+    db.exec("insert into sp (药品编号, 售价) values ('YP2', 9)");
+    QCOMPARE(db.scalar("select group_concat(药品编号 || ':' || 售价, '|') from (select * from bqdy order by 药品编号)").toString(),
+             "YP1:188.0|YP2:9.0");
+    QCOMPARE(db.scalar("select group_concat(药品编号 || ':' || 调价, '|') from (select * from lastlabel order by 药品编号)").toString(),
+             "YP1:1|YP2:1");
 }
 
 // EAN-13, EAN-8 and UPC-A share one rule; what a label prints and what the catalogue

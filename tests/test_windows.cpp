@@ -13,6 +13,7 @@
 #include "scriptedspreadsheets.h"
 #include "shell.h"
 #include "cataloguewindow.h"
+#include "heldchanges.h"
 #include "testdatabase.h"
 #include "windowset.h"
 #include "notfoundwindow.h"
@@ -93,6 +94,10 @@ private Q_SLOTS:
     void catalogueAddLeavesTheGoodsThereAsTheyAre();
     void catalogueAsksBeforeEscapeLeavesChanges_data();
     void catalogueAsksBeforeEscapeLeavesChanges();
+    void catalogueAsksBeforeASearchLeavesChanges_data();
+    void catalogueAsksBeforeASearchLeavesChanges();
+    void heldChangesGoAsTheOperatorSays_data();
+    void heldChangesGoAsTheOperatorSays();
     void catalogueDeletions();
     void catalogueEnterMovesAcrossTheRow();
     void catalogueNewRowIsInViewWithTheCellCursor_data();
@@ -105,6 +110,8 @@ private Q_SLOTS:
     void priceChangeOfferKeepsTheRefusedRows();
     void undoingAPriceListLeavesNoLabelToChange();
     void detailBoxesShowWhatTheCatalogueSaved();
+    void aGoodsDeletedAndAddedAgainPrintsItsNewPrice_data();
+    void aGoodsDeletedAndAddedAgainPrintsItsNewPrice();
     void messageBoxOffersTheDetails_data();
     void messageBoxOffersTheDetails();
     void catalogueExportsTheSearchResult();
@@ -510,14 +517,16 @@ void TestWindows::catalogueHoldsChangesUntilSavedOrClosed()
         f.inWindow(window, "N9", [&] {
             window.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
             setCell(window, window.spqry().currentRow(), 0, QStringLiteral("YP9"));
-            window.findChild<QLineEdit *>(QStringLiteral("locedit"))->setText(QStringLiteral("板")); // drops the new row
+            f.prompts.chooseNext(Prompts::Choice::Discard);
+            window.findChild<QLineEdit *>(QStringLiteral("locedit"))->setText(QStringLiteral("板")); // 放弃 drops the new row
             QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from sp")).toInt(), 5);
             window.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
             setCell(window, window.spqry().currentRow(), 0, QStringLiteral("YP8"));
             setCell(window, window.spqry().currentRow(), 1, QStringLiteral("新药"));
+            f.prompts.chooseNext(Prompts::Choice::Save);
             window.findChild<QPushButton *>(QStringLiteral("BitBtn5"))->click();
             QVERIFY(!window.isVisible());
-        }); // closing, by 关闭 as by its close box, writes it
+        }); // closing, by 关闭 as by its close box, asks: 保存 writes it
         // Opened again, the grid takes no typing until 增加 or 修改: the selected code stays.
         f.inWindow(window, "N9", [&] {
             readOnlyAgain = window.gridReadOnly();
@@ -560,7 +569,8 @@ void TestWindows::catalogueAddLeavesTheGoodsThereAsTheyAre()
             QTest::keyClicks(grid, QStringLiteral("30.00"));
             QTest::keyClick(grid, Qt::Key_Return);
             typedOver = grid->model()->index(0, 0).data().toString();
-            window.findChild<QPushButton *>(QStringLiteral("BitBtn5"))->click();   // 关闭 writes what was typed
+            f.prompts.chooseNext(Prompts::Choice::Save);
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn5"))->click();   // 关闭, 保存: what was typed is written
         });
     });
     QCOMPARE(typedOver, QStringLiteral("YP3"));
@@ -618,6 +628,122 @@ void TestWindows::catalogueAsksBeforeEscapeLeavesChanges()
     QCOMPARE(stillHeld, !closed);
 }
 
+void TestWindows::catalogueAsksBeforeASearchLeavesChanges_data()
+{
+    QTest::addColumn<Prompts::Choice>("choice");
+    QTest::addColumn<QString>("stored");        // YP1's price in the file afterwards
+    QTest::addColumn<QString>("searchText");
+    QTest::addColumn<QStringList>("listed");    // code/price of each row the grid shows
+    QTest::newRow("保存") << Prompts::Choice::Save << "16.8" << "板" << QStringList{"YP3/15.00", "YP4/3.00"};
+    QTest::newRow("放弃") << Prompts::Choice::Discard << "12.5" << "板" << QStringList{"YP3/15.00", "YP4/3.00"};
+    QTest::newRow("取消") << Prompts::Choice::Cancel << "12.5" << ""
+                        << QStringList{"YP3/15.00", "YP1/16.80", "YP2/8.00", "/", "YP4/3.00"};
+}
+
+// A price changed after 修改, then a search typed: the operator says what becomes of the
+// change before the view is read anew. 取消 leaves the search box as it was and the change
+// held, as if nothing had been typed.
+void TestWindows::catalogueAsksBeforeASearchLeavesChanges()
+{
+    QFETCH(Prompts::Choice, choice);
+    QFETCH(QString, stored);
+    QFETCH(QString, searchText);
+    QFETCH(QStringList, listed);
+    Fixture f;
+    addGoods(f.db);
+    QString box;
+    QStringList shown;
+    bool held = false;
+    f.run([&] {
+        CatalogueWindow &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            window.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+            setCell(window, catalogueCodes(window).indexOf(QStringLiteral("YP1")), 7, QStringLiteral("16.80"));
+            auto *locedit = window.findChild<QLineEdit *>(QStringLiteral("locedit"));
+            f.prompts.chooseNext(choice);
+            typeText(locedit, QStringLiteral("板"));
+            box = locedit->text();
+            const QAbstractItemModel *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"))->model();
+            for (int r = 0; r < grid->rowCount(); ++r)
+                shown << grid->index(r, 0).data().toString() + "/" + grid->index(r, 7).data().toString();
+            held = window.spqry().hasHeldChanges();
+            window.spqry().close();   // the test's end: nothing more written
+        });
+    });
+    QCOMPARE(f.prompts.texts(), QStringList{"商品资料的修改还没有保存。\r保存：保存修改后查找\r放弃：不保存，查找\r取消：不查找，回到商品资料"});
+    QCOMPARE(f.column(QStringLiteral("select 售价 x from sp where 药品编号 = 'YP1'")), stored);
+    QCOMPARE(box, searchText);
+    QCOMPARE(shown, listed);
+    QCOMPARE(held, choice == Prompts::Choice::Cancel);
+}
+
+void TestWindows::heldChangesGoAsTheOperatorSays_data()
+{
+    QTest::addColumn<QString>("held");       // whether changes are held: yes, no, or the row being typed is refused
+    QTest::addColumn<QList<Prompts::Choice>>("choice");
+    QTest::addColumn<QString>("save");       // how a save ends: written, written later, refused, fails
+    QTest::addColumn<bool>("goFails");
+    QTest::addColumn<QString>("steps");
+    using C = Prompts::Choice;
+    QTest::newRow("nothing held") << "no" << QList<C>{} << "" << false << "go";
+    QTest::newRow("保存") << "yes" << QList<C>{C::Save} << "written" << false << "save|go";
+    QTest::newRow("保存, the server answers later") << "yes" << QList<C>{C::Save} << "written later" << false << "save|answer|go";
+    QTest::newRow("保存, refused later (a conflict)") << "yes" << QList<C>{C::Save} << "refused later" << false << "save|answer|stay";
+    QTest::newRow("保存 fails") << "yes" << QList<C>{C::Save} << "fails" << false << "save|stay|error";
+    QTest::newRow("保存, then what follows fails") << "yes" << QList<C>{C::Save} << "written" << true << "save|go|error";
+    QTest::newRow("放弃") << "yes" << QList<C>{C::Discard} << "" << false << "drop|go";
+    QTest::newRow("取消") << "yes" << QList<C>{C::Cancel} << "" << false << "stay";
+    QTest::newRow("the row being typed is refused") << "refused" << QList<C>{} << "" << false << "stay|error";
+}
+
+// Held changes are settled before the view goes: saved (now, or when the server answers)
+// and then on, dropped and then on, or kept, the operator back where they were. Nothing
+// goes on from a save that did not write them.
+void TestWindows::heldChangesGoAsTheOperatorSays()
+{
+    QFETCH(QString, held);
+    QFETCH(QList<Prompts::Choice>, choice);
+    QFETCH(QString, save);
+    QFETCH(bool, goFails);
+    QFETCH(QString, steps);
+    ScriptedPrompts prompts;
+    for (Prompts::Choice c : choice)
+        prompts.chooseNext(c);
+    QStringList done;
+    HeldChanges::Done answer;
+    HeldChanges changes(
+        [&] {
+            if (held == QLatin1String("refused"))
+                throw ProgramError(QStringLiteral("售价必须是数字"));
+            return held == QLatin1String("yes");
+        },
+        [&](HeldChanges::Before, HeldChanges::Done finished) {
+            done << "save";
+            if (save == QLatin1String("fails"))
+                throw ProgramError(QStringLiteral("数据库已锁定"));
+            if (save.endsWith(QLatin1String("later")))
+                answer = finished;
+            else
+                finished(true);
+        },
+        [&] { done << "drop"; });
+    try {
+        changes.settle(HeldChanges::Before::Searching, [&] {
+            done << "go";
+            if (goFails)
+                throw ProgramError(QStringLiteral("查找失败"));
+        }, [&] { done << "stay"; });
+        if (answer) {
+            done << "answer";
+            answer(save.startsWith(QLatin1String("written")));
+        }
+    } catch (const ProgramError &) {
+        done << "error";
+    }
+    QCOMPARE(done.join(QLatin1Char('|')), steps);
+    QCOMPARE(prompts.shown.size(), choice.size());
+}
+
 void TestWindows::catalogueDeletions()
 {
     Fixture f;
@@ -632,7 +758,8 @@ void TestWindows::catalogueDeletions()
             QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from sp where 药品编号='YP1'")).toInt(), 1);
             f.prompts.answerNext(false);
             click("BitBtn11");
-        }); // closing writes the deletion
+            f.prompts.chooseNext(Prompts::Choice::Save);
+        }); // closing, 保存 writes the deletion
         QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from sp where 药品编号='YP1'")).toInt(), 0);
         f.inWindow(window, "N9", [&] {
             f.prompts.answerNext(true);
@@ -645,7 +772,8 @@ void TestWindows::catalogueDeletions()
         });
     });
     QCOMPARE(f.db.scalar(QStringLiteral("select count(*) from sp")).toInt(), 0);
-    QCOMPARE(f.prompts.texts(), (QStringList{"您是否真的要删除这笔商品记录吗?", "您是否真的要删除全部商品记录吗?", "您是否真的要删除全部商品记录吗?",
+    QCOMPARE(f.prompts.texts(), (QStringList{"您是否真的要删除这笔商品记录吗?", "您是否真的要删除全部商品记录吗?",
+                                          HeldChanges::question(HeldChanges::Before::Closing), "您是否真的要删除全部商品记录吗?",
                                           "您是否真的要删除这笔商品记录吗?", "数据集为空，不能执行此操作."}));
 }
 
@@ -728,8 +856,10 @@ void TestWindows::gridsShowTheCurrentRowAfterADeletion()
             window.findChild<QPushButton *>(QString::fromLatin1(button))->click();
             return QList<int>{view->currentIndex().row(), query.currentRow()};
         };
-        f.inWindow(f.windows->catalogue(), "N9",
-                   [&] { catalogue = afterDeleting(f.windows->catalogue(), "spgrid", "BitBtn4", f.windows->catalogue().spqry()); });
+        f.inWindow(f.windows->catalogue(), "N9", [&] {
+            catalogue = afterDeleting(f.windows->catalogue(), "spgrid", "BitBtn4", f.windows->catalogue().spqry());
+            f.prompts.chooseNext(Prompts::Choice::Save);   // closing: the deletion is saved
+        });
         f.inWindow(f.windows->notFound(), "N5",
                    [&] { notFound = afterDeleting(f.windows->notFound(), "DBGridEh1", "BitBtn2", f.windows->notFound().wzdqry()); });
     });
@@ -750,9 +880,11 @@ void TestWindows::catalogueRefusesLettersInPriceAndKeepsTheChanges()
             setCell(window, 0, 7, QStringLiteral("十二元"));
             window.findChild<QPushButton *>(QStringLiteral("BitBtn3"))->click();
             QVERIFY(window.spqry().hasHeldChanges());
+            f.prompts.chooseNext(Prompts::Choice::Save);
             window.close();
             openAfterFailedClose = window.isVisible();
             setCell(window, 0, 7, QStringLiteral("12"));
+            f.prompts.chooseNext(Prompts::Choice::Save);
         });
     });
     QVERIFY(openAfterFailedClose);
@@ -761,7 +893,8 @@ void TestWindows::catalogueRefusesLettersInPriceAndKeepsTheChanges()
     QCOMPARE(f.column(QStringLiteral("select 药品全名 || '/' || 售价 x from sp where 药品编号='YP3'")), QStringLiteral("改名/12.0"));
 }
 
-// A cancelled dialog still reads the view anew (an unsaved row is dropped); a file refused
+// A row not saved is asked about first, and 放弃 drops it; a cancelled dialog still reads
+// the view anew; a file refused
 // says why and writes nothing; the bar goes away however the import ends. Importing the
 // same goods again asks whether to update them, No being the answer Enter gives.
 void TestWindows::catalogueImportsGoodsFromAWorkbook()
@@ -782,6 +915,7 @@ void TestWindows::catalogueImportsGoodsFromAWorkbook()
             window.findChild<QLineEdit *>(QStringLiteral("locedit"))->setText(QStringLiteral("YP"));
             click("BitBtn1");
             setCell(window, window.spqry().currentRow(), 0, QStringLiteral("YP9"));
+            f.prompts.chooseNext(Prompts::Choice::Discard);
             click("BitBtn6");
             afterCancel = catalogueCodes(window);
             for (int i = 0; i < 3; ++i) {
@@ -797,12 +931,13 @@ void TestWindows::catalogueImportsGoodsFromAWorkbook()
     // the empty search lists the rows with a searched field: the supplier-only row is left out
     QCOMPARE(afterImport, (QStringList{"YP3", "YP1", "YP2", "YP4", "1001", "A'1", "a'1x"}));
     QCOMPARE(f.prompts.texts(),
-             (QStringList{"无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致\r\r工作表“仅表头”只有列名，没有一行数据。",
+             (QStringList{"商品资料的修改还没有保存。\r保存：保存修改后导入商品\r放弃：不保存，导入商品\r取消：不导入商品，回到商品资料",
+                          "无效的数据文件,\r请检查EXCEL数据格式是否正确\r是否跟要求一致\r\r工作表“仅表头”只有列名，没有一行数据。",
                           "导入操作成功！\r新增 3 行，更新 0 行，未变 0 行，未导入 1 行。\r未导入的行：\r第 4 行：药品编号“1001”与第 2 行相同",
                           "文件中有 3 种商品的药品编号已在商品资料中。\r是否用文件中的资料（售价等）更新这些商品？\r\r"
                           "是：更新这些商品\r否：不动它们，只增加新商品",
                           "导入操作成功！\r新增 0 行，更新 0 行，未变 3 行，未导入 1 行。\r未导入的行：\r第 4 行：药品编号“1001”与第 2 行相同"}));
-    QCOMPARE(f.prompts.shown[2].preselected, Prompts::Answer::No);
+    QCOMPARE(f.prompts.shown[3].preselected, Prompts::Answer::No);
 }
 
 // A goods list saved by LibreOffice arrives whole, the bar moving forward while it is
@@ -937,6 +1072,54 @@ void TestWindows::undoingAPriceListLeavesNoLabelToChange()
     QCOMPARE(f.prompts.texts().value(4), "导入操作成功！\r新增 0 行，更新 2 行，未变 0 行，未导入 0 行。\r"
                                          "文件中没有这些列：药品全名、供应商、规格、生产厂家、条形码、单位、份数。");
     QCOMPARE(ticked, QStringLiteral("YP1/1/0|YP3/2/0"));
+}
+
+void TestWindows::aGoodsDeletedAndAddedAgainPrintsItsNewPrice_data()
+{
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("typed in 商品资料") << false;
+    QTest::newRow("imported") << true;
+}
+
+// YP1's label was printed at 12.5. Deleted in 商品资料, it comes back at 13.8, typed in anew
+// or imported: its row in the print list shows 13.8, and 调价标签 ticks it at that price.
+void TestWindows::aGoodsDeletedAndAddedAgainPrintsItsNewPrice()
+{
+    QFETCH(bool, imported);
+    Fixture f;
+    addGoods(f.db);
+    f.db.exec("insert into lastlabel (药品编号, 售价, 份数) values ('YP1', 12.5, 2)");
+    QStringList listed;
+    f.run([&] {
+        scan(f.main(), QStringLiteral("222"));
+        f.db.exec("update bqdy set 选择 = 0");
+        CatalogueWindow &window = f.windows->catalogue();
+        f.inWindow(window, "N9", [&] {
+            auto click = [&](const char *name) { window.findChild<QPushButton *>(QString::fromLatin1(name))->click(); };
+            auto *grid = window.findChild<QTableView *>(QStringLiteral("spgrid"));
+            grid->setCurrentIndex(grid->model()->index(catalogueCodes(window).indexOf(QStringLiteral("YP1")), 0));
+            f.prompts.answerNext(true);
+            click("BitBtn4");   // 删除
+            if (!imported) {
+                click("BitBtn1");   // 增加
+                setCell(window, window.spqry().currentRow(), 0, QStringLiteral("YP1"));
+                setCell(window, window.spqry().currentRow(), 7, QStringLiteral("13.80"));
+            }
+            click("BitBtn3");   // 保存
+        });
+        if (imported) {
+            f.prompts.answerNext(false);   // the offer of 调价标签: taken from the menu below
+            importPriceList(f, "药品编号,药品名称,售价\nYP1,Amoxicillin,13.80\n");
+        }
+        f.main().popupMenu()->findChild<QAction *>(QStringLiteral("priceChangeLabels"))->trigger();
+        const QAbstractItemModel *grid = f.main().findChild<QTableView *>(QStringLiteral("bqgrid"))->model();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            listed << QStringList{grid->index(r, 2).data().toString(), grid->index(r, 9).data().toString(),
+                                  grid->index(r, 10).data().toString(), grid->index(r, 0).data(Qt::CheckStateRole).toString()}
+                          .join(QLatin1Char('/'));
+    });
+    QCOMPARE(f.prompts.texts().last(), QStringLiteral("已把 1 种调价的商品放入打印清单并勾选，可以打印标签了。"));
+    QCOMPARE(listed, QStringList{"YP1/13.80/2/2"});
 }
 
 // The detail boxes show the goods scanned last as 商品资料 left it: its new price.

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -114,7 +115,12 @@ protected:
 
 CatalogueWindow::CatalogueWindow(Connection &cnn, QWidget *parent)
     : ModalWindow(parent), m_ui(new Ui::CatalogueWindow), m_cnn(cnn),
-      m_spqry(std::make_unique<Query>(cnn, Query::UpdateMode::HoldUntilCommit)), m_sqry(std::make_unique<Query>(cnn))
+      m_spqry(std::make_unique<Query>(cnn, Query::UpdateMode::HoldUntilCommit)), m_sqry(std::make_unique<Query>(cnn)),
+      m_heldChanges([this] { return holdsChanges(); },
+                    [this](HeldChanges::Before before, HeldChanges::Done done) {
+                        writeHeldChanges(std::move(done), before == HeldChanges::Before::Closing);
+                    },
+                    [this] { dropChanges(); })
 {
     m_ui->setupUi(this);
     // A catalogue of a million goods opens and searches at once: the view reads a first
@@ -171,7 +177,9 @@ CatalogueWindow::CatalogueWindow(Connection &cnn, QWidget *parent)
     connect(m_ui->BitBtn2, &QPushButton::clicked, this, [this] { guard([this] { editGoods(); }); });
     connect(m_ui->BitBtn3, &QPushButton::clicked, this, [this] { guard([this] { saveGoods(); }); });
     connect(m_ui->BitBtn4, &QPushButton::clicked, this, [this] { guard([this] { deleteGoods(); }); });
-    connect(m_ui->BitBtn6, &QPushButton::clicked, this, [this] { guard([this] { importGoods(); }); });
+    connect(m_ui->BitBtn6, &QPushButton::clicked, this, [this] {
+        guard([this] { m_heldChanges.settle(HeldChanges::Before::Importing, [this] { importGoods(); }); });
+    });
     connect(m_ui->BitBtn7, &QPushButton::clicked, this, [this] { guard([this] { exportGoodsToExcel(); }); });
     connect(m_ui->BitBtn12, &QPushButton::clicked, this, [this] { guard([this] { exportGoodsToWps(); }); });
     connect(m_ui->BitBtn11, &QPushButton::clicked, this, [this] { guard([this] { deleteAllGoods(); }); });
@@ -222,6 +230,7 @@ void CatalogueWindow::showEditability()
     for (QPushButton *button : {m_ui->BitBtn1, m_ui->BitBtn2, m_ui->BitBtn4, m_ui->BitBtn6, m_ui->BitBtn11})
         button->setEnabled(editable);
     m_ui->BitBtn3->setEnabled(!m_saving);
+    m_ui->locedit->setReadOnly(m_saving);   // a search would read the view anew before the server has the changes
     if (m_whyPane) {
         m_whyPane->setText(why);
         m_whyPane->setToolTip(m_chain && !editable ? m_chain->status().reason : QString());
@@ -269,63 +278,63 @@ void CatalogueWindow::readWholeCatalogue()
     m_spqry->open();
 }
 
+// Closing, by 关闭, Escape or the close box, asks first when changes are held. The window
+// closes once they are settled: a save on a chain's server ends later, and closes it then.
 void CatalogueWindow::closeEvent(QCloseEvent *event)
 {
-    bool written = true;
-    guard([&] {
-        written = false;
-        commitOpenEditor(*m_ui->spgrid);
-        if (m_spqry->isOpen())
-            m_chain ? m_spqry->post() : m_spqry->commit();
-        written = true;
-    });
-    // A chain's held changes go to the server first, and the window closes once they are there.
-    if (written && m_chain && (m_saving || (m_spqry->isOpen() && m_spqry->hasHeldChanges()))) {
-        event->ignore();
-        if (!m_saving)
-            guard([this] { saveToServer([this] { close(); }, true); });
-        return;
-    }
-    if (!written) {
-        event->ignore(); // the window stays open with the changes, to be corrected
-        return;
-    }
+    event->ignore();
+    if (m_saving)
+        return;   // the server's answer decides
+    guard([this] { m_heldChanges.settle(HeldChanges::Before::Closing, [this] { closeNow(); }); });
+}
+
+void CatalogueWindow::closeNow()
+{
     // Nothing holds changes now, and the view is read anew when the window shows again:
     // the rows not read yet need not hold the database's file back meanwhile.
     m_spqry->stopReading();
-    ModalWindow::closeEvent(event);
+    reject();
 }
 
-// Escape is pressed to get away: changes not saved yet are written only when the operator
-// says so.
-void CatalogueWindow::escapePressed()
+// What the operator typed into a cell counts; a row begun and left alone is no change.
+bool CatalogueWindow::holdsChanges()
 {
-    guard([this] {
-        if (m_spqry->isOpen())
-            m_spqry->post();   // a row begun and left alone is no change
-        if (m_saving || !m_spqry->isOpen() || !m_spqry->hasHeldChanges()) {
-            close();
-            return;
-        }
-        switch (Prompts::current().saveChanges(QStringLiteral("信息"),
-                                                QStringLiteral("商品资料的修改还没有保存。\r保存：保存修改并关闭\r放弃：不保存，关闭商品资料\r"
-                                                               "取消：回到商品资料"))) {
-        case Prompts::Choice::Save:
-            close();   // closing writes them
-            return;
-        case Prompts::Choice::Discard:
-            m_spqry->close();
-            close();
-            return;
-        case Prompts::Choice::Cancel:
-            return;
-        }
-    });
+    commitOpenEditor(*m_ui->spgrid);
+    if (!m_spqry->isOpen())
+        return false;
+    m_spqry->post();
+    return m_spqry->hasHeldChanges();
+}
+
+// The view read anew as it stands, without the changes.
+void CatalogueWindow::dropChanges()
+{
+    m_spqry->close();
+    m_spqry->open();
 }
 
 void CatalogueWindow::searchTextChanged()
 {
-    m_spqry->close(); // any change not saved is dropped
+    m_heldChanges.settle(HeldChanges::Before::Searching, [this] { search(); }, [this] { keepSearchText(); });
+}
+
+// 取消: the search box shows what it showed before, the cursor where the typing began.
+void CatalogueWindow::keepSearchText()
+{
+    QLineEdit *box = m_ui->locedit;
+    const QString typed = box->text();
+    int same = 0;
+    while (same < typed.size() && same < m_searchText.size() && typed.at(same) == m_searchText.at(same))
+        ++same;
+    const QSignalBlocker quiet(box);
+    box->setText(m_searchText);
+    box->setCursorPosition(same);
+}
+
+void CatalogueWindow::search()
+{
+    m_searchText = m_ui->locedit->text();
+    m_spqry->close();
     m_spqry->clearSql();
     QString match;
     for (const QString &line : catalogueSearchSql(m_cnn.database(), m_ui->locedit->text(), &match))
@@ -356,18 +365,28 @@ void CatalogueWindow::editGoods()
 
 void CatalogueWindow::saveGoods()
 {
+    writeHeldChanges(
+        [](bool written) {
+            if (written)
+                Prompts::current().message(QStringLiteral("信息"), QStringLiteral("资料已保存!"), Prompts::Icon::None);
+        },
+        false);
+}
+
+// As 保存 does: the grid is read-only again afterwards.
+void CatalogueWindow::writeHeldChanges(HeldChanges::Done done, bool closing)
+{
     commitOpenEditor(*m_ui->spgrid);
     setEditing(Editing::None);
-    const auto saved = [] { Prompts::current().message(QStringLiteral("信息"), QStringLiteral("资料已保存!"), Prompts::Icon::None); };
     if (m_chain) {
-        saveToServer(saved, false);
+        saveToServer(std::move(done), closing);
         return;
     }
     m_spqry->commit();
-    saved();
+    done(true);
 }
 
-void CatalogueWindow::saveToServer(std::function<void()> written, bool closing)
+void CatalogueWindow::saveToServer(HeldChanges::Done done, bool closing)
 {
     CatalogueEdit edit;
     for (const Query::HeldChange &change : m_spqry->isOpen() ? m_spqry->heldChanges() : QVector<Query::HeldChange>()) {
@@ -379,25 +398,26 @@ void CatalogueWindow::saveToServer(std::function<void()> written, bool closing)
         }
     }
     if (edit.isEmpty()) {
-        written();
+        done(true);
         return;
     }
     m_saving = true;
     showEditability();
-    m_chain->write(edit, m_currentUser ? m_currentUser() : QString(), [this, written, closing](const ChainWriteResult &result) {
+    m_chain->write(edit, m_currentUser ? m_currentUser() : QString(), [this, done, closing](const ChainWriteResult &result) {
         m_saving = false;
         showEditability();
-        guard([&] { savedOrNot(result, written, closing); });
+        guard([&] { savedOrNot(result, done, closing); });
     });
 }
 
 // A row another station changed is shown as that station left it, with the operator's
 // change still held: saving again writes it over knowingly. One it deleted is dropped.
-void CatalogueWindow::savedOrNot(const ChainWriteResult &result, const std::function<void()> &written, bool closing)
+// Closing, the operator may drop the changes and close all the same.
+void CatalogueWindow::savedOrNot(const ChainWriteResult &result, const HeldChanges::Done &done, bool closing)
 {
     if (result.written()) {
         m_spqry->heldChangesWritten(result.inserted);
-        written();
+        done(true);
         return;
     }
     QString why = result.error;
@@ -421,13 +441,14 @@ void CatalogueWindow::savedOrNot(const ChainWriteResult &result, const std::func
     }
     if (!closing) {
         reportError(why);
+        done(false);
         return;
     }
-    if (Prompts::current().question(QStringLiteral("信息"), why + QStringLiteral("\r\r放弃您的修改并关闭商品资料吗?"),
-                                    Prompts::Answer::No)) {
+    const bool dropped = Prompts::current().question(QStringLiteral("信息"), why + QStringLiteral("\r\r放弃您的修改并关闭商品资料吗?"),
+                                                     Prompts::Answer::No);
+    if (dropped)
         m_spqry->close();
-        close();
-    }
+    done(dropped);
 }
 
 void CatalogueWindow::deleteGoods()
@@ -485,8 +506,8 @@ void CatalogueWindow::deleteAllOnServer()
     });
 }
 
-// Goods from a workbook. The view is read anew afterwards whatever happened, so edits
-// not yet saved are dropped, also when the dialog was cancelled.
+// Goods from a workbook. The view is read anew afterwards whatever happened: changes were
+// held no more when the import began.
 // On a chain's station the goods go to the server, and the copy holds them when the import ends.
 void CatalogueWindow::importGoods()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "heldchanges.h"
 #include "modalwindow.h"
 
 #include <QScopedPointer>
@@ -17,7 +18,8 @@ class WorkbookImportCommand;
 
 // The goods catalogue: browsed, searched as the operator types, and kept by hand once
 // 增加 or 修改 is pressed, anew at every opening. Added, edited and deleted rows are held
-// until "保存" or the closing of the window writes them; Escape asks first.
+// until "保存" writes them; a search, an import and closing the window ask first whether
+// to save them (HeldChanges).
 // On a chain's station the catalogue is a copy of the server's: what is saved goes to the
 // server in one transaction off the window's thread, and comes back through the copy; while
 // the station may not change the catalogue (the server away, an account that only reads)
@@ -42,11 +44,15 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void escapePressed() override;
 
 private:
     void readWholeCatalogue();
     void searchTextChanged();
+    void search();
+    void keepSearchText();
+    bool holdsChanges();
+    void dropChanges();
+    void closeNow();
     void addGoods();            // 增加
     void editGoods();           // 修改
     void saveGoods();           // 保存
@@ -60,9 +66,10 @@ private:
     bool mayEditRow(int row) const;
     void showEditability();
     void showServerChanges();
-    // Writes the held changes to the chain's server; `written` runs once they are.
-    void saveToServer(std::function<void()> written, bool closing);
-    void savedOrNot(const ChainWriteResult &result, const std::function<void()> &written, bool closing);
+    // Writes the held changes, here or on the chain's server; `done` says how it ended.
+    void writeHeldChanges(HeldChanges::Done done, bool closing);
+    void saveToServer(HeldChanges::Done done, bool closing);
+    void savedOrNot(const ChainWriteResult &result, const HeldChanges::Done &done, bool closing);
 
     QScopedPointer<Ui::CatalogueWindow> m_ui;
     Connection &m_cnn;
@@ -71,6 +78,8 @@ private:
     std::unique_ptr<WorkbookImportCommand> m_goodsImport;
     std::unique_ptr<ExcelConnectors> m_excel;   // ExAp01, ExWb01 and ExWs01
     QueryTableModel *m_model = nullptr;
+    HeldChanges m_heldChanges;
+    QString m_searchText;   // the search box's text before the operator changed it: 取消 puts it back
     Editing m_editing = Editing::None;
     ChainLink *m_chain = nullptr;
     std::function<QString()> m_currentUser;

@@ -101,9 +101,13 @@ bool QueryTableModel::storeEdit(const QModelIndex &index, const QVariant &value,
 {
     if (!index.isValid() || role != Qt::EditRole || !m_columns.at(index.column()).editable)
         return false;
+    const QString typed = value.toString();
+    // An editor left as it opened changes nothing: the row is no change to save.
+    const QVariant before = m_query.valueAt(index.row(), m_query.columnIndex(m_columns.at(index.column()).field));
+    if (before.isNull() ? typed.isEmpty() : before.toString() == typed)
+        return true;
     m_query.setCurrentRow(index.row());
     m_query.edit();
-    const QString typed = value.toString();
     // An emptied cell stores Null, as an emptied cell of a database grid does.
     m_query.setValue(m_columns.at(index.column()).field, typed.isEmpty() ? QVariant() : QVariant(typed));
     return true;

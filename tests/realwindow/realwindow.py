@@ -57,8 +57,9 @@ PRINT_LABELS_BUTTON = (683, 18)
 # The login window's user box, in its client area.
 LOGIN_USER_BOX = (300, 116)
 
-# The catalogue grid's first cell, in the catalogue window's client area.
+# The catalogue grid's first cell, and the search box 查找商品, in the catalogue window's client area.
 CATALOGUE_FIRST_CELL = (60, 97)
+CATALOGUE_SEARCH_BOX = (211, 34)
 
 # A barcode scanner types a key every few milliseconds; a person takes 40 or more.
 SCANNER_KEY_MS = 5
@@ -237,6 +238,13 @@ class Desktop:
         subprocess.run(["xclip", "-selection", "clipboard"], input=text, text=True, env=self.env(),
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         self.key("ctrl+v")
+
+    def copied_text(self, window, x, y):
+        """The text of the box at x, y inside `window`, copied from it as an operator would."""
+        self.click(window, x, y)
+        self.key("ctrl+a", "ctrl+c")
+        return subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env(), capture_output=True,
+                              text=True).stdout
 
     def click(self, window, x, y, button=1, count=1):
         """Clicks at x, y inside `window`'s client area."""

@@ -1,12 +1,12 @@
 """商品资料 kept by hand in the real program, with real keys: goods change only after 修改,
-anew at every opening; Escape asks before it writes or drops changes; the main window's
-detail boxes show what was saved; 用户管理 closes on Escape as the other windows do."""
+anew at every opening; Escape, 关闭 and typing a search ask before they write or drop
+changes; the main window's detail boxes show what was saved; 用户管理 closes on Escape as the
+other windows do."""
 
-import subprocess
 import unittest
 
-from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, MAIN_TITLE, MESSAGE_TITLE, PRINT_LIST_MENU, RealWindowTest,
-                        grid_cell, wait_until)
+from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_SEARCH_BOX, CATALOGUE_TITLE, MAIN_TITLE, MESSAGE_TITLE,
+                        PRINT_LIST_MENU, RealWindowTest, grid_cell, wait_until)
 
 GOODS = [
     ("YP1", "Banlangen", "10g*20", "Baiyun", "6907654321098", "bag", 15.0),
@@ -48,7 +48,8 @@ class CatalogueEdits(RealWindowTest):
         # A price changed after 修改, saved by closing: the next opening is read-only again.
         catalogue = self.open_catalogue(main)
         self.change_first_price("16.80")
-        self.desktop.press_button("x")   # 关闭 writes it
+        self.desktop.press_button("x")   # 关闭 asks, and 保存 writes it
+        self.program.answer("Return")
         self.desktop.wait_gone(catalogue)
         self.program.wait_for_rows("select 售价 from sp where 药品编号 = 'YP1'", [(16.8,)])
         catalogue = self.open_catalogue(main)
@@ -77,13 +78,29 @@ class CatalogueEdits(RealWindowTest):
         self.desktop.wait_gone(catalogue)
         self.program.wait_for_rows("select 药品编号, 售价 from sp order by 编号", [("YP1", 17.5), ("YP2", 22.0)])
 
+    def test_a_search_typed_with_a_change_held_asks(self):
+        self.program.seed_goods(GOODS)
+        main = self.program.login()
+        catalogue = self.open_catalogue(main)
+        self.change_first_price("16.80")
+        self.desktop.click(catalogue, *CATALOGUE_SEARCH_BOX)
+
+        # 取消: the search box as it was, the change still held; 保存: written, then searched.
+        for answer, price, box in (("Escape", 15.0, ""), ("Return", 16.8, "Y")):
+            self.desktop.type("Y")
+            self.program.answer(answer)
+            self.program.wait_for_rows("select 售价 from sp where 药品编号 = 'YP1'", [(price,)])
+            self.assertEqual(self.desktop.copied_text(catalogue, *CATALOGUE_SEARCH_BOX), box)
+        self.desktop.key("Escape")       # nothing held now: closed without a question
+        self.desktop.wait_gone(catalogue)
+
     def test_detail_box_shows_the_price_the_catalogue_saved(self):
         self.program.seed_goods(GOODS)
         main = self.program.login()
         self.desktop.type("YP1")
         self.desktop.key("Return")
         self.program.wait_for_rows("select 药品编号 from bqdy", [("YP1",)])
-        self.assertEqual(self.detail_box(main, SALE_PRICE_BOX), "15")
+        self.assertEqual(self.desktop.copied_text(main, *SALE_PRICE_BOX), "15")
         catalogue = self.open_catalogue(main)
         self.change_first_price("16.80")
         self.desktop.press_button("s")   # 保存
@@ -91,14 +108,7 @@ class CatalogueEdits(RealWindowTest):
         self.desktop.key("Escape")
         self.desktop.wait_gone(catalogue)
         self.desktop.wait_active(MAIN_TITLE)
-        wait_until(lambda: self.detail_box(main, SALE_PRICE_BOX) == "16.8", "the 售价 box to show the new price")
-
-    def detail_box(self, main, box):
-        """The text of a detail box, copied from it as an operator would."""
-        self.desktop.click(main, *box)
-        self.desktop.key("ctrl+a", "ctrl+c")
-        return subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.desktop.env(), capture_output=True,
-                              text=True).stdout
+        wait_until(lambda: self.desktop.copied_text(main, *SALE_PRICE_BOX) == "16.8", "the 售价 box to show the new price")
 
     def test_accounts_window_closes_on_escape(self):
         main = self.program.login()

@@ -2,8 +2,9 @@
 copy of one goods catalogue on a PostgreSQL server: a price changed in one station's
 catalogue window while the other's line is down reaches the other once its line is back,
 also in its print list, and is on its next label as the print queue wrote it; meanwhile the
-other station scans on from its copy. Emptying the chain's catalogue takes its number of
-goods typed in: Enter alone deletes nothing."""
+other station scans on from its copy. A search typed over a price not saved yet asks first,
+and 保存 writes it on the server before the search. Emptying the chain's catalogue takes its
+number of goods typed in: Enter alone deletes nothing."""
 
 import os
 import re
@@ -17,8 +18,9 @@ import threading
 import time
 import uuid
 
-from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_TITLE, DIRECT_PRINT_BOX, PRINT_LABELS_BUTTON, PRINT_LIST_MENU,
-                        MAIN_TITLE, MESSAGE_TITLE, SCAN_BOX, PrintQueue, Program, RealWindowTest, grid_cell, wait_until)
+from realwindow import (CATALOGUE_FIRST_CELL, CATALOGUE_SEARCH_BOX, CATALOGUE_TITLE, DIRECT_PRINT_BOX, PRINT_LABELS_BUTTON,
+                        PRINT_LIST_MENU, MAIN_TITLE, MESSAGE_TITLE, SCAN_BOX, PrintQueue, Program, RealWindowTest, grid_cell,
+                        wait_until)
 
 GOODS = [
     ("YP1", "板蓝根颗粒", "10g*20袋", "白云山", "6907654321098", "袋", 15.0),
@@ -131,30 +133,60 @@ class Chain(RealWindowTest):
         done = subprocess.run([os.environ["BQ_MAKEDB"], *args], capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stderr)
 
-    def chain_of(self, server):
-        """A fresh catalogue database on `server`, removed with its roles afterwards."""
+    def chain_catalogue(self, goods_of):
+        """A catalogue on the tests' server made of the goods of `goods_of` (a program), and
+        dropped after the test; its connection text, or a skip without a server."""
+        server = given_server()
+        if not server:
+            self.skipTest("NOT RUN: no PostgreSQL server (eval \"$(scripts/start-postgres.sh)\" starts one)")
         database = "bqchain_" + uuid.uuid4().hex[:12]
+        chain = f"{server} dbname={database}"
         self.addCleanup(psql, server, f"DROP ROLE IF EXISTS {database}_editor, {database}_station")
         self.addCleanup(psql, server, f"DROP DATABASE IF EXISTS {database} WITH (FORCE)")
-        return f"{server} dbname={database}"
+        goods_of.seed_goods(GOODS)
+        self.makedb("--server-catalogue", chain, "--load", goods_of.database)
+        return server, chain
+
+    def synced(self, station):
+        wait_until(lambda: station.query("select count(*) from catalogue_copy where synced_at is not null") == [(1,)],
+                   "the station's copy of the catalogue", timeout=60)
 
     def open_catalogue(self, main):
         self.desktop.click(main, *grid_cell(0, 3), button=3)   # the print list's menu
         self.desktop.key(*["Down"] * (PRINT_LIST_MENU.index("商品资料") + 1), "Return")
-        return self.desktop.wait_active(CATALOGUE_TITLE)
+        catalogue = self.desktop.wait_active(CATALOGUE_TITLE)
+        self.desktop.click(catalogue, *CATALOGUE_FIRST_CELL)
+        return catalogue
 
-    def test_emptying_the_catalogue_takes_the_number_of_goods_typed_in(self):
-        server = given_server()
-        if not server:
-            self.skipTest("NOT RUN: no PostgreSQL server (eval \"$(scripts/start-postgres.sh)\" starts one)")
-        chain = self.chain_of(server)
-        office = self.program   # as the catalogue's owner, the only account that may empty it
-        office.seed_goods(GOODS)
-        self.makedb("--server-catalogue", chain, "--load", office.database)
+    def test_a_search_over_a_price_not_saved_asks_and_saves_it_on_the_server(self):
+        office = self.program
+        _, chain = self.chain_catalogue(office)
         self.makedb("--catalogue", chain, office.folder)
         main = office.login()
-        wait_until(lambda: office.query("select count(*) from catalogue_copy where synced_at is not null") == [(1,)],
-                   "the station's copy of the catalogue", timeout=60)
+        self.synced(office)
+        catalogue = self.open_catalogue(main)
+        self.desktop.press_button("e")   # 修改
+        self.desktop.key(*["Right"] * PRICE_COLUMN)
+        self.desktop.type("16.8")
+        self.desktop.key("Return")
+        self.desktop.click(catalogue, *CATALOGUE_SEARCH_BOX)
+
+        # 取消: nothing written, the search box as it was; 保存: on the server, then searched.
+        for answer, price, box in (("Escape", "15", ""), ("Return", "16.8", "Y")):
+            self.desktop.type("Y")
+            office.answer(answer)
+            wait_until(lambda: psql(chain, "SELECT 售价 FROM sp WHERE 药品编号 = 'YP1'") == price, f"YP1 at {price} on the server")
+            self.assertEqual(self.desktop.copied_text(catalogue, *CATALOGUE_SEARCH_BOX), box)
+        office.wait_for_rows("select 售价 from sp where 药品编号 = 'YP1'", [(16.8,)])
+        self.desktop.key("Escape")       # nothing held now: closed without a question
+        self.desktop.wait_gone(catalogue)
+
+    def test_emptying_the_catalogue_takes_the_number_of_goods_typed_in(self):
+        office = self.program   # as the catalogue's owner, the only account that may empty it
+        _, chain = self.chain_catalogue(office)
+        self.makedb("--catalogue", chain, office.folder)
+        main = office.login()
+        self.synced(office)
         self.desktop.wait_active(MAIN_TITLE)
         catalogue = self.open_catalogue(main)
 
@@ -174,16 +206,10 @@ class Chain(RealWindowTest):
         office.wait_for_rows("select count(*) from sp", [(0,)])
 
     def test_a_price_changed_while_the_other_is_offline_reaches_its_list_and_label(self):
-        server = given_server()
-        if not server:
-            self.skipTest("NOT RUN: no PostgreSQL server (eval \"$(scripts/start-postgres.sh)\" starts one)")
-        queue = self.print_queue()
-        chain = self.chain_of(server)
-
         # Head office's goods become the chain's catalogue; the shop reaches it over a line of its own.
         office = self.program
-        office.seed_goods(GOODS)
-        self.makedb("--server-catalogue", chain, "--load", office.database)
+        server, chain = self.chain_catalogue(office)
+        queue = self.print_queue()
         folder = tempfile.TemporaryDirectory(prefix="bq-realwindow-")
         self.addCleanup(folder.cleanup)
         shop = Program(self.desktop, folder.name)
@@ -193,13 +219,9 @@ class Chain(RealWindowTest):
         self.makedb("--catalogue", chain, office.folder)
         self.makedb("--catalogue", line.info(chain), shop.folder)
 
-        def synced(station):
-            wait_until(lambda: station.query("select count(*) from catalogue_copy where synced_at is not null") == [(1,)],
-                       "the station's copy of the catalogue", timeout=60)
-
         # The shop scans YP3 at its old price; then its line goes silent.
         main = shop.login()
-        synced(shop)
+        self.synced(shop)
         self.desktop.type("6901234567892")
         self.desktop.key("Return")
         shop.wait_for_rows("select 药品编号, 售价, 份数 from bqdy", [("YP3", 12.5, 1)])
@@ -207,10 +229,9 @@ class Chain(RealWindowTest):
 
         # The office raises YP3's price in its catalogue window and saves.
         office_main = office.login()
-        synced(office)
+        self.synced(office)
         self.desktop.wait_active(MAIN_TITLE)
-        catalogue = self.open_catalogue(office_main)
-        self.desktop.click(catalogue, *CATALOGUE_FIRST_CELL)
+        self.open_catalogue(office_main)
         self.desktop.press_button("e")   # 修改
         self.desktop.key("Down", "Down", *["Right"] * PRICE_COLUMN)
         self.desktop.type("19.9")

@@ -146,8 +146,9 @@ class Roads(RealWindowTest):
         self.program.wait_for_rows("select 药品编号, 药品全名 from sp where 编号 > 300", [("NEW1", "New goods")])
 
     def test_catalogue_cell_still_being_typed_is_saved_and_kept_on_closing(self):
-        """The operator types a new price and presses 保存, or a new name and closes, by key,
-        while the cell's editor is still open: what stands in the cell is what is written."""
+        """The operator types a new price and presses 保存, or a new name and closes (and
+        answers 保存), by key, while the cell's editor is still open: what stands in the cell
+        is what is written."""
         self.program.seed_goods(GOODS)
         self.open_catalogue(self.program.login())
         self.desktop.press_button("e")   # 修改
@@ -160,6 +161,7 @@ class Roads(RealWindowTest):
         self.desktop.key("Down", *["Left"] * 6)   # the second row's name
         self.desktop.type("Azithromycin tablets")
         self.desktop.press_button("x")   # 关闭, the editor still open
+        self.program.answer()            # 保存
         self.desktop.wait_active(MAIN_TITLE)
         self.program.wait_for_rows("select 药品全名 from sp where 药品编号 = 'YP2'", [("Azithromycin tablets",)])
 
