@@ -722,7 +722,22 @@ void TestChain::onlyTheOwnerEmptiesTheCatalogueOnceTheNumberOfGoodsIsTyped()
         QVERIFY2(owner.prompts.shown.last().text.contains(QStringLiteral("一种商品也没有删除")), qPrintable(owner.prompts.shown.last().text));
         QVERIFY(!window.isSaving());
         QCOMPARE(window.spqry().recordCount(), 2);
-        owner.prompts.typeNext(QStringLiteral(" 2 "));
+
+        // The server holds another number of goods by now: it deletes none, and a price the
+        // owner has not saved yet is still there to save.
+        click(window, "BitBtn2");
+        setCell(window, QStringLiteral("YP001"), 7, QStringLiteral("30"));
+        m_remote->exec(QStringLiteral("INSERT INTO sp (药品编号, 药品全名) VALUES ('YP009', '另一站加的商品')"));
+        owner.prompts.typeNext(QStringLiteral("2"));
+        click(window, "BitBtn11");
+        QTRY_VERIFY(!window.isSaving());
+        QCOMPARE(owner.prompts.shown.last().icon, Prompts::Icon::Error);
+        QCOMPARE(window.spqry().recordCount(), 2);
+        QCOMPARE(window.spqry().valueAt(0, window.spqry().columnIndex(QStringLiteral("售价"))).toString(), QStringLiteral("30"));
+        window.spqry().close();   // the change dropped
+
+        sync(owner.db, *m_remote);   // the station's copy holds the third goods too
+        owner.prompts.typeNext(QStringLiteral(" 3 "));
         click(window, "BitBtn11");
         QTRY_VERIFY(!window.isSaving());
         QCOMPARE(window.spqry().recordCount(), 0);

@@ -497,11 +497,13 @@ void CatalogueWindow::deleteAllOnServer()
     m_chain->deleteAll(m_currentUser ? m_currentUser() : QString(), goods, [this](qint64, const QString &error) {
         m_saving = false;
         showEditability();
+        if (!error.isEmpty()) {   // nothing deleted: the view stays as it is, changes held included
+            reportError(error);
+            return;
+        }
         guard([&] {
             m_spqry->close();
             m_spqry->open();
-            if (!error.isEmpty())
-                reportError(error);
         });
     });
 }
